@@ -1,0 +1,41 @@
+# Native (Linux) build: the platform-free logic under AddressSanitizer and
+# UndefinedBehaviorSanitizer, its unit tests, and the fuzz targets (clang only).
+option(KVO_SANITIZE "Build the native logic and tests with ASan and UBSan" ON)
+option(KVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+set(KVO_SAN_FLAGS)
+if(KVO_SANITIZE)
+  set(KVO_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+                    -fno-omit-frame-pointer)
+endif()
+
+add_library(kvocore STATIC ${KVO_CORE_SOURCES})
+target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(kvocore PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS} ${KVO_SAN_FLAGS})
+target_link_options(kvocore INTERFACE ${KVO_SAN_FLAGS})
+
+file(GLOB KVO_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
+if(KVO_UNIT_SOURCES)
+  add_executable(unit_tests ${KVO_UNIT_SOURCES})
+  target_compile_options(unit_tests PRIVATE ${KVO_WARNINGS} ${KVO_SAN_FLAGS})
+  target_link_libraries(unit_tests PRIVATE kvocore GTest::gtest_main)
+  add_test(NAME unit_tests COMMAND unit_tests)
+endif()
+
+if(KVO_FUZZ)
+  file(GLOB KVO_FUZZ_SOURCES CONFIGURE_DEPENDS tests/fuzz/*.cpp)
+  foreach(src ${KVO_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE ${KVO_WARNINGS} -fsanitize=fuzzer ${KVO_SAN_FLAGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE kvocore)
+  endforeach()
+endif()
+
+file(GLOB KVO_NATIVE_BENCH CONFIGURE_DEPENDS bench/native/*.cpp)
+foreach(src ${KVO_NATIVE_BENCH})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE kvocore)
+endforeach()

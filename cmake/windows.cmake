@@ -1,0 +1,66 @@
+# Cross build for 32-bit Windows: the plug-in kvodebug.ovx, its tests run under Wine,
+# and the programs beside it.
+enable_language(RC)
+
+set(KVO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix for the test run")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run ${KVO_WINEPREFIX})
+# Programs built here link their runtimes statically, so Wine needs no MinGW DLL.
+set(KVO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+# Everything that runs lies side by side: the plug-in, its second copy, tests and tools.
+set(KVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_BIN_DIR})
+
+add_library(kvocore STATIC ${KVO_CORE_SOURCES})
+target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(kvocore PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
+
+file(GLOB KVO_WIN_SOURCES CONFIGURE_DEPENDS src/boundary/*.cpp src/*/win32/*.cpp)
+add_library(kvodebug SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def
+                            src/boundary/version.rc)
+set_target_properties(kvodebug PROPERTIES PREFIX "" OUTPUT_NAME kvodebug SUFFIX .ovx)
+target_compile_options(kvodebug PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
+target_compile_definitions(kvodebug PRIVATE WIN32_LEAN_AND_MEAN)
+target_link_libraries(kvodebug PRIVATE kvocore user32 kernel32)
+target_link_options(kvodebug PRIVATE ${KVO_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
+
+# The same DLL under a second file name gives a test program a second, independent module
+# state: one copy plays the front-end, the other the debuggee.
+add_custom_command(TARGET kvodebug POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kvodebug>
+                           ${KVO_BIN_DIR}/kvodebug2.ovx)
+
+# Keeps one wineserver alive for the whole test run and stops it at the end.
+add_test(NAME wine_server_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server start
+                                        ${KVO_WINEPREFIX})
+add_test(NAME wine_server_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server stop
+                                       ${KVO_WINEPREFIX})
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# Shared test support: loading the two module states, raw block access, child modes.
+file(GLOB KVO_WIN_SUPPORT CONFIGURE_DEPENDS tests/win/support/*.cpp)
+add_library(kvo_winsupport STATIC ${KVO_WIN_SUPPORT})
+target_include_directories(kvo_winsupport PUBLIC ${CMAKE_SOURCE_DIR}/include
+                                                 ${CMAKE_SOURCE_DIR}/tests/win/support
+                                                 ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(kvo_winsupport PRIVATE ${KVO_WARNINGS})
+target_link_libraries(kvo_winsupport PUBLIC GTest::gtest user32 kernel32)
+
+# One test program per file under tests/win; each runs under Wine as one CTest test.
+file(GLOB KVO_WIN_TESTS CONFIGURE_DEPENDS tests/win/*.cpp)
+foreach(src ${KVO_WIN_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_compile_options(${name} PRIVATE ${KVO_WARNINGS})
+  target_link_libraries(${name} PRIVATE kvo_winsupport kvocore)
+  target_link_options(${name} PRIVATE ${KVO_STATIC_RUNTIME})
+  add_dependencies(${name} kvodebug)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KVO_BIN_DIR})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
+endforeach()
+
+foreach(dir tools bench)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endforeach()

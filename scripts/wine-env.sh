@@ -1,0 +1,22 @@
+# Sourced by the Wine scripts: one headless 32-bit Wine prefix, given as $1 or $WINEPREFIX.
+export WINEPREFIX="${1:-${WINEPREFIX:?no Wine prefix given}}"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Creates the prefix once: wineboot, then the null graphics driver, so windows, message
+# queues and focus work with no display. flock keeps parallel tests from racing on it.
+kvo_prepare_prefix() {
+  [ -f "$WINEPREFIX/.kvo-ready" ] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.kvo-ready" ]; then
+      wineboot -i >/dev/null 2>&1 || true
+      wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+      wineserver -w
+      touch "$WINEPREFIX/.kvo-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+}

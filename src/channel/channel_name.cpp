@@ -1,0 +1,43 @@
+#include "channel/channel_name.h"
+
+#include <string.h>
+
+namespace kvo {
+
+const char kMutexNamePrefix[] = "kvodebug_ovx_v2.20_<MUTEX>-";
+const char kMappingNamePrefix[] = "kvodebug_ovx_v2.20_<SHMEM>-";
+
+static_assert(sizeof kMutexNamePrefix == 28 && sizeof kMappingNamePrefix == 28,
+              "both prefixes are 27 characters");
+
+void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]) {
+    // Work on the magnitude as unsigned: negating INT32_MIN as a signed value would overflow.
+    const bool negative = (tickCount & 0x80000000u) != 0;
+    uint32_t magnitude = negative ? 0u - tickCount : tickCount;
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    int pos = 0;
+    if (negative) out[pos++] = '-';
+    while (count > 0) out[pos++] = digits[--count];
+    out[pos] = '\0';
+}
+
+bool buildObjectName(const char* prefix, const char* channelName,
+                     char (&out)[kObjectNameBufferSize]) {
+    const size_t prefixLength = strlen(prefix);
+    // Bounded: the caller's text may be of any length, the buffer is not.
+    const size_t nameLength = strnlen(channelName, kObjectNameBufferSize);
+    if (prefixLength + nameLength >= sizeof out) {
+        out[0] = '\0';
+        return false;
+    }
+    memcpy(out, prefix, prefixLength);
+    memcpy(out + prefixLength, channelName, nameLength + 1);
+    return true;
+}
+
+} // namespace kvo

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+
+#include "channel/channel_block.h"
+#include "channel/channel_name.h"
+
+namespace {
+
+struct TickCase {
+    uint32_t tick;
+    const char* text;
+};
+
+TEST(ChannelName, TickCountIsWrittenAsSignedDecimal) {
+    const TickCase cases[] = {
+        {0u, "0"},
+        {7u, "7"},
+        {2147483647u, "2147483647"},
+        {2147483648u, "-2147483648"},
+        {4294967295u, "-1"},
+        {4294967286u, "-10"},
+    };
+    for (const TickCase& c : cases) {
+        char out[kvo::kChannelNameBufferSize];
+        memset(out, 'x', sizeof out);
+        kvo::formatChannelName(c.tick, out);
+        EXPECT_STREQ(c.text, out) << "tick " << c.tick;
+    }
+}
+
+TEST(ChannelName, ObjectNamesAreThePrefixAndTheNameUnchanged) {
+    char out[kvo::kObjectNameBufferSize];
+    ASSERT_TRUE(kvo::buildObjectName(kvo::kMutexNamePrefix, "AbC 1", out));
+    EXPECT_STREQ("kvodebug_ovx_v2.20_<MUTEX>-AbC 1", out);
+    ASSERT_TRUE(kvo::buildObjectName(kvo::kMappingNamePrefix, "", out));
+    EXPECT_STREQ("kvodebug_ovx_v2.20_<SHMEM>-", out);
+}
+
+TEST(ChannelName, NameOf228BytesFitsAndLongerIsRefused) {
+    char out[kvo::kObjectNameBufferSize];
+    const std::string longest(228, 'n');
+    ASSERT_TRUE(kvo::buildObjectName(kvo::kMutexNamePrefix, longest.c_str(), out));
+    EXPECT_EQ(255u, strlen(out));
+    const std::string tooLong(229, 'n');
+    EXPECT_FALSE(kvo::buildObjectName(kvo::kMutexNamePrefix, tooLong.c_str(), out));
+    EXPECT_STREQ("", out);
+    const std::string huge(100000, 'n');
+    EXPECT_FALSE(kvo::buildObjectName(kvo::kMappingNamePrefix, huge.c_str(), out));
+}
+
+TEST(ChannelBlock, InitialisationResetsEveryField) {
+    kvo::DebugChannelBlock block;
+    memset(&block, 0xA5, sizeof block);
+    kvo::initialiseBlock(block);
+    EXPECT_EQ(1, block.running);
+    EXPECT_EQ(1, block.active);
+    EXPECT_EQ(0, block.breakRequest);
+    EXPECT_EQ(0, block.resumeSignal);
+    EXPECT_EQ(0, block.exceptionCaught);
+    for (uint8_t b : block.lastDebugEvent) EXPECT_EQ(0, b);
+    EXPECT_EQ(-1, block.currentFile);
+    EXPECT_EQ(-1, block.currentLine);
+    for (const kvo::BreakPointSlot& s : block.breakPoints) {
+        EXPECT_EQ(0, s.enabled);
+        EXPECT_EQ(0, s.file);
+        EXPECT_EQ(0, s.line);
+    }
+}
+
+} // namespace

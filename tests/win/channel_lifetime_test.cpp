@@ -1,0 +1,259 @@
+// The channel's kernel objects and block as the front-end and the debuggee see them, with
+// the two module states of two copies of the plug-in, and child processes where another
+// process must hold an object.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "channel/channel_name.h"
+#include "kvo_library.h"
+#include "message_box_watcher.h"
+#include "test_support.h"
+
+using kvotest::BlockView;
+using kvotest::ChildProcess;
+using kvotest::KvoLibrary;
+using kvotest::NamedEvent;
+
+namespace {
+
+const char kOpenFailureText[] =
+    "\x83\x66\x83\x6F\x83\x62\x83\x4F\x83\x60\x83\x83\x83\x93\x83\x6C\x83\x8B\x82\xCC"
+    "\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5"
+    "\x82\xBD\x81\x42";
+const char kOpenFailureTitle[] = "\x83\x47\x83\x89\x81\x5B\x20\x2D\x20kvodebug.ovx";
+
+std::string mutexName(const std::string& channel) {
+    return kvo::kMutexNamePrefix + channel;
+}
+std::string mappingName(const std::string& channel) {
+    return kvo::kMappingNamePrefix + channel;
+}
+
+// Child: holds the channel's mutex (created by name) until told to let go.
+KVO_CHILD_MODE(hold_mutex) {
+    HANDLE m = CreateMutexA(nullptr, FALSE, mutexName(args.at(0)).c_str());
+    NamedEvent(args.at(1)).set();
+    NamedEvent(args.at(2)).wait(20000);
+    CloseHandle(m);
+    return 0;
+}
+
+// Child: opens the channel as a debuggee and keeps it until told to close.
+KVO_CHILD_MODE(debuggee_holds_channel) {
+    KvoLibrary lib(kvotest::kDebuggeeDll);
+    if (lib.OpenDebugChannel(0, args.at(0).c_str(), 0, 0) != 0) return 1;
+    NamedEvent(args.at(1)).set();
+    NamedEvent(args.at(2)).wait(20000);
+    return lib.CloseDebugChannel(0, 0, 0, 0) == 0 ? 0 : 2;
+}
+
+void expectNewBlock(const kvo::DebugChannelBlock& b) {
+    EXPECT_EQ(1, b.running);
+    EXPECT_EQ(1, b.active);
+    EXPECT_EQ(0, b.breakRequest);
+    EXPECT_EQ(0, b.resumeSignal);
+    EXPECT_EQ(0, b.exceptionCaught);
+    for (uint8_t x : b.lastDebugEvent) ASSERT_EQ(0, x);
+    EXPECT_EQ(-1, b.currentFile);
+    EXPECT_EQ(-1, b.currentLine);
+    for (const kvo::BreakPointSlot& s : b.breakPoints) {
+        ASSERT_EQ(0, s.enabled);
+        ASSERT_EQ(0, s.file);
+        ASSERT_EQ(0, s.line);
+    }
+}
+
+TEST(Utilities, VersionIsMinus220WhateverTheSlots) {
+    KvoLibrary lib;
+    EXPECT_EQ(-220, lib.KVODebugGetVer(0, 0, 0, 0));
+    EXPECT_EQ(-220, lib.KVODebugGetVer(-1, 12345, INT32_MIN, 0x7FFFFFFF));
+}
+
+TEST(Utilities, SystemColourIsThePlatformsAnswer) {
+    KvoLibrary lib;
+    const int indexes[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE, 12345, -7};
+    for (int index : indexes) {
+        int32_t colour = 0x5A5A5A5A;
+        EXPECT_EQ(0, lib.GetSystemColor(&colour, index, 77, 88));
+        EXPECT_EQ(static_cast<int32_t>(GetSysColor(index)), colour) << "index " << index;
+    }
+}
+
+TEST(ChannelLifetime, FreshLibraryHasNoChannel) {
+    KvoLibrary lib;
+    EXPECT_EQ(-1, lib.CloseDebugChannel(0, 0, 0, 0));
+}
+
+TEST(ChannelLifetime, GeneratedNameIsTheTickCountInDecimal) {
+    KvoLibrary lib;
+    char name[12];
+    memset(name, 'x', sizeof name);
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(0, lib.GenerateChannelName(name, 0, 0, 0));
+    const DWORD after = GetTickCount();
+    char* end = nullptr;
+    const long long value = strtoll(name, &end, 10);
+    EXPECT_EQ('\0', *end);
+    const DWORD tick = static_cast<DWORD>(value);
+    EXPECT_LE(before, tick);
+    EXPECT_GE(after, tick);
+}
+
+TEST(ChannelLifetime, CreateInitialisesTheBlockAndDebuggeeSeesIt) {
+    KvoLibrary front;
+    KvoLibrary debuggee(kvotest::kDebuggeeDll);
+    const std::string name = kvotest::uniqueChannelName("create");
+    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    BlockView view(name);
+    ASSERT_TRUE(view.ok());
+    expectNewBlock(*view);
+
+    ASSERT_EQ(0, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    // A second create or open in a process with a channel open changes nothing.
+    view->currentLine = 42;
+    EXPECT_EQ(1, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(1, front.CreateDebugChannel(0, "another", 0, 0));
+    EXPECT_EQ(42, view->currentLine);
+    kvotest::MessageBoxWatcher watcher;
+    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    Sleep(200);
+    EXPECT_TRUE(watcher.stop().empty()) << "no message for an already open channel";
+
+    EXPECT_EQ(0, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0));
+}
+
+TEST(ChannelLifetime, EitherSideClosingLeavesTheOtherAWorkingViewWithActiveZero) {
+    for (int frontClosesFirst = 0; frontClosesFirst < 2; ++frontClosesFirst) {
+        KvoLibrary front;
+        KvoLibrary debuggee(kvotest::kDebuggeeDll);
+        const std::string name = kvotest::uniqueChannelName("close");
+        ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        ASSERT_EQ(0, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+        BlockView view(name);
+        ASSERT_TRUE(view.ok());
+        KvoLibrary& first = frontClosesFirst ? front : debuggee;
+        KvoLibrary& second = frontClosesFirst ? debuggee : front;
+        EXPECT_EQ(0, first.CloseDebugChannel(0, 0, 0, 0));
+        EXPECT_EQ(0, view->active);
+        view->currentFile = 7; // the block lives on while anyone holds it
+        EXPECT_EQ(7, view->currentFile);
+        EXPECT_EQ(0, second.CloseDebugChannel(0, 0, 0, 0));
+        EXPECT_EQ(0, view->active);
+    }
+}
+
+TEST(ChannelLifetime, NameWhoseMutexAnotherProcessHoldsIsRefused) {
+    KvoLibrary front;
+    const std::string name = kvotest::uniqueChannelName("held");
+    const std::string ready = name + "-ready", done = name + "-done";
+    NamedEvent readyEvent(ready), doneEvent(done);
+    ChildProcess child("hold_mutex", {name, ready, done});
+    ASSERT_TRUE(readyEvent.wait());
+    EXPECT_EQ(-2, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0)) << "no channel after -2";
+    const std::string fresh = kvotest::uniqueChannelName("fresh");
+    EXPECT_EQ(0, front.CreateDebugChannel(0, fresh.c_str(), 0, 0));
+    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    doneEvent.set();
+    EXPECT_EQ(0u, child.wait());
+}
+
+TEST(ChannelLifetime, SameNameAgainOnlyOnceTheDebuggeeHasLetGo) {
+    KvoLibrary front;
+    const std::string name = kvotest::uniqueChannelName("again");
+    const std::string ready = name + "-ready", done = name + "-done";
+    NamedEvent readyEvent(ready), doneEvent(done);
+
+    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ChildProcess child("debuggee_holds_channel", {name, ready, done});
+    ASSERT_TRUE(readyEvent.wait());
+    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(-2, front.CreateDebugChannel(0, name.c_str(), 0, 0)) << "debuggee still holds it";
+    doneEvent.set();
+    ASSERT_EQ(0u, child.wait());
+    EXPECT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    BlockView view(name);
+    ASSERT_TRUE(view.ok());
+    expectNewBlock(*view);
+    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+}
+
+TEST(ChannelLifetime, ExistingMappingWithoutMutexIsTakenOverAndReset) {
+    KvoLibrary front;
+    const std::string name = kvotest::uniqueChannelName("takeover");
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(kvo::DebugChannelBlock), mappingName(name).c_str());
+    ASSERT_NE(nullptr, mapping);
+    void* raw = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    ASSERT_NE(nullptr, raw);
+    memset(raw, 0x5C, sizeof(kvo::DebugChannelBlock));
+    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    expectNewBlock(*static_cast<kvo::DebugChannelBlock*>(raw));
+    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    UnmapViewOfFile(raw);
+    CloseHandle(mapping);
+}
+
+TEST(ChannelLifetime, NameOf228BytesWorksAndLongerIsRefused) {
+    KvoLibrary front;
+    KvoLibrary debuggee(kvotest::kDebuggeeDll);
+    std::string longest = kvotest::uniqueChannelName("long");
+    longest.resize(228, 'L');
+    ASSERT_EQ(0, front.CreateDebugChannel(0, longest.c_str(), 0, 0));
+    EXPECT_EQ(0, debuggee.OpenDebugChannel(0, longest.c_str(), 0, 0));
+    BlockView view(longest);
+    EXPECT_TRUE(view.ok());
+    EXPECT_EQ(0, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+
+    std::string tooLong = longest + "X";
+    EXPECT_EQ(-2, front.CreateDebugChannel(0, tooLong.c_str(), 0, 0));
+    EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0));
+    std::string truncated = tooLong.substr(0, 228);
+    HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName(truncated).c_str());
+    EXPECT_EQ(nullptr, m) << "nothing created under a cut name";
+    if (m) CloseHandle(m);
+
+    kvotest::MessageBoxWatcher watcher;
+    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, tooLong.c_str(), 0, 0));
+    EXPECT_EQ(1u, watcher.stop().size());
+    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0));
+}
+
+TEST(ChannelLifetime, OpenFailureShowsTheErrorBoxEveryTime) {
+    KvoLibrary debuggee(kvotest::kDebuggeeDll);
+    const std::string name = kvotest::uniqueChannelName("nobody");
+    kvotest::MessageBoxWatcher watcher;
+    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    const auto boxes = watcher.stop();
+    ASSERT_EQ(2u, boxes.size());
+    for (const auto& box : boxes) {
+        EXPECT_EQ(kOpenFailureTitle, box.title);
+        EXPECT_EQ(kOpenFailureText, box.text);
+        EXPECT_TRUE(box.errorIcon);
+        EXPECT_TRUE(box.okOnly);
+    }
+    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0)) << "no channel after the failure";
+}
+
+TEST(ChannelLifetime, OpenWithTheMutexButNoSharedMemoryFails) {
+    KvoLibrary debuggee(kvotest::kDebuggeeDll);
+    const std::string name = kvotest::uniqueChannelName("halfmade");
+    HANDLE m = CreateMutexA(nullptr, FALSE, mutexName(name).c_str());
+    ASSERT_NE(nullptr, m);
+    kvotest::MessageBoxWatcher watcher;
+    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    const auto boxes = watcher.stop();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(kOpenFailureText, boxes[0].text);
+    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    CloseHandle(m);
+}
+
+} // namespace

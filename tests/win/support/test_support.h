@@ -1,0 +1,79 @@
+// Helpers shared by the Windows tests: unique channel names, a raw view of a channel's
+// block by name, child processes that are this test program run again in a named mode,
+// and bounded waits.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channel/channel_block.h"
+
+namespace kvotest {
+
+// A channel name no other test (in this or a parallel test program) uses.
+std::string uniqueChannelName(const char* tag);
+
+// The test's own mapping of a channel's shared block, opened by the channel name.
+class BlockView {
+  public:
+    explicit BlockView(const std::string& channelName);
+    ~BlockView();
+    BlockView(const BlockView&) = delete;
+    BlockView& operator=(const BlockView&) = delete;
+    bool ok() const { return block_ != nullptr; }
+    kvo::DebugChannelBlock* operator->() const { return block_; }
+    kvo::DebugChannelBlock& operator*() const { return *block_; }
+
+  private:
+    HANDLE mapping_ = nullptr;
+    kvo::DebugChannelBlock* block_ = nullptr;
+};
+
+// Polls cond every millisecond until it holds or timeoutMs has passed.
+bool waitUntil(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
+
+// A child mode: int mode(const std::vector<std::string>& args), its result the exit code.
+using ChildMode = int (*)(const std::vector<std::string>& args);
+struct ChildModeRegistration {
+    ChildModeRegistration(const char* name, ChildMode mode);
+};
+#define KVO_CHILD_MODE(name)                                                                 \
+    static int childMode_##name(const std::vector<std::string>& args);                      \
+    static ::kvotest::ChildModeRegistration childModeRegistration_##name(#name,              \
+                                                                          childMode_##name); \
+    static int childMode_##name(const std::vector<std::string>& args)
+
+// The command line that runs this test program in a child mode.
+std::string childCommandLine(const char* mode, const std::vector<std::string>& args = {});
+
+// This test program started again in a child mode; killed if still running at the end.
+class ChildProcess {
+  public:
+    ChildProcess(const char* mode, const std::vector<std::string>& args = {});
+    ~ChildProcess();
+    bool started() const { return info_.hProcess != nullptr; }
+    DWORD id() const { return info_.dwProcessId; }
+    HANDLE handle() const { return info_.hProcess; }
+    // The exit code, or STILL_ACTIVE when it has not ended within timeoutMs.
+    DWORD wait(DWORD timeoutMs = 10000);
+
+  private:
+    PROCESS_INFORMATION info_{};
+};
+
+// A named manual-reset event, for handshakes between a test and its child.
+class NamedEvent {
+  public:
+    explicit NamedEvent(const std::string& name);
+    ~NamedEvent();
+    void set();
+    bool wait(DWORD timeoutMs = 10000);
+
+  private:
+    HANDLE event_;
+};
+
+} // namespace kvotest
