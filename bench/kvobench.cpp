@@ -1,0 +1,274 @@
+// kvobench: what debugging costs. Prints one table; every figure is a median over repeated
+// runs, beside the reference it is held against, measured in the same run.
+//
+//   kvobench [--quick]        (run under Wine: see docs/performance.md)
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "heap_counter.h"
+
+using namespace kvobench;
+
+namespace {
+
+int runs = 9;
+int callsPerRun = 20000;
+long heapCalls = 1000000;
+
+struct Row {
+    std::string what;
+    std::string value;
+    std::string reference;
+    std::string ratio;
+    std::string note;
+};
+std::vector<Row> table;
+
+std::string fmt(const char* f, double v) {
+    char buf[64];
+    snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+void addRow(const std::string& what, double value, const char* unit, const std::string& refName,
+            double ref, const std::string& note = "") {
+    table.push_back({what, fmt("%.3f ", value) + unit, refName + fmt(" %.3f ", ref) + unit,
+                     fmt("%.2f", value / ref), note});
+}
+
+std::string mutexNameOf(const std::string& channel) {
+    return "kvodebug_ovx_v2.20_<MUTEX>-" + channel;
+}
+
+// Nanoseconds per call of fn over callsPerRun calls, median of the runs.
+template <class Fn> double nsPerCall(Fn fn) {
+    return median(runs, [&] {
+        const double t0 = nowSeconds();
+        for (int i = 0; i < callsPerRun; ++i) fn(i);
+        return (nowSeconds() - t0) * 1e9 / callsPerRun;
+    });
+}
+
+double lockPairNs(HANDLE mutex) {
+    return nsPerCall([&](int) {
+        WaitForSingleObject(mutex, INFINITE);
+        ReleaseMutex(mutex);
+    });
+}
+
+void fillNonMatchingSlots(Plugin& front) {
+    for (int s = 0; s < KVO_BREAKPOINT_SLOTS; ++s) front.SetBreakPoint(s, 5000 + s, 7, 0);
+}
+
+// Rows 1: Debug in one process, the front-end idle.
+void benchDebugIdle(Plugin& front, Plugin& debuggee) {
+    const std::string name = benchChannelName("idle");
+    front.CreateDebugChannel(0, name.c_str(), 0, 0);
+    debuggee.OpenDebugChannel(0, name.c_str(), 0, 0);
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(name).c_str());
+
+    const double lock = lockPairNs(mutex);
+    const double none = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+    fillNonMatchingSlots(front);
+    const double full = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+    const double lockAgain = lockPairNs(mutex);
+    front.CloseDebugChannel(0, 0, 0, 0);
+    const double inactive = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+    debuggee.CloseDebugChannel(0, 0, 0, 0);
+    CloseHandle(mutex);
+
+    const double ref = (lock + lockAgain) / 2;
+    addRow("1a Debug, no breakpoint in force", none, "ns", "lock pair", ref);
+    addRow("1b Debug, 256 slots in force, none matching", full, "ns", "lock pair", ref);
+    addRow("1c Debug, block inactive (early return)", inactive, "ns", "lock pair", ref,
+           "below 1: no lock is taken");
+}
+
+// Rows 2: the same with a front-end in another process polling every 10 ms.
+int pollerMain(const char* channel, const char* readyName, const char* stopName, bool full) {
+    Plugin front("kvodebug.ovx");
+    if (front.CreateDebugChannel(0, channel, 0, 0) != 0) return 1;
+    if (full) fillNonMatchingSlots(front);
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName);
+    HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, stopName);
+    SetEvent(ready);
+    KvoLineStatus status;
+    while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) front.GetCurrentLine(&status, 0, 0, 0);
+    front.CloseDebugChannel(0, 0, 0, 0);
+    return 0;
+}
+
+void benchDebugPolled(Plugin& debuggee, bool full) {
+    const std::string name = benchChannelName(full ? "polled-full" : "polled");
+    const std::string readyName = name + "-ready", stopName = name + "-stop";
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, stopName.c_str());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string cmd = std::string("\"") + self + "\" --poller " + name + " " + readyName + " " +
+                      stopName + (full ? " full" : " none");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi) ||
+        WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "kvobench: the polling front-end did not start\n");
+        exit(2);
+    }
+    debuggee.OpenDebugChannel(0, name.c_str(), 0, 0);
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(name).c_str());
+    const double lock = lockPairNs(mutex);
+    const double debug = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+    debuggee.CloseDebugChannel(0, 0, 0, 0);
+    CloseHandle(mutex);
+    SetEvent(stop);
+    WaitForSingleObject(pi.hProcess, 20000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(ready);
+    CloseHandle(stop);
+    addRow(full ? "2b Debug, 256 slots, front-end polling every 10 ms"
+                : "2a Debug, no breakpoint, front-end polling every 10 ms",
+           debug, "ns", "lock pair", lock);
+}
+
+// Rows 5: round trips between the front-end's calls and the debuggee's pause.
+struct Spinner {
+    Plugin* debuggee;
+    std::string channel;
+    volatile LONG stop = 0;
+    volatile LONG opened = 0;
+    static DWORD WINAPI run(void* p) {
+        auto* self = static_cast<Spinner*>(p);
+        self->debuggee->OpenDebugChannel(0, self->channel.c_str(), 0, 0);
+        InterlockedExchange(&self->opened, 1);
+        for (int i = 0; !self->stop; ++i) self->debuggee->Debug(0, i % 1000, 0, 0);
+        self->debuggee->CloseDebugChannel(0, 0, 0, 0);
+        return 0;
+    }
+};
+
+KvoLineStatus poll(Plugin& front) {
+    KvoLineStatus s;
+    front.GetCurrentLine(&s, 0, 0, 0);
+    return s;
+}
+
+void benchRoundTrips(Plugin& front, Plugin& debuggee) {
+    const std::string name = benchChannelName("trips");
+    front.CreateDebugChannel(0, name.c_str(), 0, 0);
+    Spinner spinner;
+    spinner.debuggee = &debuggee;
+    spinner.channel = name;
+    HANDLE thread = CreateThread(nullptr, 0, Spinner::run, &spinner, 0, nullptr);
+    while (!spinner.opened) Sleep(1);
+
+    const int trips = runs * 3;
+    const double breakToPause = median(trips, [&] {
+        const double t0 = nowSeconds();
+        front.BreakApp(0, 0, 0, 0);
+        while (poll(front).state != KVO_STATE_PAUSED) {
+        }
+        const double t = nowSeconds() - t0;
+        front.ResumeApp(0, 0, 0, 0);
+        Sleep(2);
+        return t * 1e3;
+    });
+    front.BreakApp(0, 0, 0, 0);
+    while (poll(front).state != KVO_STATE_PAUSED) {
+    }
+    const double step = median(trips, [&] {
+        const int before = poll(front).line;
+        const double t0 = nowSeconds();
+        front.StepInApp(0, 0, 0, 0);
+        for (;;) {
+            KvoLineStatus s = poll(front);
+            if (s.state == KVO_STATE_PAUSED && s.line != before) break;
+        }
+        return (nowSeconds() - t0) * 1e3;
+    });
+    spinner.stop = 1;
+    front.ResumeApp(0, 0, 0, 0);
+    front.CloseDebugChannel(0, 0, 0, 0);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+
+    table.push_back({"5a StepInApp to the next pause", fmt("%.2f ms", step),
+                     "pause-loop sleep 10.00 ms", fmt("%.2f", step / 10.0),
+                     fmt("%.0f steps/s; a resume waits out the current sleep, 5 ms on average",
+                         1e3 / step)});
+    table.push_back({"5b BreakApp on a running loop to state 1", fmt("%.3f ms", breakToPause),
+                     "pause-loop sleep 10.00 ms", fmt("%.2f", breakToPause / 10.0),
+                     "a running debuggee pauses at its next line: no sleep is involved"});
+}
+
+// Row 6: heap blocks allocated by the library during a million Debug calls.
+void benchHeap(Plugin& front, Plugin& debuggee) {
+    const int patched = countHeapAllocationsOf(front.module) + countHeapAllocationsOf(debuggee.module);
+    const std::string name = benchChannelName("heap");
+    front.CreateDebugChannel(0, name.c_str(), 0, 0);
+    debuggee.OpenDebugChannel(0, name.c_str(), 0, 0);
+    fillNonMatchingSlots(front);
+    const long before = heapAllocations();
+    for (long i = 0; i < heapCalls; ++i) debuggee.Debug(1000, static_cast<int32_t>(i), 0, 0);
+    const long blocks = heapAllocations() - before;
+    debuggee.CloseDebugChannel(0, 0, 0, 0);
+    front.CloseDebugChannel(0, 0, 0, 0);
+
+    WIN32_FILE_ATTRIBUTE_DATA attr{};
+    GetFileAttributesExA((programDirectory() + "kvodebug.ovx").c_str(), GetFileExInfoStandard,
+                         &attr);
+    table.push_back({fmt("6a heap blocks during %.0f Debug calls", static_cast<double>(heapCalls)),
+                     std::to_string(blocks), "must be 0", "-",
+                     std::to_string(patched) + " allocator imports watched"});
+    table.push_back({"6b size of kvodebug.ovx", fmt("%.1f KiB", attr.nFileSizeLow / 1024.0), "-",
+                     "-", "runtime linked statically"});
+}
+
+void printTable() {
+    size_t w[4] = {4, 5, 9, 5};
+    for (const Row& r : table) {
+        w[0] = std::max(w[0], r.what.size());
+        w[1] = std::max(w[1], r.value.size());
+        w[2] = std::max(w[2], r.reference.size());
+        w[3] = std::max(w[3], r.ratio.size());
+    }
+    printf("| %-*s | %-*s | %-*s | %-*s | note |\n", int(w[0]), "what", int(w[1]), "value",
+           int(w[2]), "reference", int(w[3]), "ratio");
+    printf("|%s|%s|%s|%s|---|\n", std::string(w[0] + 2, '-').c_str(),
+           std::string(w[1] + 2, '-').c_str(), std::string(w[2] + 2, '-').c_str(),
+           std::string(w[3] + 2, '-').c_str());
+    for (const Row& r : table)
+        printf("| %-*s | %-*s | %-*s | %-*s | %s |\n", int(w[0]), r.what.c_str(), int(w[1]),
+               r.value.c_str(), int(w[2]), r.reference.c_str(), int(w[3]), r.ratio.c_str(),
+               r.note.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && strcmp(argv[1], "--poller") == 0)
+        return pollerMain(argv[2], argv[3], argv[4], strcmp(argv[5], "full") == 0);
+    if (argc == 2 && strcmp(argv[1], "--quick") == 0) {
+        runs = 3;
+        callsPerRun = 2000;
+        heapCalls = 20000;
+    }
+    Plugin front("kvodebug.ovx");
+    Plugin debuggee("kvodebug2.ovx");
+    benchDebugIdle(front, debuggee);
+    benchDebugPolled(debuggee, false);
+    benchDebugPolled(debuggee, true);
+    benchRoundTrips(front, debuggee);
+    benchHeap(front, debuggee);
+    printf("kvobench: median of %d runs of %d calls each\n\n", runs, callsPerRun);
+    printTable();
+    return 0;
+}
