@@ -23,6 +23,8 @@ if(KVO_UNIT_SOURCES)
 endif()
 
 if(KVO_FUZZ)
+  # Coverage feedback from the library itself, not only from the fuzz targets.
+  target_compile_options(kvocore PRIVATE -fsanitize=fuzzer-no-link)
   file(GLOB KVO_FUZZ_SOURCES CONFIGURE_DEPENDS tests/fuzz/*.cpp)
   foreach(src ${KVO_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)

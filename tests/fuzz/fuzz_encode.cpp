@@ -1,0 +1,192 @@
+// Feeds arbitrary bytes to the rewriter as a main script and the files it may include, in
+// memory, and checks what must hold for any input: no crash or overflow (the sanitizers),
+// no stream left open (the leak checker), the file list naming the opened files in
+// opening order, each source copy equal to its input after text-mode translation, and
+// every instrumented output ending as its piece ends.
+//
+// Input: up to five files separated by "%%%": the main script m, then a and c (found as
+// written) and b and d (found only under the common directory, as lib\b and lib\d).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instrument/encode_file.h"
+
+namespace {
+
+const char* const kNames[] = {"m", "a", "b", "c", "d"};
+constexpr size_t kFileCount = sizeof kNames / sizeof kNames[0];
+
+struct Output {
+    char* bytes = nullptr;
+    size_t size = 0;
+};
+
+std::string gSources[kFileCount];
+std::map<std::string, Output> gOutputs;
+std::vector<std::string> gOpened; // source names as written, in opening order
+
+int sourceIndex(const std::string& name) {
+    for (size_t i = 0; i < kFileCount; ++i)
+        if (name == kNames[i]) return static_cast<int>(i);
+    return -1;
+}
+
+FILE* openFile(const char* path, const char* mode) {
+    const std::string p = path;
+    if (mode[0] == 'w') {
+        if (p.compare(0, 4, "out\\") != 0) return nullptr;
+        Output& out = gOutputs[p];
+        free(out.bytes);
+        out = Output();
+        return open_memstream(&out.bytes, &out.size);
+    }
+    std::string name = p;
+    const bool fallback = p.compare(0, 4, "lib\\") == 0;
+    if (fallback) name = p.substr(4);
+    const int i = sourceIndex(name);
+    if (i < 0 || (i == 2 || i == 4) != fallback) return nullptr;
+    gOpened.push_back(name);
+    if (gSources[i].empty()) return fopen("/dev/null", "rb");
+    return fmemopen(&gSources[i][0], gSources[i].size(), "rb");
+}
+
+std::string output(const std::string& name) {
+    const auto it = gOutputs.find(name);
+    if (it == gOutputs.end()) return "<missing>";
+    return std::string(it->second.bytes, it->second.size);
+}
+
+// The reading rules, restated over a whole file: CR LF -> LF, 0x1A ends, pieces up to and
+// including LF of at most 1999 bytes, each used up to its first NUL.
+std::vector<std::string> referencePieces(const std::string& raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1A') break;
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        text += raw[i];
+    }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && end - start < 1999 && (end == start || text[end - 1] != '\n'))
+            ++end;
+        const std::string piece = text.substr(start, end - start);
+        pieces.push_back(piece.substr(0, piece.find('\0')));
+        start = end;
+    }
+    return pieces;
+}
+
+bool isInclude(const std::string& piece) {
+    size_t i = piece.find_first_not_of(" \t");
+    if (i == std::string::npos || piece.size() - i < 8) return false;
+    for (size_t k = 0; k < 8; ++k) {
+        char c = piece[i + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != "#include"[k]) return false;
+    }
+    return true;
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    fprintf(stderr, "invariant broken: %s\n", what);
+    abort();
+}
+
+std::string indexName(int32_t index, const char* ext) {
+    char name[32];
+    snprintf(name, sizeof name, "out\\%03d.%s", static_cast<int>(index), ext);
+    return name;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    bool rest = false; // files after the last separator are empty
+    for (size_t i = 0; i < kFileCount; ++i) {
+        if (rest) {
+            gSources[i].clear();
+            continue;
+        }
+        const size_t sep = i + 1 < kFileCount ? input.find("%%%", start) : std::string::npos;
+        if (sep == std::string::npos) {
+            gSources[i] = input.substr(start);
+            rest = true;
+        } else {
+            gSources[i] = input.substr(start, sep - start);
+            start = sep + 3;
+        }
+    }
+    gOpened.clear();
+
+    const kvo::EncodeSettings settings = {"out", "lib", openFile};
+    char list[kvo::kFileListBufferSize];
+    memset(list, 0, sizeof list);
+    int32_t next = 0;
+    const int32_t result = kvo::EncodeFile(settings, "m", next, list, 0);
+    check(result == 0 || result == 1, "result is 0 or 1");
+    check(list[sizeof list - 1] == '\0', "file list terminated");
+
+    std::vector<std::string> entries;
+    const std::string listText = list;
+    for (size_t pos = 0; pos < listText.size();) {
+        const size_t end = listText.find("\r\n", pos);
+        check(end != std::string::npos, "every list entry ends in CR LF");
+        entries.push_back(listText.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    check(static_cast<int32_t>(entries.size()) == next, "one entry per index");
+    check(entries.size() <= gOpened.size(), "no entry without an open");
+    for (size_t k = 0; k < entries.size(); ++k)
+        check(entries[k] == gOpened[k], "entries name the files in opening order");
+    if (result == 0) check(entries.size() == gOpened.size(), "success lists every open");
+
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const std::vector<std::string> pieces = referencePieces(gSources[sourceIndex(entries[k])]);
+        std::string expectedCopy;
+        size_t expectedLineEnds = 0;
+        for (const std::string& p : pieces) {
+            expectedCopy += crlf(p);
+            if (isInclude(p) || (!p.empty() && p.back() == '\n')) ++expectedLineEnds;
+        }
+        const std::string copy = output(indexName(static_cast<int32_t>(k), "as"));
+        const std::string instrumented = output(indexName(static_cast<int32_t>(k), "ds"));
+        check(copy != "<missing>" && instrumented != "<missing>", "both outputs exist");
+        size_t lineEnds = 0;
+        for (size_t i = 0; i < instrumented.size(); ++i)
+            if (instrumented[i] == '\n') {
+                check(i > 0 && instrumented[i - 1] == '\r', "LF stored as CR LF");
+                ++lineEnds;
+            }
+        if (result == 0) {
+            check(copy == expectedCopy, "source copy is the translated input");
+            check(lineEnds == expectedLineEnds, "instrumented lines end as their pieces");
+        } else {
+            check(expectedCopy.compare(0, copy.size(), copy) == 0, "partial copy is a prefix");
+            check(lineEnds <= expectedLineEnds, "no extra line ends in a partial file");
+        }
+    }
+
+    for (auto& entry : gOutputs)
+        free(entry.second.bytes);
+    gOutputs.clear();
+    return 0;
+}
