@@ -89,7 +89,9 @@ int32_t KVO_CALL CreateDebugChannel(int32_t unused1, const char* channelName, in
 /* 7. Front-end: set the common directory in which includes are looked for. 0; -2 too long. */
 int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unused3,
                              int32_t unused4);
-/* 8. Front-end: instrument a main script and its includes. 0; -1 failed; -2 no output dir. */
+/* 8. Front-end: instrument a main script and its includes; the file list (at most 4096
+ *    bytes) only on success, an empty text otherwise. 0; -1 failed; -2 no output dir, or a
+ *    script path that does not fit 263 characters (alone, or after the current directory). */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3,
                           int32_t unused4);
 /* 9. Front-end: set the output directory. 0; -2 too long. */
