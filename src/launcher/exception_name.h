@@ -1,0 +1,21 @@
+// The exception report's two texts: a short English name chosen by the exception code, and
+// the exception address as "0x" and eight lower-case hexadecimal digits.
+#pragma once
+
+#include <stdint.h>
+
+namespace kvo {
+
+constexpr int kExceptionNameBufferSize = 18;    // "General Exception" and its NUL
+constexpr int kExceptionAddressBufferSize = 11; // "0x" and eight digits, and the NUL
+
+// The name for code by exact comparison; "General Exception" for every code not listed.
+const char* exceptionName(uint32_t code);
+
+// Copies the name for code, with its NUL, into out.
+void copyExceptionName(uint32_t code, char (&out)[kExceptionNameBufferSize]);
+
+// The address in the form "0x%08x", with its NUL.
+void formatExceptionAddress(uint32_t address, char (&out)[kExceptionAddressBufferSize]);
+
+} // namespace kvo
