@@ -41,3 +41,7 @@ foreach(src ${KVO_NATIVE_BENCH})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE kvocore)
 endforeach()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/native.cmake)
+  include(${CMAKE_SOURCE_DIR}/tools/native.cmake)
+endif()

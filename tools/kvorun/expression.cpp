@@ -1,0 +1,335 @@
+#include "expression.h"
+
+#include "machine_divide.h"
+
+namespace kvorun {
+
+bool isNameStart(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == '@' || u >= 0x80;
+}
+
+bool isNameChar(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9');
+}
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+class Parser {
+  public:
+    Parser(const std::string& text, size_t& pos, std::string& error)
+        : s_(text), pos_(pos), error_(error) {}
+
+    ExprPtr parse() { return parseOr(); }
+
+  private:
+    const std::string& s_;
+    size_t& pos_;
+    std::string& error_;
+
+    void skipBlanks() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t'))
+            ++pos_;
+    }
+    bool at(const char* token) {
+        skipBlanks();
+        return s_.compare(pos_, std::char_traits<char>::length(token), token) == 0;
+    }
+    bool take(const char* token) {
+        if (!at(token)) return false;
+        pos_ += std::char_traits<char>::length(token);
+        return true;
+    }
+    static ExprPtr node(ExprOp op, ExprPtr left, ExprPtr right) {
+        auto e = std::make_shared<Expr>();
+        e->op = op;
+        e->left = std::move(left);
+        e->right = std::move(right);
+        return e;
+    }
+    ExprPtr fail(const std::string& message) {
+        if (error_.empty()) error_ = message;
+        return nullptr;
+    }
+
+    ExprPtr parseOr() {
+        ExprPtr left = parseAnd();
+        while (left && (at("|") && !at("||") ? take("|") : take("||"))) {
+            ExprPtr right = parseAnd();
+            if (!right) return nullptr;
+            left = node(ExprOp::Or, left, right);
+        }
+        return left;
+    }
+    ExprPtr parseAnd() {
+        ExprPtr left = parseCompare();
+        while (left && (take("&&") || take("&"))) {
+            ExprPtr right = parseCompare();
+            if (!right) return nullptr;
+            left = node(ExprOp::And, left, right);
+        }
+        return left;
+    }
+    ExprPtr parseCompare() {
+        ExprPtr left = parseSum();
+        while (left) {
+            ExprOp op;
+            if (take("=="))
+                op = ExprOp::Equal;
+            else if (take("!="))
+                op = ExprOp::NotEqual;
+            else if (take("<="))
+                op = ExprOp::LessEqual;
+            else if (take(">="))
+                op = ExprOp::GreaterEqual;
+            else if (take("<"))
+                op = ExprOp::Less;
+            else if (take(">"))
+                op = ExprOp::Greater;
+            else if (at("=") && !at("=>")) {
+                take("=");
+                op = ExprOp::Equal;
+            } else
+                break;
+            ExprPtr right = parseSum();
+            if (!right) return nullptr;
+            left = node(op, left, right);
+        }
+        return left;
+    }
+    ExprPtr parseSum() {
+        ExprPtr left = parseProduct();
+        while (left) {
+            ExprOp op;
+            // "+=" and "-=" belong to an assignment, never to an expression.
+            if (at("+") && !at("+="))
+                op = ExprOp::Add;
+            else if (at("-") && !at("-="))
+                op = ExprOp::Subtract;
+            else
+                break;
+            ++pos_;
+            ExprPtr right = parseProduct();
+            if (!right) return nullptr;
+            left = node(op, left, right);
+        }
+        return left;
+    }
+    ExprPtr parseProduct() {
+        ExprPtr left = parseUnary();
+        while (left) {
+            ExprOp op;
+            if (at("*"))
+                op = ExprOp::Multiply;
+            else if (at("/") && !at("//"))
+                op = ExprOp::Divide;
+            else if (at("\\"))
+                op = ExprOp::Remainder;
+            else
+                break;
+            ++pos_;
+            ExprPtr right = parseUnary();
+            if (!right) return nullptr;
+            left = node(op, left, right);
+        }
+        return left;
+    }
+    ExprPtr parseUnary() {
+        if (take("-")) {
+            ExprPtr operand = parseUnary();
+            return operand ? node(ExprOp::Negate, operand, nullptr) : nullptr;
+        }
+        if (at("!") && !at("!=")) {
+            ++pos_;
+            ExprPtr operand = parseUnary();
+            return operand ? node(ExprOp::Not, operand, nullptr) : nullptr;
+        }
+        return parsePrimary();
+    }
+    ExprPtr parsePrimary() {
+        skipBlanks();
+        if (pos_ >= s_.size()) return fail("expression expected");
+        const char c = s_[pos_];
+        if (c == '(') {
+            ++pos_;
+            ExprPtr inner = parseOr();
+            if (!inner) return nullptr;
+            if (!take(")")) return fail("')' expected");
+            return inner;
+        }
+        if (c == '"') return parseText();
+        if (c >= '0' && c <= '9') return parseNumber();
+        if (c == '$') return parseHex(pos_ + 1);
+        if (isNameStart(c)) {
+            const size_t start = pos_;
+            while (pos_ < s_.size() && isNameChar(s_[pos_]))
+                ++pos_;
+            auto e = std::make_shared<Expr>();
+            e->text = lower(s_.substr(start, pos_ - start));
+            e->op = e->text == "cnt" ? ExprOp::Counter : ExprOp::Variable;
+            return e;
+        }
+        return fail(std::string("unexpected '") + c + "' in expression");
+    }
+    ExprPtr parseNumber() {
+        if (s_.compare(pos_, 2, "0x") == 0 || s_.compare(pos_, 2, "0X") == 0)
+            return parseHex(pos_ + 2);
+        uint32_t value = 0;
+        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9')
+            value = value * 10u + static_cast<uint32_t>(s_[pos_++] - '0'); // wraps like int
+        auto e = std::make_shared<Expr>();
+        e->number = static_cast<int32_t>(value);
+        return e;
+    }
+    ExprPtr parseHex(size_t digits) {
+        pos_ = digits;
+        uint32_t value = 0;
+        size_t count = 0;
+        for (; pos_ < s_.size(); ++pos_, ++count) {
+            const char c = s_[pos_];
+            uint32_t d;
+            if (c >= '0' && c <= '9')
+                d = static_cast<uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                d = static_cast<uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                d = static_cast<uint32_t>(c - 'A' + 10);
+            else
+                break;
+            value = value * 16u + d;
+        }
+        if (count == 0) return fail("hexadecimal digits expected");
+        auto e = std::make_shared<Expr>();
+        e->number = static_cast<int32_t>(value);
+        return e;
+    }
+    ExprPtr parseText() {
+        ++pos_; // the opening quote
+        std::string text;
+        while (pos_ < s_.size() && s_[pos_] != '"') {
+            char c = s_[pos_++];
+            if (c == '\\' && pos_ < s_.size()) {
+                const char next = s_[pos_++];
+                c = next == 'n' ? '\n' : next == 't' ? '\t' : next;
+            }
+            text += c;
+        }
+        if (pos_ >= s_.size()) return fail("closing '\"' missing");
+        ++pos_;
+        auto e = std::make_shared<Expr>();
+        e->op = ExprOp::Text;
+        e->text = std::move(text);
+        return e;
+    }
+};
+
+int32_t wrap(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+std::string toText(const Value& v) {
+    return v.isText ? v.text : std::to_string(v.number);
+}
+
+} // namespace
+
+ExprPtr parseExpression(const std::string& text, size_t& pos, std::string& error) {
+    Parser parser(text, pos, error);
+    return parser.parse();
+}
+
+Value evaluate(const Expr& e, const Environment& env, std::string& error) {
+    Value result;
+    switch (e.op) {
+    case ExprOp::Number:
+        result.number = e.number;
+        return result;
+    case ExprOp::Text:
+        result.isText = true;
+        result.text = e.text;
+        return result;
+    case ExprOp::Variable:
+        result.number = env.variable(e.text);
+        return result;
+    case ExprOp::Counter:
+        result.number = env.counter();
+        return result;
+    default:
+        break;
+    }
+    const Value a = evaluate(*e.left, env, error);
+    if (e.op == ExprOp::Negate || e.op == ExprOp::Not) {
+        if (a.isText) error = "a number is needed here";
+        result.number = e.op == ExprOp::Negate ? wrap(-static_cast<int64_t>(a.number))
+                                               : (a.number == 0 ? 1 : 0);
+        return result;
+    }
+    const Value b = evaluate(*e.right, env, error);
+    if (e.op == ExprOp::Add && (a.isText || b.isText)) { // joins text and numbers
+        result.isText = true;
+        result.text = toText(a) + toText(b);
+        return result;
+    }
+    if (a.isText || b.isText) {
+        if (e.op == ExprOp::Equal || e.op == ExprOp::NotEqual) {
+            const bool same = a.isText == b.isText && toText(a) == toText(b);
+            result.number = (e.op == ExprOp::Equal) == same ? 1 : 0;
+        } else {
+            error = "a number is needed here";
+        }
+        return result;
+    }
+    const int64_t x = a.number, y = b.number;
+    switch (e.op) {
+    case ExprOp::Add:
+        result.number = wrap(x + y);
+        break;
+    case ExprOp::Subtract:
+        result.number = wrap(x - y);
+        break;
+    case ExprOp::Multiply:
+        result.number = wrap(x * y);
+        break;
+    case ExprOp::Divide:
+        result.number = machineDivide(a.number, b.number);
+        break;
+    case ExprOp::Remainder:
+        result.number = machineRemainder(a.number, b.number);
+        break;
+    case ExprOp::Equal:
+        result.number = x == y;
+        break;
+    case ExprOp::NotEqual:
+        result.number = x != y;
+        break;
+    case ExprOp::Less:
+        result.number = x < y;
+        break;
+    case ExprOp::LessEqual:
+        result.number = x <= y;
+        break;
+    case ExprOp::Greater:
+        result.number = x > y;
+        break;
+    case ExprOp::GreaterEqual:
+        result.number = x >= y;
+        break;
+    case ExprOp::And:
+        result.number = wrap(x & y);
+        break;
+    case ExprOp::Or:
+        result.number = wrap(x | y);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+} // namespace kvorun

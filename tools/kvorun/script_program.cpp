@@ -1,0 +1,485 @@
+#include "script_program.h"
+
+#include <stdio.h>
+
+namespace kvorun {
+namespace {
+
+constexpr int kMaxIncludeDepth = 16; // a file that includes itself fails, it does not hang
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isAbsolute(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+           (path.size() > 1 && path[1] == ':');
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The lines of a file: LF or CR LF ends a line, a byte 0x1A ends the text.
+std::vector<std::string> splitLines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool pending = false;
+    for (char c : content) {
+        if (c == '\x1a') break;
+        if (c == '\n') {
+            if (!current.empty() && current.back() == '\r') current.pop_back();
+            lines.push_back(current);
+            current.clear();
+            pending = false;
+            continue;
+        }
+        current += c;
+        pending = true;
+    }
+    if (pending) {
+        if (!current.empty() && current.back() == '\r') current.pop_back();
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+enum class BlockKind { If, Else, Repeat };
+
+struct Block {
+    BlockKind kind;
+    int statement; // the If, the else's Jump, or the Repeat
+    SourcePos pos;
+};
+
+struct LineIf {
+    int ifStatement;
+    int elseJump = -1; // the Jump over the else-part, once an else was met
+};
+
+class Compiler {
+  public:
+    Compiler(FileSource& files, Program& program, std::string& error)
+        : files_(files), program_(program), error_(error) {}
+
+    bool compileMain(const std::string& path) {
+        mainDirectory_ = directoryOf(path);
+        std::string content;
+        if (!files_.read(path, content)) {
+            error_ = path + ": cannot open the script";
+            return false;
+        }
+        program_.fileNames.push_back(path);
+        if (!compileFile(0, content, 0)) return false;
+        if (!blocks_.empty()) {
+            const Block& open = blocks_.back();
+            return failAt(open.pos, open.kind == BlockKind::Repeat ? "repeat without loop"
+                                                                   : "'{' without a closing '}'");
+        }
+        emitEnd();
+        return resolveLabels();
+    }
+
+  private:
+    FileSource& files_;
+    Program& program_;
+    std::string& error_;
+    std::string mainDirectory_;
+    std::vector<Block> blocks_;
+    std::vector<LineIf> lineIfs_;
+    std::vector<int> lineElseJumps_;
+    int pendingElse_ = -1; // an If whose block just closed: an else may follow
+    SourcePos pos_;
+    std::string text_;
+    size_t at_ = 0;
+
+    bool failAt(const SourcePos& pos, const std::string& message) {
+        error_ = program_.fileNames[pos.file] + "(" + std::to_string(pos.line) + "): " + message;
+        return false;
+    }
+    bool fail(const std::string& message) { return failAt(pos_, message); }
+
+    int emit(StatementKind kind) {
+        Statement s;
+        s.kind = kind;
+        s.pos = pos_;
+        program_.statements.push_back(std::move(s));
+        if (kind != StatementKind::Debug) pendingElse_ = -1;
+        return static_cast<int>(program_.statements.size()) - 1;
+    }
+    void emitEnd() {
+        Statement s;
+        s.kind = StatementKind::End;
+        s.pos = pos_;
+        program_.statements.push_back(std::move(s));
+    }
+    int next() const { return static_cast<int>(program_.statements.size()); }
+    Statement& at(int index) { return program_.statements[static_cast<size_t>(index)]; }
+
+    bool compileFile(int file, const std::string& content, int depth) {
+        const std::vector<std::string> lines = splitLines(content);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            pos_.file = file;
+            pos_.line = static_cast<int>(i) + 1;
+            if (!compileLine(lines[i], depth)) return false;
+        }
+        return true;
+    }
+
+    bool compileInclude(const std::string& line, int depth) {
+        const size_t open = line.find('"');
+        if (open == std::string::npos) return fail("#include without a file name");
+        const size_t close = line.find('"', open + 1);
+        const std::string name = line.substr(
+            open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        if (name.empty()) return fail("#include without a file name");
+        if (depth + 1 >= kMaxIncludeDepth) return fail("includes nested too deeply");
+        std::string content;
+        bool found = false;
+        if (!isAbsolute(name)) found = files_.read(mainDirectory_ + name, content);
+        if (!found) found = files_.read(name, content);
+        if (!found) return fail("cannot open include '" + name + "'");
+        const SourcePos includer = pos_;
+        program_.fileNames.push_back(name);
+        if (!compileFile(static_cast<int>(program_.fileNames.size()) - 1, content, depth + 1))
+            return false;
+        pos_ = includer;
+        return true;
+    }
+
+    bool compileLine(const std::string& raw, int depth) {
+        size_t first = 0;
+        while (first < raw.size() && isBlank(raw[first]))
+            ++first;
+        if (raw.size() - first >= 8 && lower(raw.substr(first, 8)) == "#include")
+            return compileInclude(raw.substr(first), depth);
+        if (first < raw.size() && raw[first] == '#') return true; // other directives
+        text_ = stripComment(raw);
+        at_ = 0;
+        bool ok = compileStatements();
+        endLine();
+        return ok;
+    }
+
+    void endLine() {
+        for (const LineIf& li : lineIfs_) {
+            if (li.elseJump >= 0)
+                at(li.elseJump).target = next();
+            else
+                at(li.ifStatement).target = next();
+        }
+        for (int jump : lineElseJumps_)
+            at(jump).target = next();
+        lineIfs_.clear();
+        lineElseJumps_.clear();
+    }
+
+    void skipBlanks() {
+        while (at_ < text_.size() && isBlank(text_[at_]))
+            ++at_;
+    }
+    bool atEnd() {
+        skipBlanks();
+        return at_ >= text_.size();
+    }
+    char peek() { return atEnd() ? '\0' : text_[at_]; }
+
+    std::string word() {
+        const size_t start = at_;
+        while (at_ < text_.size() && isNameChar(text_[at_]))
+            ++at_;
+        return text_.substr(start, at_ - start);
+    }
+    std::string label() { // at the '*'
+        const size_t start = at_++;
+        while (at_ < text_.size() && isNameChar(text_[at_]))
+            ++at_;
+        return lower(text_.substr(start, at_ - start));
+    }
+    std::string restWord() { // the offending text, for a message
+        const size_t start = at_;
+        while (at_ < text_.size() && !isBlank(text_[at_]) && text_[at_] != ':')
+            ++at_;
+        return text_.substr(start, at_ - start);
+    }
+
+    bool expression(ExprPtr& out) {
+        std::string message;
+        out = parseExpression(text_, at_, message);
+        return out ? true : fail(message);
+    }
+
+    bool integer(int32_t& out) {
+        skipBlanks();
+        const bool negative = at_ < text_.size() && text_[at_] == '-';
+        if (negative) ++at_;
+        if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return false;
+        int64_t value = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && value < 1LL << 32)
+            value = value * 10 + (text_[at_++] - '0');
+        out = static_cast<int32_t>(negative ? -value : value);
+        return true;
+    }
+
+    // A statement may be followed by a colon, a closing brace or the end of the line.
+    bool endOfStatement() {
+        const char c = peek();
+        if (c == '\0' || c == ':' || c == '}') return true;
+        return fail("unexpected '" + restWord() + "'");
+    }
+
+    bool compileStatements() {
+        while (true) {
+            while (peek() == ':')
+                ++at_;
+            if (atEnd()) return true;
+            const char c = text_[at_];
+            if (c == '}') {
+                ++at_;
+                if (!closeBlock()) return false;
+                continue; // "} else {" needs no colon
+            }
+            if (c == '{') return fail("unexpected '{'");
+            if (c == '*') {
+                // A label; a blank after it starts the next statement.
+                if (!defineLabel(label())) return false;
+                continue;
+            }
+            if (!isNameStart(c)) return fail("unknown statement '" + restWord() + "'");
+            const size_t wordStart = at_;
+            const std::string name = word();
+            const std::string key = lower(name);
+            bool ok;
+            if (key == "_d") {
+                ok = compileDebug();
+                if (!ok) return false;
+                continue; // "_d F,L stmt": a blank may start the next statement
+            }
+            if (key == "else") {
+                if (!compileElse()) return false;
+                continue;
+            }
+            if (key == "if")
+                ok = compileIf();
+            else if (key == "mes")
+                ok = compileMes();
+            else if (key == "goto" || key == "gosub")
+                ok = compileJump(key == "goto");
+            else if (key == "return")
+                ok = emit(StatementKind::Return) >= 0;
+            else if (key == "end")
+                ok = emit(StatementKind::End) >= 0;
+            else if (key == "repeat")
+                ok = compileRepeat();
+            else if (key == "loop")
+                ok = compileLoop();
+            else if (key == "wait")
+                ok = compileWait();
+            else
+                ok = compileAssign(name, wordStart);
+            if (!ok) return false;
+            if (key == "if") continue; // its body follows on the line
+            if (!endOfStatement()) return false;
+        }
+    }
+
+    bool compileDebug() {
+        int32_t file, line;
+        if (!integer(file)) return fail("_d needs a file index");
+        if (peek() != ',') return fail("_d needs a file index and a line index");
+        ++at_;
+        if (!integer(line)) return fail("_d needs a line index");
+        const int s = emit(StatementKind::Debug);
+        at(s).file = file;
+        at(s).line = line;
+        return true;
+    }
+
+    bool defineLabel(const std::string& name) {
+        if (name.size() < 2) return fail("label without a name");
+        if (program_.labels.count(name)) return fail("label '" + name + "' defined twice");
+        program_.labels[name] = next();
+        return true;
+    }
+
+    bool compileIf() {
+        ExprPtr cond;
+        if (!expression(cond)) return false;
+        const int s = emit(StatementKind::If);
+        at(s).expr = cond;
+        if (peek() == '{') {
+            ++at_;
+            blocks_.push_back({BlockKind::If, s, pos_});
+            return true;
+        }
+        if (peek() == ':' || peek() == '\0') {
+            lineIfs_.push_back({s}); // the rest of the line is its body
+            return true;
+        }
+        return fail("unexpected '" + restWord() + "' after the condition");
+    }
+
+    bool compileElse() {
+        if (pendingElse_ >= 0) {
+            const int ifStatement = pendingElse_;
+            const int jump = emit(StatementKind::Jump);
+            at(ifStatement).target = next();
+            if (peek() == '{') {
+                ++at_;
+                blocks_.push_back({BlockKind::Else, jump, pos_});
+            } else {
+                lineElseJumps_.push_back(jump); // the rest of the line is the else-part
+            }
+            return true;
+        }
+        for (auto it = lineIfs_.rbegin(); it != lineIfs_.rend(); ++it) {
+            if (it->elseJump >= 0) continue;
+            it->elseJump = emit(StatementKind::Jump);
+            at(it->ifStatement).target = next();
+            return true;
+        }
+        return fail("else without if");
+    }
+
+    bool closeBlock() {
+        if (blocks_.empty()) return fail("'}' without an open block");
+        const Block block = blocks_.back();
+        if (block.kind == BlockKind::Repeat) return fail("'}' inside repeat (loop expected)");
+        blocks_.pop_back();
+        at(block.statement).target = next();
+        pendingElse_ = block.kind == BlockKind::If ? block.statement : -1;
+        return true;
+    }
+
+    bool compileMes() {
+        const int s = emit(StatementKind::Mes);
+        const char c = peek();
+        if (c == '\0' || c == ':' || c == '}') return true; // an empty line
+        return expression(at(s).expr);
+    }
+
+    bool compileJump(bool isGoto) {
+        if (peek() != '*') return fail(std::string(isGoto ? "goto" : "gosub") + " needs a label");
+        const std::string name = label();
+        const int s = emit(isGoto ? StatementKind::Goto : StatementKind::Gosub);
+        at(s).name = name;
+        return true;
+    }
+
+    bool compileRepeat() {
+        const int s = emit(StatementKind::Repeat);
+        const char c = peek();
+        if (c != '\0' && c != ':' && c != '}' && !expression(at(s).expr)) return false;
+        blocks_.push_back({BlockKind::Repeat, s, pos_});
+        return true;
+    }
+
+    bool compileLoop() {
+        if (blocks_.empty() || blocks_.back().kind != BlockKind::Repeat)
+            return fail(blocks_.empty() ? "loop without repeat" : "loop inside an open '{'");
+        const int repeat = blocks_.back().statement;
+        blocks_.pop_back();
+        const int s = emit(StatementKind::Loop);
+        at(s).target = repeat;
+        at(repeat).target = next();
+        return true;
+    }
+
+    bool compileWait() {
+        const int s = emit(StatementKind::Wait);
+        return expression(at(s).expr);
+    }
+
+    bool compileAssign(const std::string& name, size_t wordStart) {
+        AssignOp op;
+        ExprPtr value;
+        skipBlanks();
+        const std::string rest = text_.substr(at_, 2);
+        if (rest == "++" || rest == "--") {
+            at_ += 2;
+            auto one = std::make_shared<Expr>();
+            one->number = 1;
+            value = one;
+            op = rest == "++" ? AssignOp::Add : AssignOp::Subtract;
+        } else {
+            if (rest == "+=")
+                op = AssignOp::Add;
+            else if (rest == "-=")
+                op = AssignOp::Subtract;
+            else if (rest.size() && rest[0] == '=' && rest != "==")
+                op = AssignOp::Set;
+            else {
+                at_ = wordStart;
+                return fail("unknown statement '" + restWord() + "'");
+            }
+            at_ += op == AssignOp::Set ? 1 : 2;
+            if (!expression(value)) return false;
+        }
+        if (lower(name) == "cnt") return fail("cnt cannot be assigned");
+        const int s = emit(StatementKind::Assign);
+        at(s).name = lower(name);
+        at(s).assign = op;
+        at(s).expr = value;
+        return true;
+    }
+
+    bool resolveLabels() {
+        for (Statement& s : program_.statements) {
+            if (s.kind != StatementKind::Goto && s.kind != StatementKind::Gosub) continue;
+            auto it = program_.labels.find(s.name);
+            if (it == program_.labels.end()) return failAt(s.pos, "unknown label '" + s.name + "'");
+            s.target = it->second;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool DiskFiles::read(const std::string& path, std::string& content) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    content.clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        content.append(buffer, n);
+    fclose(f);
+    return true;
+}
+
+std::string stripComment(const std::string& line) {
+    bool inText = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inText) {
+            if (c == '\\')
+                ++i; // an escaped byte, a quote included
+            else if (c == '"')
+                inText = false;
+            continue;
+        }
+        if (c == '"')
+            inText = true;
+        else if (c == ';' || (c == '/' && i + 1 < line.size() && line[i + 1] == '/'))
+            return line.substr(0, i);
+    }
+    return line;
+}
+
+bool loadProgram(const std::string& mainPath, FileSource& files, Program& program,
+                 std::string& error) {
+    program = Program();
+    error.clear();
+    Compiler compiler(files, program, error);
+    return compiler.compileMain(mainPath);
+}
+
+} // namespace kvorun

@@ -1,0 +1,17 @@
+# Native build of the reference programs' platform-free logic (the script interpreter, the
+# debugger's command parser) and its unit tests, under the same sanitizers as the library.
+file(GLOB KVO_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/kvorun/*.cpp
+     ${CMAKE_SOURCE_DIR}/tools/kvodbg/*.cpp)
+add_library(kvotools STATIC ${KVO_TOOLS_CORE_SOURCES})
+target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_compile_options(kvotools PRIVATE ${KVO_WARNINGS} ${KVO_SAN_FLAGS})
+target_link_options(kvotools INTERFACE ${KVO_SAN_FLAGS})
+
+file(GLOB KVO_TOOLS_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/tests/unit/*.cpp)
+if(KVO_TOOLS_UNIT_SOURCES)
+  add_executable(tools_unit_tests ${KVO_TOOLS_UNIT_SOURCES})
+  target_compile_options(tools_unit_tests PRIVATE ${KVO_WARNINGS} ${KVO_SAN_FLAGS})
+  # kvocore gives the tests the real rewriter, whose output the interpreter must run.
+  target_link_libraries(tools_unit_tests PRIVATE kvotools kvocore GTest::gtest_main)
+  add_test(NAME tools_unit_tests COMMAND tools_unit_tests)
+endif()
