@@ -4,17 +4,20 @@
 #include <string.h>
 
 #include "instrument/line_kind.h"
+#include "instrument/text_builder.h"
 #include "instrument/text_stream.h"
 
 namespace kvo {
 
 bool composeOutputName(const char* outputDir, int32_t fileIndex, const char* extension,
                        char (&out)[kNameBufferSize]) {
-    const int n =
-        snprintf(out, sizeof out, "%s\\%03d.%s", outputDir, static_cast<int>(fileIndex), extension);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof out) return true;
-    out[0] = '\0';
-    return false;
+    return TextBuilder(out, sizeof out)
+        .text(outputDir)
+        .text("\\")
+        .number(fileIndex, 3)
+        .text(".")
+        .text(extension)
+        .ok();
 }
 
 bool appendFileListEntry(char (&fileList)[kFileListBufferSize], const char* name) {
@@ -34,8 +37,12 @@ FILE* openSource(const EncodeSettings& settings, const char* sourceName,
                  char (&workLine)[kLineBufferSize]) {
     FILE* source = settings.openFile(sourceName, "rb");
     if (source != nullptr) return source;
-    const int n = snprintf(workLine, sizeof workLine, "%s\\%s", settings.commonDir, sourceName);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof workLine) return nullptr;
+    if (!TextBuilder(workLine, sizeof workLine)
+             .text(settings.commonDir)
+             .text("\\")
+             .text(sourceName)
+             .ok())
+        return nullptr;
     return settings.openFile(workLine, "rb");
 }
 

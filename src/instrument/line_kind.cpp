@@ -1,7 +1,8 @@
 #include "instrument/line_kind.h"
 
-#include <stdio.h>
 #include <string.h>
+
+#include "instrument/text_builder.h"
 
 namespace kvo {
 
@@ -31,13 +32,6 @@ bool endsElse(char c) {
     return c == ' ' || c == '\t' || c == '{' || c == '\r' || c == '\n' || c == '\0';
 }
 
-// snprintf into a fixed buffer; false when the result was cut.
-template <class... Args>
-bool formatInto(char* out, size_t capacity, const char* format, Args... args) {
-    const int n = snprintf(out, capacity, format, args...);
-    return n >= 0 && static_cast<size_t>(n) < capacity;
-}
-
 } // namespace
 
 const char* skipBlanks(const char* piece) {
@@ -56,36 +50,41 @@ LineKind classifyLine(const char* text) {
 
 bool composeLine(LineKind kind, const char* text, int32_t file, int32_t line, char* out,
                  size_t capacity) {
+    TextBuilder b(out, capacity);
     switch (kind) {
     case LineKind::Label: {
         // The * always belongs to the label, whatever follows it.
         size_t end = 1;
         while (!endsLabel(text[end]))
             ++end;
-        return formatInto(out, capacity, "%.*s:_d %d,%d%s", static_cast<int>(end), text,
-                          static_cast<int>(file), static_cast<int>(line), text + end);
+        b.text(text, end).text(":_d ").number(file).text(",").number(line).text(text + end);
+        break;
     }
     case LineKind::Else: {
         const char* rest = skipBlanks(text + 4);
-        if (*rest == '{')
-            return formatInto(out, capacity, "else{_d %d,%d:%s", static_cast<int>(file),
-                              static_cast<int>(line), rest + 1);
-        return formatInto(out, capacity, "else:_d %d,%d:%s", static_cast<int>(file),
-                          static_cast<int>(line), rest);
-    }
-    case LineKind::Directive:
-        return formatInto(out, capacity, "%s", text);
-    case LineKind::Statement:
-        return formatInto(out, capacity, "_d %d,%d:%s", static_cast<int>(file),
-                          static_cast<int>(line), text);
-    case LineKind::Include:
+        const bool brace = *rest == '{';
+        b.text(brace ? "else{_d " : "else:_d ").number(file).text(",").number(line).text(":");
+        b.text(brace ? rest + 1 : rest);
         break;
     }
-    return false; // include lines are composed by composeIncludeLine
+    case LineKind::Directive:
+        b.text(text);
+        break;
+    case LineKind::Statement:
+        b.text("_d ").number(file).text(",").number(line).text(":").text(text);
+        break;
+    case LineKind::Include:
+        return false; // include lines are composed by composeIncludeLine
+    }
+    return b.ok();
 }
 
 bool composeIncludeLine(int32_t includedIndex, char* out, size_t capacity) {
-    return formatInto(out, capacity, "#include \"%03d.ds\"\n", static_cast<int>(includedIndex));
+    return TextBuilder(out, capacity)
+        .text("#include \"")
+        .number(includedIndex, 3)
+        .text(".ds\"\n")
+        .ok();
 }
 
 bool extractIncludeName(const char* text, char* out, size_t capacity) {

@@ -1,7 +1,8 @@
 #include "instrument/script_path.h"
 
-#include <stdio.h>
 #include <string.h>
+
+#include "instrument/text_builder.h"
 
 namespace kvo {
 
@@ -20,11 +21,12 @@ bool splitScriptPath(const char* scriptPath, const char* savedDir, ScriptPath& o
         memcpy(out.directory, scriptPath, dirLength);
         out.directory[dirLength] = '\0';
     } else {
-        const int n = snprintf(out.fullPath, sizeof out.fullPath, "%s\\%s", savedDir, scriptPath);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof out.fullPath) {
-            out.fullPath[0] = '\0';
-            return false;
-        }
+        if (!TextBuilder(out.fullPath, sizeof out.fullPath)
+                 .text(savedDir)
+                 .text("\\")
+                 .text(scriptPath)
+                 .ok())
+            return false; // the builder leaves the text empty
         // savedDir fits: it is a prefix of what fitted in a buffer of the same size.
         memcpy(out.directory, savedDir, strlen(savedDir) + 1);
     }

@@ -1,5 +1,5 @@
-// The rewriter over real files: the worked examples byte for byte in both outputs, the
-// worked run, and the file edge cases (line ends, piece boundaries, NUL, 0x1A, includes,
+// The rewriter over real files: each line kind byte for byte in both outputs, a run over
+// four files, and the file edge cases (line ends, piece boundaries, NUL, 0x1A, includes,
 // lookup, nesting, naming, and the failures that must not pass as success).
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ const ExampleRow kExamples[] = {
     {"; note\n", "_d 2,14:; note\n", nullptr},
 };
 
-TEST(Rewriter, WorkedExamplesByteForByteInBothFiles) {
+TEST(Rewriter, EveryLineKindByteForByteInBothFiles) {
     for (const ExampleRow& row : kExamples) {
         SCOPED_TRACE(std::string("piece: ") + row.piece);
         TestTree tree;
@@ -87,7 +87,7 @@ TEST(Rewriter, WorkedExamplesByteForByteInBothFiles) {
     }
 }
 
-TEST(Rewriter, WorkedRunNumbersFilesDepthFirst) {
+TEST(Rewriter, FourFileRunNumbersFilesDepthFirst) {
     TestTree tree;
     tree.put("main.as", "*start\n\twait 1\n#include \"sub.as\"\n#include \"lib.as\"\n\tstop\n");
     tree.put("sub.as", "#include \"deep.as\"\nx=1\n");
