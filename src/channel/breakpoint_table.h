@@ -1,0 +1,31 @@
+// The breakpoint table of the shared block: 256 slots addressed by index, and the two
+// searches over them. Every function here expects the caller to hold the channel lock, so
+// the table cannot change underneath it.
+#pragma once
+
+#include <stdint.h>
+
+#include "channel/channel_block.h"
+#include "kvodebug.h"
+
+namespace kvo {
+
+inline bool slotIndexInRange(int32_t slot) {
+    return slot >= 0 && slot < kBreakPointSlots;
+}
+
+// A negative file or line index frees the slot and keeps its old position; otherwise the
+// slot is put in force at file:line, whatever it held.
+void setBreakPointSlot(DebugChannelBlock& block, int32_t slot, int32_t file, int32_t line);
+void copyBreakPointSlot(const DebugChannelBlock& block, int32_t slot, KvoBreakPointSlot& copy);
+// Freeing writes only `enabled`: the old position stays readable.
+void freeBreakPointSlot(DebugChannelBlock& block, int32_t slot);
+void freeAllBreakPointSlots(DebugChannelBlock& block);
+
+// The lowest slot in force at file:line, or -1. This is the debuggee's per-line scan as
+// well as FindBreakPoint's match search.
+int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t line);
+// The lowest free slot, or -1 when all 256 are in force.
+int32_t findFreeSlot(const DebugChannelBlock& block);
+
+} // namespace kvo
