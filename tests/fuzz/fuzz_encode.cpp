@@ -55,10 +55,12 @@ FILE* openFile(const char* path, const char* mode) {
     return fmemopen(&gSources[i][0], gSources[i].size(), "rb");
 }
 
-std::string output(const std::string& name) {
+// The bytes written to an output file; false when the library never created it.
+bool output(const std::string& name, std::string& bytes) {
     const auto it = gOutputs.find(name);
-    if (it == gOutputs.end()) return "<missing>";
-    return std::string(it->second.bytes, it->second.size);
+    if (it == gOutputs.end()) return false;
+    bytes.assign(it->second.bytes, it->second.size);
+    return true;
 }
 
 // The reading rules, restated over a whole file: CR LF -> LF, 0x1A ends, pieces up to and
@@ -167,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expectedCopy += crlf(p);
             if (isInclude(p) || (!p.empty() && p.back() == '\n')) ++expectedLineEnds;
         }
-        const std::string copy = output(indexName(static_cast<int32_t>(k), "as"));
-        const std::string instrumented = output(indexName(static_cast<int32_t>(k), "ds"));
-        check(copy != "<missing>" && instrumented != "<missing>", "both outputs exist");
+        std::string copy, instrumented;
+        check(output(indexName(static_cast<int32_t>(k), "as"), copy) &&
+                  output(indexName(static_cast<int32_t>(k), "ds"), instrumented),
+              "both outputs exist");
         size_t lineEnds = 0;
         for (size_t i = 0; i < instrumented.size(); ++i)
             if (instrumented[i] == '\n') {
