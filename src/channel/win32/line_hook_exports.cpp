@@ -1,0 +1,116 @@
+// The debuggee's hook: registering the debug window, the per-line report, and the pause
+// loop that holds the script's thread while its windows stay alive.
+#include <string.h>
+#include <windows.h>
+
+#include "boundary/module_state.h"
+#include "channel/channel_block.h"
+#include "channel/line_hook.h"
+#include "channel/message_filter.h"
+#include "channel/win32/channel_lock.h"
+#include "kvodebug.h"
+
+namespace kvo {
+namespace {
+
+constexpr DWORD kIdleSleepMs = 10;
+
+WindowValue parentOfWindow(WindowValue window, void*) {
+    return reinterpret_cast<WindowValue>(GetParent(reinterpret_cast<HWND>(window)));
+}
+
+// True while the channel this pause began on is still this process's open channel. A
+// window procedure that the loop dispatches may close it (and even open another): from
+// then on the old view is unmapped and must not be read or written.
+bool sameChannel(HANDLE mutex, DebugChannelBlock* view) {
+    return moduleState.channelMutex == mutex && moduleState.channelView == view;
+}
+
+// Gives the debug window's list box the focus message. With no debug window registered
+// nothing is sent: a search under the null window would roam over every top-level window
+// of the desktop, other processes' included.
+void focusListBox() {
+    if (moduleState.debugWindow == nullptr) return;
+    HWND listBox = FindWindowExA(moduleState.debugWindow, nullptr, "ListBox", nullptr);
+    if (listBox != nullptr) SendMessageA(listBox, WM_SETFOCUS, 0, 0);
+}
+
+} // namespace
+} // namespace kvo
+
+using namespace kvo;
+
+extern "C" int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_t, int32_t,
+                                                int32_t) {
+    if (moduleState.debugWindow != nullptr) return KVO_ALREADY;
+    uint32_t handle;
+    memcpy(&handle, static_cast<const char*>(windowRecord) + KVO_WINDOW_RECORD_HANDLE_OFFSET,
+           sizeof handle);
+    // A null handle registers nothing; a later call may still register a window.
+    moduleState.debugWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+    return KVO_OK;
+}
+
+/*
+ * Runs once per executed script line, so it takes the lock once and does nothing else of
+ * the platform. `active` is read first without the lock: it only ever falls to 0, and a
+ * line reported just as the front-end closes is harmless (it lands in a block nobody reads
+ * any more). A process without an open channel has no block to look at: it returns at once.
+ */
+extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) {
+    if (!channelOpen()) return KVO_OK;
+    DebugChannelBlock& block = *moduleState.channelView;
+    if (loadShared(block.active) == 0) return KVO_OK;
+    bool pause;
+    {
+        ChannelLock lock(moduleState.channelMutex);
+        pause = recordLineAndCheckPause(block, file, line);
+    }
+    if (pause) Break(0, 0, 0, 0); // the lock is given back first: Break pumps and sleeps
+    return KVO_OK;
+}
+
+/*
+ * Holds the script's thread until the front-end sets `resumeSignal` or the channel turns
+ * inactive. Only the three entry writes are made under the lock; `active` and
+ * `resumeSignal` are read without it, afresh each time, since the front-end writes them
+ * while this loop runs, and the final `running` = 1 is a single store.
+ *
+ * A window procedure dispatched here may report lines itself and pause again inside this
+ * pause; the resume that ends the inner pause leaves `resumeSignal` set, so this loop ends
+ * at its next test as well: one resume ends both. A procedure may also close the channel:
+ * then the loop ends at once and the unmapped block is not touched again.
+ */
+extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
+    if (!channelOpen()) return KVO_NOTHING;
+    HANDLE mutex = moduleState.channelMutex;
+    DebugChannelBlock* block = moduleState.channelView;
+    if (loadShared(block->active) == 0) return KVO_NOTHING;
+    {
+        ChannelLock lock(mutex);
+        enterPause(*block);
+    }
+
+    focusListBox(); // synchronous: the list box's procedure may run anything, even a close
+    if (!sameChannel(mutex, block)) return KVO_OK;
+
+    if (loadShared(block->resumeSignal) == 0) {
+        const WindowValue debugWindow = reinterpret_cast<WindowValue>(moduleState.debugWindow);
+        for (;;) {
+            if (loadShared(block->active) == 0) break;
+            MSG msg;
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                Sleep(kIdleSleepMs);
+            } else if (messagePasses(msg.message, reinterpret_cast<WindowValue>(msg.hwnd),
+                                     debugWindow, parentOfWindow, nullptr)) {
+                // WM_QUIT is dispatched like the rest and ends nothing; no message does.
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                if (!sameChannel(mutex, block)) return KVO_OK;
+            }
+            if (loadShared(block->resumeSignal) != 0) break;
+        }
+    }
+    storeShared(block->running, 1);
+    return KVO_OK;
+}

@@ -1,0 +1,45 @@
+// The front-end's run control: the debuggee's state and position, pause, resume, step.
+#include <windows.h>
+
+#include "boundary/module_state.h"
+#include "channel/run_control.h"
+#include "channel/win32/channel_lock.h"
+#include "kvodebug.h"
+
+using namespace kvo;
+
+extern "C" int32_t KVO_CALL GetCurrentLine(KvoLineStatus* status, int32_t, int32_t, int32_t) {
+    status->state = -1;
+    status->file = -1;
+    status->line = -1;
+    if (!channelOpen()) return KVO_NOTHING;
+    ChannelLock lock(moduleState.channelMutex);
+    readLineStatus(*moduleState.channelView, *status);
+    return KVO_OK;
+}
+
+extern "C" int32_t KVO_CALL BreakApp(int32_t, int32_t, int32_t, int32_t) {
+    if (!channelOpen()) return KVO_NOTHING;
+    ChannelLock lock(moduleState.channelMutex);
+    requestBreak(*moduleState.channelView);
+    return KVO_OK;
+}
+
+// The test of `running` and the writes are not one locked step; a debuggee that is paused
+// stays paused until these writes, so the test cannot go stale in the direction that
+// matters.
+extern "C" int32_t KVO_CALL ResumeApp(int32_t, int32_t, int32_t, int32_t) {
+    if (!channelOpen()) return KVO_NOTHING;
+    if (!debuggeePaused(*moduleState.channelView)) return KVO_BAD_ARGUMENT;
+    ChannelLock lock(moduleState.channelMutex);
+    resumeDebuggee(*moduleState.channelView);
+    return KVO_OK;
+}
+
+extern "C" int32_t KVO_CALL StepInApp(int32_t, int32_t, int32_t, int32_t) {
+    if (!channelOpen()) return KVO_NOTHING;
+    if (!debuggeePaused(*moduleState.channelView)) return KVO_BAD_ARGUMENT;
+    ChannelLock lock(moduleState.channelMutex);
+    stepDebuggee(*moduleState.channelView);
+    return KVO_OK;
+}
