@@ -571,6 +571,13 @@ TEST_F(Launcher, LockHeldByTheDebuggeeDelaysTheRecordWithoutDeadlock) {
         each.event("go").set();
         EXPECT_TRUE(waitUntil([&] { return view->exceptionCaught == 1; }, 5000));
         expectRecordedAsDelivered(*view, each.report(), 1);
+        // The launcher let go of the lock after recording, an abandoned one included.
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
+                                  (std::string(kvo::kMutexNamePrefix) + channel).c_str());
+        ASSERT_NE(nullptr, mutex);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 2000)) << "the lock stays taken";
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
         const Report report = exceptionReport(lib); // takes the lock: it is free again
         EXPECT_EQ(0, report.result);
         EXPECT_EQ(addressText(each.report().record.ExceptionAddress), report.address);
