@@ -69,7 +69,8 @@ TEST(ExportTable, ModuleNameNamesAndOrdinalsFollowTheIndex) {
     auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(pe.at(dir.VirtualAddress));
     ASSERT_NE(nullptr, exports);
     EXPECT_STREQ("kvodebug.ovx", pe.at(exports->Name));
-    // TODO(launcher): with all 24 exported the base is 1.
+    EXPECT_EQ(1u, exports->Base);
+    EXPECT_EQ(24u, exports->NumberOfFunctions);
 
     auto names = reinterpret_cast<const DWORD*>(pe.at(exports->AddressOfNames));
     auto ordinals = reinterpret_cast<const WORD*>(pe.at(exports->AddressOfNameOrdinals));
@@ -77,14 +78,10 @@ TEST(ExportTable, ModuleNameNamesAndOrdinalsFollowTheIndex) {
     for (DWORD i = 0; i < exports->NumberOfNames; ++i)
         seen.emplace_back(pe.at(names[i]), ordinals[i] + exports->Base);
 
-    // Every exported name is a row of the index, at its row's ordinal, in name order.
-    // TODO(launcher): once all 24 exist, compare with the whole index.
+    // Exactly the index: every row's name at its row's ordinal, in name order.
     std::vector<std::pair<std::string, int>> expected;
-    for (const IndexRow& row : kIndex)
-        for (const auto& s : seen)
-            if (s.first == row.name) expected.emplace_back(row.name, row.ordinal);
+    for (const IndexRow& row : kIndex) expected.emplace_back(row.name, row.ordinal);
     EXPECT_EQ(expected, seen);
-    EXPECT_FALSE(seen.empty());
 }
 
 TEST(ExportTable, ImportsOnlySystemDlls) {
@@ -107,8 +104,7 @@ TEST(ExportTable, ImportsOnlySystemDlls) {
 TEST(ExportTable, EveryExportResolvesByItsDecoratedName) {
     kvotest::KvoLibrary lib;
     for (const IndexRow& row : kIndex) {
-        if (lib.find(row.name) == nullptr) continue; // TODO(launcher): all 24 must resolve
-
+        ASSERT_NE(nullptr, lib.find(row.name)) << row.name;
         EXPECT_EQ(lib.find(row.name), GetProcAddress(lib.module, MAKEINTRESOURCEA(row.ordinal)))
             << row.name;
     }
