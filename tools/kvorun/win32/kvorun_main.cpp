@@ -1,0 +1,217 @@
+// kvorun [--channel NAME] SCRIPT: the reference host runtime.
+//
+// Without --channel it runs the script plainly. With --channel it is a debuggee and keeps
+// the host's side of the plug-in's contract, in this order:
+//   1. load kvodebug.ovx (beside this program) and resolve its exports by decorated name;
+//   2. OpenDebugChannel(NAME) before the first line runs;
+//   3. RegisterDebugWindow with the host's window record, whose 32-bit word at byte
+//      offset 52 is the debug window's handle;
+//   4. every executed "_d F,L" calls Debug(F, L) before the rest of its line;
+//   5. the rewritten include lines ("005.ds") are found beside the main instrumented file;
+//   6. CloseDebugChannel when the script ends, however it ends short of a crash.
+// A division by zero is not caught: the platform's exception is what the debugger reports.
+#include <windows.h>
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "common/win32/plugin_loader.h"
+#include "kvodebug.h"
+#include "kvorun/script_program.h"
+#include "kvorun/script_runner.h"
+
+namespace {
+
+// The host's record of one of its windows. The plug-in reads only the handle, which must
+// be the 32-bit word at byte offset 52; the other fields are this host's own.
+struct HostWindowRecord {
+    int32_t id;
+    int32_t flags;
+    int32_t x, y, width, height;
+    int32_t clientWidth, clientHeight;
+    int32_t textColour, backColour;
+    int32_t fontSize;
+    int32_t cursorX, cursorY;
+    HWND handle;
+    HWND listBox;
+};
+static_assert(offsetof(HostWindowRecord, handle) == KVO_WINDOW_RECORD_HANDLE_OFFSET,
+              "the plug-in reads the window handle at byte offset 52");
+
+struct Plugin {
+    HMODULE module = nullptr;
+    KvoTextInFn OpenDebugChannel = nullptr;
+    KvoSlotsFn CloseDebugChannel = nullptr;
+    KvoRegisterDebugWindowFn RegisterDebugWindow = nullptr;
+    KvoDebugFn Debug = nullptr;
+
+    bool load() {
+        module = kvotools::loadPluginBesideProgram();
+        if (!module) return false;
+        using kvotools::resolveExport;
+        return resolveExport(module, KVO_NAME_OpenDebugChannel, OpenDebugChannel) &&
+               resolveExport(module, KVO_NAME_CloseDebugChannel, CloseDebugChannel) &&
+               resolveExport(module, KVO_NAME_RegisterDebugWindow, RegisterDebugWindow) &&
+               resolveExport(module, KVO_NAME_Debug, Debug);
+    }
+};
+
+const char kWindowClass[] = "kvorunWindow";
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        HWND list = GetWindow(window, GW_CHILD);
+        if (list) MoveWindow(list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The window the script writes to: a top-level window whose list box shows every mes.
+bool createWindow(HostWindowRecord& record, const std::string& title) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassA(&wc)) return false;
+    memset(&record, 0, sizeof record);
+    record.width = 480;
+    record.height = 320;
+    record.handle = CreateWindowExA(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, record.width, record.height,
+                                    nullptr, nullptr, wc.hInstance, nullptr);
+    if (!record.handle) return false;
+    RECT client;
+    GetClientRect(record.handle, &client);
+    record.clientWidth = client.right;
+    record.clientHeight = client.bottom;
+    record.listBox = CreateWindowExA(
+        WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+        0, 0, client.right, client.bottom, record.handle, nullptr, wc.hInstance, nullptr);
+    ShowWindow(record.handle, SW_SHOWNOACTIVATE);
+    return record.listBox != nullptr;
+}
+
+void pumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+class WindowHost : public kvorun::ScriptHost {
+  public:
+    WindowHost(const Plugin* plugin, const HostWindowRecord* window)
+        : plugin_(plugin), window_(window) {}
+
+    void print(const std::string& text) override {
+        fputs(text.c_str(), stdout);
+        fputc('\n', stdout);
+        fflush(stdout); // a debugger reading a pipe sees each line as it is written
+        if (window_)
+            SendMessageA(window_->listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    void debugLine(int32_t file, int32_t line) override {
+        if (plugin_) plugin_->Debug(file, line, 0, 0);
+    }
+    // The window stays alive while the script waits: its messages are dispatched.
+    void wait(int32_t ticks) override {
+        if (ticks <= 0) {
+            pumpMessages();
+            return;
+        }
+        const DWORD total = static_cast<DWORD>(ticks) * 10u;
+        const DWORD start = GetTickCount();
+        for (;;) {
+            pumpMessages();
+            const DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= total) break;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, total - elapsed, QS_ALLINPUT);
+        }
+    }
+
+  private:
+    const Plugin* plugin_;
+    const HostWindowRecord* window_;
+};
+
+LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
+    fflush(stdout);
+    fprintf(stderr, "kvorun: exception 0x%08lx at 0x%08lx\n",
+            static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+            static_cast<unsigned long>(
+                reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
+    return EXCEPTION_EXECUTE_HANDLER; // end the process with the exception's code
+}
+
+int usage() {
+    fputs("usage: kvorun [--channel NAME] SCRIPT\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* channel = nullptr;
+    const char* script = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--channel") == 0 && i + 1 < argc)
+            channel = argv[++i];
+        else if (argv[i][0] == '-' && argv[i][1] == '-')
+            return usage();
+        else if (!script)
+            script = argv[i];
+        else
+            return usage();
+    }
+    if (!script) return usage();
+    // A fault still ends the process, and a debugger sees it first (this filter runs only
+    // when none is attached); it keeps the platform from starting its crash debugger on a
+    // machine with nobody to answer it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(reportFault);
+
+    Plugin plugin;
+    HostWindowRecord window;
+    const bool debugged = channel != nullptr;
+    if (debugged) {
+        if (!plugin.load()) {
+            fputs("kvorun: cannot load kvodebug.ovx beside kvorun.exe\n", stderr);
+            return 3;
+        }
+        // Opened before anything of the script runs, also before it is read, so that a
+        // script that does not load still ends the session the debugger waits on.
+        if (plugin.OpenDebugChannel(0, channel, 0, 0) != KVO_OK) {
+            fprintf(stderr, "kvorun: cannot open the debug channel '%s'\n", channel);
+            return 3;
+        }
+    }
+    const bool hasWindow = createWindow(window, std::string("kvorun - ") + script);
+    if (debugged && hasWindow) plugin.RegisterDebugWindow(&window, 0, 0, 0);
+
+    kvorun::DiskFiles files;
+    kvorun::Program program;
+    std::string error;
+    int exitCode = 0;
+    if (!kvorun::loadProgram(script, files, program, error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        exitCode = 1;
+    } else {
+        WindowHost host(debugged ? &plugin : nullptr, hasWindow ? &window : nullptr);
+        const kvorun::RunResult result = kvorun::runProgram(program, host);
+        if (!result.ok) {
+            fprintf(stderr, "%s\n", result.error.c_str());
+            exitCode = 1;
+        }
+    }
+    fflush(stdout);
+    if (debugged) plugin.CloseDebugChannel(0, 0, 0, 0);
+    if (hasWindow) DestroyWindow(window.handle);
+    return exitCode;
+}

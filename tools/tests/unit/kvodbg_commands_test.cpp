@@ -1,0 +1,107 @@
+// The debugger's command parser and its file-list and file-name helpers.
+#include <gtest/gtest.h>
+
+#include "kvodbg/debugger_commands.h"
+
+using namespace kvodbg;
+
+namespace {
+
+struct ParseCase {
+    const char* text;
+    CommandKind kind;
+    const char* file;
+    int line;
+    int number;
+};
+
+class CommandParsing : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandParsing, ReadsWhatWasTyped) {
+    const ParseCase& p = GetParam();
+    const Command c = parseCommand(p.text);
+    EXPECT_EQ(c.kind, p.kind) << p.text << ": " << c.error;
+    EXPECT_EQ(c.file, p.file) << p.text;
+    EXPECT_EQ(c.line, p.line) << p.text;
+    EXPECT_EQ(c.number, p.number) << p.text;
+}
+
+const ParseCase kParseCases[] = {
+    {"", CommandKind::Empty, "", 0, 0},
+    {"   \t", CommandKind::Empty, "", 0, 0},
+    {"# a note", CommandKind::Comment, "", 0, 0},
+    {"break main.as:5", CommandKind::Break, "main.as", 5, 0},
+    {"  b sub.as:12\r", CommandKind::Break, "sub.as", 12, 0},
+    {"break C:\\work\\lib\\a.as:3", CommandKind::Break, "C:\\work\\lib\\a.as", 3, 0},
+    {"BREAK x.as:1", CommandKind::Break, "x.as", 1, 0},
+    {"break main.as:0", CommandKind::Invalid, "", 0, 0},
+    {"break main.as", CommandKind::Invalid, "", 0, 0},
+    {"break main.as:x", CommandKind::Invalid, "", 0, 0},
+    {"break :4", CommandKind::Invalid, "", 0, 0},
+    {"break a.as:1 b.as:2", CommandKind::Invalid, "", 0, 0},
+    {"delete 2", CommandKind::Delete, "", 0, 2},
+    {"delete", CommandKind::Invalid, "", 0, 0},
+    {"delete -1", CommandKind::Invalid, "", 0, 0},
+    {"clear", CommandKind::Clear, "", 0, 0},
+    {"info breakpoints", CommandKind::InfoBreakpoints, "", 0, 0},
+    {"info b", CommandKind::InfoBreakpoints, "", 0, 0},
+    {"info exception", CommandKind::InfoException, "", 0, 0},
+    {"info", CommandKind::Invalid, "", 0, 0},
+    {"run", CommandKind::Run, "", 0, 0},
+    {"r", CommandKind::Run, "", 0, 0},
+    {"run now", CommandKind::Invalid, "", 0, 0},
+    {"c", CommandKind::Continue, "", 0, 0},
+    {"continue", CommandKind::Continue, "", 0, 0},
+    {"s", CommandKind::Step, "", 0, 0},
+    {"pause", CommandKind::Pause, "", 0, 0},
+    {"where", CommandKind::Where, "", 0, 0},
+    {"list", CommandKind::List, "", 0, 0},
+    {"list sub.as:4", CommandKind::List, "sub.as", 4, 0},
+    {"sleep 250", CommandKind::Sleep, "", 0, 250},
+    {"sleep 0", CommandKind::Invalid, "", 0, 0},
+    {"sleep 999999", CommandKind::Invalid, "", 0, 0},
+    {"q", CommandKind::Quit, "", 0, 0},
+    {"quit", CommandKind::Quit, "", 0, 0},
+    {"frobnicate", CommandKind::Invalid, "", 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Debugger, CommandParsing, ::testing::ValuesIn(kParseCases));
+
+TEST(Debugger, UnknownCommandIsNamed) {
+    EXPECT_EQ(parseCommand("frobnicate 3").error, "unknown command 'frobnicate' (try help)");
+}
+
+TEST(Debugger, CommandsThatWaitForAStoppedScript) {
+    EXPECT_TRUE(needsStoppedScript(parseCommand("where")));
+    EXPECT_TRUE(needsStoppedScript(parseCommand("step")));
+    EXPECT_TRUE(needsStoppedScript(parseCommand("continue")));
+    EXPECT_TRUE(needsStoppedScript(parseCommand("list")));
+    EXPECT_TRUE(needsStoppedScript(parseCommand("info exception")));
+    EXPECT_FALSE(needsStoppedScript(parseCommand("list a.as:3"))); // a place of its own
+    EXPECT_FALSE(needsStoppedScript(parseCommand("pause")));
+    EXPECT_FALSE(needsStoppedScript(parseCommand("quit")));
+    EXPECT_FALSE(needsStoppedScript(parseCommand("break a.as:1")));
+}
+
+TEST(Debugger, FileListEntriesInIndexOrder) {
+    const auto files = parseFileList("main.as\r\nsub.as\r\nlib\\x.as\r\nsub.as\r\n");
+    const std::vector<std::string> expected{"main.as", "sub.as", "lib\\x.as", "sub.as"};
+    EXPECT_EQ(files, expected);
+    EXPECT_TRUE(parseFileList("").empty());
+}
+
+TEST(Debugger, FileNamesMatchEveryIndexOfTheFile) {
+    const std::vector<std::string> files{"main.as", "Sub.as", "lib\\x.as", "sub.as"};
+    EXPECT_EQ(findFileIndexes(files, "sub.as"), (std::vector<int>{1, 3}));
+    EXPECT_EQ(findFileIndexes(files, "MAIN.AS"), (std::vector<int>{0}));
+    EXPECT_EQ(findFileIndexes(files, "x.as"), (std::vector<int>{2}));
+    EXPECT_EQ(findFileIndexes(files, "lib/x.as"), (std::vector<int>{2}));
+    EXPECT_TRUE(findFileIndexes(files, "other\\x.as").empty());
+    EXPECT_TRUE(findFileIndexes(files, "nope.as").empty());
+}
+
+TEST(Debugger, SourceLines) {
+    EXPECT_EQ(splitSourceLines("a\r\n\r\n\tb"), (std::vector<std::string>{"a", "", "\tb"}));
+    EXPECT_EQ(trimmedLine(" \t mes 1"), "mes 1");
+}
+
+} // namespace
