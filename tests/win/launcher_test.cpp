@@ -360,6 +360,10 @@ class Launcher : public ::testing::Test {
         EXPECT_NE(1000, closeWithin(lib, debuggee, 10000));
         lib.CloseDebugChannel(0, 0, 0, 0);
     }
+    int32_t state() {
+        KvoLineStatus status{};
+        return lib.GetCurrentLine(&status, 0, 0, 0) == 0 ? status.state : -100;
+    }
     int32_t launch(const std::string& commandLine) {
         return lib.DebugExec(0, commandLine.c_str(), 0, 0);
     }
@@ -398,6 +402,7 @@ TEST_F(Launcher, DebuggeeThatEndsByItselfKeepsThePlaceUntilClosed) {
         << "threads before " << threadsBefore << ", now " << threadsOfThisProcess();
 
     // The start-up breakpoint, and everything else of a clean run, is never recorded.
+    EXPECT_EQ(0, state());
     EXPECT_EQ(0, view->exceptionCaught);
     for (uint8_t byte : view->lastDebugEvent)
         ASSERT_EQ(0, byte);
@@ -451,6 +456,7 @@ TEST_F(Launcher, HandledExceptionIsRecordedAndTheDebuggeeGoesOn) {
 
     // Recorded before the event was continued, so before the handler could run.
     EXPECT_EQ(1, view->exceptionCaught);
+    EXPECT_EQ(3, state());
     expectRecordedAsDelivered(*view, debuggee.report(), 1);
 
     const LONG beat = debuggee.report().heartbeat;
@@ -545,6 +551,7 @@ TEST_F(Launcher, ProcessesTheDebuggeeStartsAreNeitherRecordedNorEndTheLoop) {
     // Handed back unhandled, the fault ends that process instead of re-running for ever.
     EXPECT_EQ(static_cast<LONG>(EXCEPTION_ACCESS_VIOLATION), debuggee.report().grandchildExit);
     EXPECT_EQ(0, view->exceptionCaught);
+    EXPECT_EQ(0, state());
 
     // The loop still serves the debuggee after that process's exit.
     debuggee.event("go").set();
