@@ -1,0 +1,398 @@
+// The pause loop with real windows on the debuggee's thread: what the filter lets through
+// while the script is held, the focus message at pause entry, WM_QUIT, a pause nested in a
+// window procedure, and a window procedure that closes the channel during the pause.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "debuggee_thread.h"
+#include "kvo_library.h"
+#include "test_support.h"
+
+using kvotest::BlockView;
+using kvotest::DebuggeeThread;
+using kvotest::describe;
+using kvotest::HostWindowRecord;
+using kvotest::KvoLibrary;
+using kvotest::lineStatus;
+using kvotest::waitForStatus;
+using kvotest::waitUntil;
+
+namespace {
+
+// Posted test messages carry a tag in wParam; window procedures record those (and every
+// WM_SETFOCUS) and swallow the tagged ones, so no default handling muddies the record.
+constexpr WPARAM kTagBase = 0x5A5A0000;
+constexpr UINT kNestedLine = WM_APP + 1;   // the procedure reports line 9:9
+constexpr UINT kCloseChannel = WM_APP + 2; // the procedure closes the debuggee's channel
+constexpr UINT kMarker = WM_APP + 3;       // everything posted before it has been handled
+
+struct Received {
+    HWND window;
+    UINT code;
+    WPARAM wParam;
+};
+
+std::mutex recordLock;
+std::vector<Received> received;
+KvoLibrary* debuggeeLib = nullptr; // the debuggee's copy, for the procedures that call it
+HANDLE markerEvent = nullptr;
+std::atomic<int> nestedState{0}; // 1 inside the nested Debug, 2 once it has returned
+std::atomic<int> closeResult{99};
+WNDPROC listBoxProc = nullptr;
+
+bool tagged(WPARAM w) {
+    return (w & 0xFFFF0000) == kTagBase;
+}
+
+void record(HWND window, UINT code, WPARAM wParam) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    received.push_back({window, code, wParam});
+}
+
+void clearRecord() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    received.clear();
+}
+
+std::vector<Received> takeRecord() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return received;
+}
+
+LRESULT CALLBACK testWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
+    if (code == WM_SETFOCUS || tagged(wParam)) record(window, code, wParam);
+    if (tagged(wParam)) return 0;
+    switch (code) {
+    case kNestedLine:
+        nestedState = 1;
+        debuggeeLib->Debug(9, 9, 0, 0);
+        nestedState = 2;
+        return 0;
+    case kCloseChannel:
+        closeResult = debuggeeLib->CloseDebugChannel(0, 0, 0, 0);
+        return 0;
+    case kMarker:
+        SetEvent(markerEvent);
+        return 0;
+    }
+    return DefWindowProcA(window, code, wParam, lParam);
+}
+
+LRESULT CALLBACK recordingListBoxProc(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
+    if (code == WM_SETFOCUS || tagged(wParam)) record(window, code, wParam);
+    if (tagged(wParam)) return 0;
+    return CallWindowProcA(listBoxProc, window, code, wParam, lParam);
+}
+
+const char kWindowClass[] = "KvoPauseLoopTestWindow";
+
+void registerWindowClass() {
+    static bool done = false;
+    if (done) return;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = testWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+    done = true;
+}
+
+HWND makeWindow(const char* cls, DWORD style, HWND parent) {
+    HWND w = CreateWindowExA(0, cls, "", style, 0, 0, 200, 100, parent, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(nullptr, w) << "cannot create a " << cls << " window: " << GetLastError();
+    return w;
+}
+
+HWND makeListBox(DWORD style, HWND parent) {
+    HWND w = makeWindow("ListBox", style, parent);
+    listBoxProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordingListBoxProc)));
+    return w;
+}
+
+// The host's windows, all created on the debuggee's thread: the debug window with a
+// first child that is not a list box, its list box, a child of the list box, a pop-up it
+// owns, and a foreign top-level window.
+struct HostWindows {
+    HostWindows() {
+        registerWindowClass();
+        debug = makeWindow(kWindowClass, WS_OVERLAPPEDWINDOW, nullptr);
+        firstChild = makeWindow(kWindowClass, WS_CHILD | WS_VISIBLE, debug);
+        listBox = makeListBox(WS_CHILD | WS_VISIBLE, debug);
+        grandchild = makeWindow(kWindowClass, WS_CHILD | WS_VISIBLE, listBox);
+        popup = makeWindow(kWindowClass, WS_POPUP, debug);
+        foreign = makeWindow(kWindowClass, WS_OVERLAPPEDWINDOW, nullptr);
+    }
+    ~HostWindows() {
+        DestroyWindow(foreign);
+        DestroyWindow(popup);
+        DestroyWindow(debug);
+    }
+    HWND debug, firstChild, listBox, grandchild, popup, foreign;
+};
+
+void drainQueue() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+using WindowOf = HWND HostWindows::*;
+
+struct Post {
+    WindowOf window;
+    UINT code;
+    bool passes;
+    const char* what;
+};
+
+void postAll(const HostWindows& w, const std::vector<Post>& posts, WPARAM firstTag) {
+    WPARAM tag = firstTag;
+    for (const Post& p : posts)
+        PostMessageA(w.*p.window, p.code, tag++, 0);
+}
+
+class PauseLoop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        name = kvotest::uniqueChannelName("pause");
+        ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        view.reset(new BlockView(name));
+        ASSERT_TRUE(view->ok());
+        markerEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        clearRecord();
+        nestedState = 0;
+        closeResult = 99;
+    }
+    void TearDown() override {
+        front.CloseDebugChannel(0, 0, 0, 0); // releases a debuggee still paused
+        debuggee.reset();
+        CloseHandle(markerEvent);
+    }
+
+    // The host on its own thread: windows, registration, channel, a clean queue, then
+    // `before` (e.g. messages posted ahead of the pause), then lines 1:1 (paused at, by
+    // request) and 1:2, then `after`. Returns once the front-end reads the pause.
+    void startHost(std::function<void(HostWindows&)> before,
+                   std::function<void(KvoLibrary&, HostWindows&)> after = nullptr,
+                   bool registerWindow = true) {
+        ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+        debuggee.reset(new DebuggeeThread([=](KvoLibrary& d) {
+            debuggeeLib = &d;
+            HostWindows w;
+            if (registerWindow) {
+                HostWindowRecord record(w.debug);
+                EXPECT_EQ(0, d.RegisterDebugWindow(record.bytes, 0, 0, 0));
+            }
+            if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+            drainQueue();
+            clearRecord();
+            if (before) before(w);
+            windows = &w;
+            d.Debug(1, 1, 0, 0);
+            lineOneReturned = true;
+            d.Debug(1, 2, 0, 0);
+            if (after) after(d, w);
+            windows = nullptr;
+            d.CloseDebugChannel(0, 0, 0, 0);
+            debuggeeLib = nullptr;
+        }));
+        ASSERT_TRUE(waitForStatus(front, 1, 1, 1)) << describe(lineStatus(front));
+        ASSERT_TRUE(waitUntil([&] { return windows != nullptr; }));
+    }
+    // Posts from the front-end's thread, then waits until the pause loop has dispatched a
+    // marker posted after them: the queue keeps the order of posted messages.
+    void postWhilePaused(const std::vector<Post>& posts, WPARAM firstTag) {
+        postAll(*windows, posts, firstTag);
+        PostMessageA(windows.load()->debug, kMarker, 0, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, 5000))
+            << "the pause loop did not dispatch the marker";
+    }
+    void expectDelivery(const std::vector<Received>& got, const HostWindows& w,
+                        const std::vector<Post>& posts, WPARAM firstTag) {
+        WPARAM tag = firstTag;
+        for (const Post& p : posts) {
+            int seen = 0;
+            for (const Received& r : got)
+                if (r.wParam == tag && r.code == p.code && r.window == w.*p.window) ++seen;
+            EXPECT_EQ(p.passes ? 1 : 0, seen)
+                << p.what << (p.passes ? ": not dispatched" : ": dispatched");
+            ++tag;
+        }
+    }
+
+    std::string name;
+    KvoLibrary front{kvotest::kFrontEndDll};
+    std::unique_ptr<BlockView> view;
+    std::unique_ptr<DebuggeeThread> debuggee;
+    std::atomic<HostWindows*> windows{nullptr};
+    std::atomic<bool> lineOneReturned{false};
+};
+
+TEST_F(PauseLoop, FilterLetsThroughWhatItsRulesAllowAndQuitEndsNothing) {
+    const std::vector<Post> before = {
+        {&HostWindows::debug, WM_KEYDOWN, false, "key down to the debug window"},
+        {&HostWindows::listBox, WM_LBUTTONDOWN, true, "click to the list box"},
+        {&HostWindows::grandchild, WM_LBUTTONDOWN, false, "click to the list box's child"},
+        {&HostWindows::foreign, WM_LBUTTONDOWN, false, "click to a foreign window"},
+        {&HostWindows::foreign, WM_MOUSEMOVE, true, "mouse move over a foreign window"},
+        {&HostWindows::popup, WM_LBUTTONDOWN, true, "click to the owned pop-up"},
+    };
+    const std::vector<Post> during = {
+        {&HostWindows::listBox, WM_CHAR, false, "character to the list box"},
+        {&HostWindows::debug, WM_SYSKEYDOWN, false, "system key to the debug window"},
+        {&HostWindows::debug, 0x109, true, "WM_UNICHAR to the debug window"},
+        {&HostWindows::debug, WM_RBUTTONDBLCLK, true, "double click to the debug window"},
+        {&HostWindows::firstChild, WM_NCLBUTTONDOWN, true, "non-client click to a child"},
+        {&HostWindows::grandchild, WM_MOUSEMOVE, true, "mouse move over the list box's child"},
+        {&HostWindows::grandchild, WM_MOUSEACTIVATE, false, "activation of the list box's child"},
+        {&HostWindows::foreign, WM_NCMBUTTONDBLCLK, false, "non-client click to a foreign window"},
+        {&HostWindows::foreign, WM_MOUSEWHEEL, true, "wheel over a foreign window"},
+    };
+    constexpr WPARAM kBefore = kTagBase + 0x100;
+    constexpr WPARAM kDuring = kTagBase + 0x200;
+    std::atomic<int> quitLeft{-1};
+    HostWindows* seen = nullptr;
+    std::vector<Received> got;
+    startHost(
+        [&](HostWindows& w) {
+            postAll(w, before, kBefore);
+            PostQuitMessage(3);
+        },
+        [&](KvoLibrary&, HostWindows& w) {
+            got = takeRecord(); // before the windows go
+            seen = &w;
+            MSG msg;
+            quitLeft = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) ? 1 : 0;
+            // Compare while the handles are still alive.
+            expectDelivery(got, w, before, kBefore);
+            expectDelivery(got, w, during, kDuring);
+            // The focus message comes at pause entry, before any posted message is taken.
+            size_t focusAt = got.size(), firstPosted = got.size();
+            bool otherChildFocused = false;
+            for (size_t i = 0; i < got.size(); ++i) {
+                const Received& r = got[i];
+                if (r.code == WM_SETFOCUS && r.wParam == 0 && r.window == w.listBox &&
+                    focusAt == got.size())
+                    focusAt = i;
+                if (tagged(r.wParam) && firstPosted == got.size()) firstPosted = i;
+                if (r.code == WM_SETFOCUS && r.window != w.listBox) otherChildFocused = true;
+            }
+            EXPECT_LT(focusAt, got.size()) << "the list box had no WM_SETFOCUS";
+            EXPECT_LT(focusAt, firstPosted) << "WM_SETFOCUS came after a posted message";
+            EXPECT_FALSE(otherChildFocused) << "WM_SETFOCUS went to another window";
+        });
+    postWhilePaused(during, kDuring);
+    Sleep(30); // several idle passes of the loop: the quit message has long been taken
+    EXPECT_EQ(1, lineStatus(front).state) << "a message ended the pause";
+    EXPECT_FALSE(lineOneReturned.load());
+    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(debuggee->join(5000));
+    EXPECT_NE(nullptr, seen);
+    EXPECT_EQ(0, quitLeft.load()) << "WM_QUIT was left for the host's own loop";
+}
+
+TEST_F(PauseLoop, NestedPauseFromAWindowProcedureEndsWithTheOneResume) {
+    startHost(nullptr);
+    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0)); // the procedure's line pauses again
+    PostMessageA(windows.load()->debug, kNestedLine, 0, 0);
+    ASSERT_TRUE(waitForStatus(front, 1, 9, 9)) << describe(lineStatus(front));
+    EXPECT_EQ(1, nestedState.load());
+    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(debuggee->join(5000)) << "the outer pause outlived the resume";
+    EXPECT_EQ(2, nestedState.load());
+    EXPECT_TRUE(lineOneReturned.load());
+    EXPECT_TRUE(waitForStatus(front, 2, 1, 2, 0)) << describe(lineStatus(front));
+}
+
+TEST_F(PauseLoop, ChannelClosedFromAWindowProcedureEndsTheLoopWithoutTouchingTheBlock) {
+    std::atomic<int> breakAfter{99};
+    startHost(nullptr, [&](KvoLibrary& d, HostWindows&) { breakAfter = d.Break(0, 0, 0, 0); });
+    PostMessageA(windows.load()->debug, kCloseChannel, 0, 0);
+    ASSERT_TRUE(debuggee->join(5000)) << "the pause did not end with the channel";
+    EXPECT_EQ(0, closeResult.load());
+    EXPECT_EQ(-1, breakAfter.load());
+    EXPECT_EQ(0, (*view)->active);
+    EXPECT_EQ(0, (*view)->running) << "the loop wrote to the block after its close";
+    EXPECT_EQ(1, (*view)->currentFile);
+    EXPECT_EQ(1, (*view)->currentLine); // 1:2 came after the close
+    EXPECT_EQ(2, lineStatus(front).state);
+}
+
+HWND topLevelListBox = nullptr;
+
+TEST_F(PauseLoop, WithNoDebugWindowNoFocusIsSentAndTopLevelWindowsCountAsOwn) {
+    const std::vector<Post> during = {
+        {&HostWindows::foreign, WM_LBUTTONDOWN, true, "click to a top-level window"},
+        {&HostWindows::debug, WM_NCRBUTTONDOWN, true, "click to the unregistered window"},
+        {&HostWindows::listBox, WM_LBUTTONDOWN, false, "click to a child"},
+        {&HostWindows::popup, WM_MBUTTONUP, false, "click to an owned pop-up"},
+        {&HostWindows::foreign, WM_KEYUP, false, "key up to a top-level window"},
+    };
+    constexpr WPARAM kDuring = kTagBase + 0x300;
+    std::vector<Received> got;
+    startHost(
+        [&](HostWindows&) {
+            // The one list box a search from the null window would find: a top-level one.
+            topLevelListBox = makeListBox(WS_OVERLAPPED, nullptr);
+            drainQueue();
+            clearRecord();
+        },
+        [&](KvoLibrary&, HostWindows& w) {
+            got = takeRecord();
+            expectDelivery(got, w, during, kDuring);
+            for (const Received& r : got)
+                EXPECT_NE(static_cast<UINT>(WM_SETFOCUS), r.code)
+                    << "a focus message went to " << r.window;
+            DestroyWindow(topLevelListBox);
+        },
+        false);
+    postWhilePaused(during, kDuring);
+    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(debuggee->join(5000));
+}
+
+TEST(DebugWindow, FirstNonNullRegistrationStaysAndGetsTheFocusStep) {
+    const std::string name = kvotest::uniqueChannelName("register");
+    KvoLibrary front;
+    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    clearRecord();
+    std::atomic<bool> paused{false};
+    DebuggeeThread debuggee([&](KvoLibrary& d) {
+        HostWindows first, second;
+        const HostWindowRecord none(nullptr), a(first.debug), b(second.debug);
+        EXPECT_EQ(0, d.RegisterDebugWindow(none.bytes, 0, 0, 0)); // no channel needed
+        EXPECT_EQ(0, d.RegisterDebugWindow(a.bytes, 0, 0, 0));
+        EXPECT_EQ(1, d.RegisterDebugWindow(b.bytes, 0, 0, 0));
+        EXPECT_EQ(1, d.RegisterDebugWindow(none.bytes, 0, 0, 0));
+        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        drainQueue();
+        clearRecord();
+        paused = true;
+        EXPECT_EQ(0, d.Break(0, 0, 0, 0));
+        int firstFocused = 0, secondFocused = 0;
+        for (const Received& r : takeRecord()) {
+            if (r.code != WM_SETFOCUS) continue;
+            if (r.window == first.listBox) ++firstFocused;
+            if (r.window == second.listBox) ++secondFocused;
+        }
+        EXPECT_EQ(1, firstFocused);
+        EXPECT_EQ(0, secondFocused);
+        d.CloseDebugChannel(0, 0, 0, 0);
+    });
+    ASSERT_TRUE(waitUntil([&] { return paused && lineStatus(front).state == 1; }));
+    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    EXPECT_TRUE(debuggee.join(5000));
+    front.CloseDebugChannel(0, 0, 0, 0);
+}
+
+} // namespace
