@@ -1,0 +1,29 @@
+# A debugging session of examples/main.as; scripts/run-demo.sh runs it.
+# Breakpoints in two files (lines count from 1):
+break main.as:6
+break util.as:5
+info breakpoints
+# Run to the first breakpoint, the gosub in main.as.
+run
+where
+# Step into the included file: the gosub leads to util.as.
+step
+step
+list
+continue
+delete 1
+# The breakpoint in util.as is hit on each pass of the loop.
+continue
+where
+info breakpoints
+clear
+# The script now spins in a loop: pause it while it runs.
+continue
+sleep 500
+pause
+where
+list
+# Let it run on to the division by zero near the end.
+continue
+info exception
+quit
