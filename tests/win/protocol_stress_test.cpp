@@ -1,0 +1,180 @@
+// The protocol under load: the debuggee reports lines as fast as it can while the
+// front-end sets and deletes breakpoints, pauses, steps and resumes for a few seconds and
+// polls the status all the while. Every pause it sees must be explained by a breakpoint
+// that was in force, a pause request or a step; none may be missed or stuck.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <random>
+#include <set>
+#include <string>
+
+#include "debuggee_thread.h"
+#include "kvo_library.h"
+#include "test_support.h"
+
+using kvotest::DebuggeeThread;
+using kvotest::describe;
+using kvotest::KvoLibrary;
+using kvotest::lineStatus;
+using kvotest::waitUntil;
+
+namespace {
+
+constexpr int kLines = 1024;   // the debuggee reports 0:0, 0:1, ... 0:63, 0:0, ...
+constexpr int kSlots = 4;      // the front-end works in the first few slots
+constexpr DWORD kRunMs = 3000; // how long the front-end drives
+constexpr DWORD kPauseDueMs = 2000;
+
+TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
+    const std::string name = kvotest::uniqueChannelName("stress");
+    KvoLibrary front;
+    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    kvotest::BlockView view(name);
+    ASSERT_TRUE(view.ok());
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> returned{0}; // Debug calls that have returned
+    DebuggeeThread debuggee([&](KvoLibrary& d) {
+        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        for (long i = 0; !stop; ++i) {
+            d.Debug(0, static_cast<int32_t>(i % kLines), 0, 0);
+            returned = i + 1;
+        }
+        d.CloseDebugChannel(0, 0, 0, 0);
+    });
+    // On any early return: release a debuggee still held before its thread is joined.
+    struct Release {
+        std::atomic<bool>& stop;
+        KvoLibrary& front;
+        ~Release() {
+            stop = true;
+            front.CloseDebugChannel(0, 0, 0, 0);
+        }
+    } release{stop, front};
+    ASSERT_TRUE(waitUntil([&] { return returned > 0; }));
+
+    const unsigned seed = GetTickCount();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    int table[kSlots];
+    for (int& line : table)
+        line = -1;
+    std::set<int> inForceSinceResume; // every line some slot held since the last resume
+    bool requested = false;           // a BreakApp not yet consumed by a pause
+    int stepTo = -1;                  // after a step: the line the next pause must be at
+    DWORD waitingSince = 0;           // when a pause became due (0: none due)
+    long pauses = 0, steps = 0, resumes = 0, requests = 0, slotChanges = 0, polls = 0;
+
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kRunMs && !HasFatalFailure()) {
+        const KvoLineStatus s = lineStatus(front);
+        ++polls;
+        ASSERT_TRUE(s.state == 0 || s.state == 1) << describe(s);
+        if (s.state == 1) {
+            ++pauses;
+            ASSERT_EQ(0, s.file) << describe(s);
+            if (stepTo >= 0)
+                ASSERT_EQ(stepTo, s.line) << "the step did not stop at the very next line";
+            else
+                ASSERT_TRUE(requested || inForceSinceResume.count(s.line) != 0)
+                    << "unexplained pause at " << describe(s);
+            const long heldAt = returned;
+            if (pauses % 50 == 0) {
+                Sleep(15); // the paused Debug call must not return on its own
+                ASSERT_EQ(heldAt, returned.load()) << "the debuggee ran on while paused";
+            }
+            // A request made just as this pause began survives it (the entry had already
+            // cleared the field): then the next line pauses too. Paused, only the
+            // front-end writes the field, so the raw value says exactly which it is.
+            requested = kvo::loadShared(view->breakRequest) != 0;
+            stepTo = -1;
+            waitingSince = 0;
+            if (rng() % 4 == 0) { // change the table while paused now and then
+                const int slot = static_cast<int>(rng() % kSlots);
+                table[slot] = static_cast<int>(rng() % kLines);
+                ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
+                ++slotChanges;
+            }
+            if (rng() % 3 == 0) {
+                ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
+                stepTo = (s.line + 1) % kLines;
+                ++steps;
+            } else {
+                ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+                ++resumes;
+            }
+            ASSERT_EQ(-2, front.ResumeApp(0, 0, 0, 0)) << "running again as soon as resumed";
+            inForceSinceResume.clear();
+            for (int line : table)
+                if (line >= 0) inForceSinceResume.insert(line);
+            ASSERT_TRUE(waitUntil([&] { return returned > heldAt; }, kPauseDueMs))
+                << "the debuggee stayed held after the resume at " << describe(s);
+            continue;
+        }
+
+        // Running: one random operation, then a check that a due pause is not overdue.
+        switch (rng() % 8) {
+        case 0:
+        case 1: {
+            const int slot = static_cast<int>(rng() % kSlots);
+            table[slot] = static_cast<int>(rng() % kLines);
+            ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
+            inForceSinceResume.insert(table[slot]);
+            ++slotChanges;
+            break;
+        }
+        case 2:
+        case 3: {
+            const int slot = static_cast<int>(rng() % kSlots);
+            table[slot] = -1; // its old line stays in inForceSinceResume
+            ASSERT_EQ(0, front.DeleteBreakPoint(slot, 0, 0, 0));
+            ++slotChanges;
+            break;
+        }
+        case 4:
+            if (rng() % 4 == 0) {
+                ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+                requested = true;
+                ++requests;
+            }
+            break;
+        default:
+            break; // a poll only
+        }
+        bool due = requested || stepTo >= 0;
+        for (int line : table)
+            due = due || line >= 0;
+        if (!due) {
+            waitingSince = 0;
+        } else if (waitingSince == 0) {
+            waitingSince = GetTickCount();
+        } else {
+            ASSERT_LT(GetTickCount() - waitingSince, kPauseDueMs)
+                << "no pause came while one was due; last seen " << describe(s);
+        }
+    }
+
+    // Wind down: no more pauses, let the debuggee go and end within the bound.
+    stop = true;
+    ASSERT_EQ(0, front.ClearBreakPoint(0, 0, 0, 0));
+    const DWORD endStart = GetTickCount();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (lineStatus(front).state == 1) front.ResumeApp(0, 0, 0, 0);
+            return debuggee.finished();
+        },
+        5000))
+        << "the debuggee did not end";
+    EXPECT_LT(GetTickCount() - endStart, 5000u);
+    EXPECT_EQ(2, lineStatus(front).state);
+    EXPECT_GT(pauses, 100) << "too few pauses to mean anything";
+    EXPECT_GT(steps, 0);
+    fprintf(stderr,
+            "%ld polls, %ld slot changes, %ld requests, %ld pauses (%ld resumed, %ld stepped), "
+            "%ld lines reported\n",
+            polls, slotChanges, requests, pauses, resumes, steps, returned.load());
+}
+
+} // namespace
