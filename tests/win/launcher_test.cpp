@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,16 +190,21 @@ KVO_CHILD_MODE(hold_lock) {
 
 // ---- the front-end's side ------------------------------------------------------------
 
-int threadsOfThisProcess() {
+// Ids of this process's threads.
+std::vector<DWORD> threadIdsOfThisProcess() {
+    std::vector<DWORD> ids;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    int count = 0;
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
     THREADENTRY32 entry;
     entry.dwSize = sizeof entry;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.push_back(entry.th32ThreadID);
     CloseHandle(snapshot);
-    return count;
+    return ids;
+}
+
+int threadsOfThisProcess() {
+    return static_cast<int>(threadIdsOfThisProcess().size());
 }
 
 // One debuggee as the test sees it: its report, its events, and its process once it has
@@ -445,6 +451,24 @@ TEST_F(Launcher, QuitRequestRightAfterDebugExecIsNotLost) {
             EXPECT_TRUE(each.endsWithin(5000)) << "round " << round;
         }
     }
+}
+
+TEST_F(Launcher, ThreadMessagesOtherThanQuitAreDropped) {
+    const std::vector<DWORD> before = threadIdsOfThisProcess();
+    ASSERT_EQ(0, launch(debuggee.commandLine("run")));
+    ASSERT_TRUE(debuggee.reportedIn());
+    std::vector<DWORD> launchers;
+    for (DWORD id : threadIdsOfThisProcess())
+        if (std::find(before.begin(), before.end(), id) == before.end()) launchers.push_back(id);
+    ASSERT_EQ(1u, launchers.size()) << "one new thread: the launcher";
+
+    const UINT messages[] = {WM_NULL, WM_USER, WM_USER + 77, WM_CLOSE, WM_DESTROY, WM_TIMER};
+    for (UINT message : messages)
+        EXPECT_TRUE(PostThreadMessageA(launchers[0], message, 1, 2)) << message;
+    // A loop that ended here would take the debuggee with it.
+    EXPECT_FALSE(debuggee.endsWithin(300));
+    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
+    EXPECT_TRUE(debuggee.endsWithin(5000));
 }
 
 TEST_F(Launcher, HandledExceptionIsRecordedAndTheDebuggeeGoesOn) {
