@@ -1,0 +1,471 @@
+// End-to-end sessions: kvodbg.exe driven by command files, with kvorun.exe as the debuggee,
+// the real plug-in between them. Each test writes a small script, runs a session and
+// checks what its user reads. Addresses and directories vary: their form is matched.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+namespace {
+
+std::string programDirectory() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path);
+    return dir.substr(0, dir.rfind('\\') + 1);
+}
+
+using Files = std::map<std::string, std::string>;
+
+// A fresh directory holding the test's script files, removed at the end.
+class ScriptDirectory {
+  public:
+    explicit ScriptDirectory(const Files& files) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        static int serial = 0;
+        path_ = std::string(temp) + "kvodbg_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(++serial);
+        CreateDirectoryA(path_.c_str(), nullptr);
+        for (const auto& f : files) {
+            const std::string name = path_ + "\\" + f.first;
+            names_.push_back(name);
+            FILE* out = fopen(name.c_str(), "wb");
+            if (out) {
+                fwrite(f.second.data(), 1, f.second.size(), out);
+                fclose(out);
+            }
+        }
+    }
+    ~ScriptDirectory() {
+        for (const std::string& n : names_)
+            DeleteFileA(n.c_str());
+        RemoveDirectoryA(path_.c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "\\" + name; }
+
+  private:
+    std::string path_;
+    std::vector<std::string> names_;
+};
+
+// One program run with its standard input given and its output (stdout and stderr) read
+// as it comes. Every wait is bounded; a program still running at the end is killed.
+class SessionRun {
+  public:
+    SessionRun(const std::string& commandLine, const std::string& input) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE inRead, inWrite, outWrite;
+        if (!CreatePipe(&inRead, &inWrite, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0))
+            return;
+        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = inRead;
+        si.hStdOutput = outWrite;
+        si.hStdError = outWrite;
+        std::string line = commandLine;
+        if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                           &info_)) {
+            DWORD written;
+            if (!input.empty())
+                WriteFile(inWrite, input.data(), DWORD(input.size()), &written, nullptr);
+        }
+        CloseHandle(inWrite); // the end of the commands
+        CloseHandle(inRead);
+        CloseHandle(outWrite);
+    }
+    ~SessionRun() {
+        if (info_.hProcess) {
+            if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(info_.hProcess, 99);
+            CloseHandle(info_.hProcess);
+            CloseHandle(info_.hThread);
+        }
+        if (outRead_) CloseHandle(outRead_);
+    }
+    bool started() const { return info_.hProcess != nullptr; }
+
+    // Reads until the output matches pattern (ECMAScript regex) or timeoutMs has passed.
+    bool waitFor(const std::string& pattern, DWORD timeoutMs = 20000) {
+        const std::regex re(pattern);
+        const DWORD start = GetTickCount();
+        for (;;) {
+            drain();
+            if (std::regex_search(output_, re)) return true;
+            if (GetTickCount() - start > timeoutMs || ended_) {
+                drain();
+                return std::regex_search(output_, re);
+            }
+            Sleep(5);
+        }
+    }
+    // Waits for the program to end and returns its exit code (STILL_ACTIVE on time-out).
+    DWORD finish(DWORD timeoutMs = 30000) {
+        const DWORD start = GetTickCount();
+        while (!ended_ && GetTickCount() - start < timeoutMs) {
+            drain();
+            Sleep(5);
+        }
+        drain();
+        DWORD code = STILL_ACTIVE;
+        if (info_.hProcess) GetExitCodeProcess(info_.hProcess, &code);
+        return code;
+    }
+    const std::string& output() const { return output_; }
+
+  private:
+    PROCESS_INFORMATION info_{};
+    HANDLE outRead_ = nullptr;
+    std::string output_;
+    bool ended_ = false;
+
+    void drain() {
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr)) {
+                markEnded();
+                return;
+            }
+            if (available == 0) break;
+            char buffer[4096];
+            DWORD got = 0;
+            if (!ReadFile(outRead_, buffer, available < sizeof buffer ? available : sizeof buffer,
+                          &got, nullptr) ||
+                got == 0)
+                break;
+            for (DWORD i = 0; i < got; ++i)
+                if (buffer[i] != '\r') output_ += buffer[i];
+        }
+        if (info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0) {
+            // Output written just before the end is still in the pipe: read it once more.
+            DWORD available = 0;
+            if (!PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr) || !available)
+                markEnded();
+        }
+    }
+    void markEnded() {
+        ended_ = !info_.hProcess || WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0;
+    }
+};
+
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+std::string kvodbg(const std::string& script, const std::string& extra = "") {
+    return quoted(programDirectory() + "kvodbg.exe") + extra + " " + quoted(script);
+}
+
+// The session's output must hold these lines in this order (each an ECMAScript regex that
+// must match one whole line).
+::testing::AssertionResult linesInOrder(const std::string& output,
+                                        const std::vector<std::string>& patterns) {
+    size_t pos = 0;
+    for (const std::string& p : patterns) {
+        const std::regex re(p);
+        bool found = false;
+        while (pos < output.size()) {
+            size_t end = output.find('\n', pos);
+            if (end == std::string::npos) end = output.size();
+            const std::string line = output.substr(pos, end - pos);
+            pos = end + 1;
+            if (std::regex_match(line, re)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return ::testing::AssertionFailure()
+                   << "no line matching /" << p << "/ in order; the session was:\n"
+                   << output;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const char kMainWithGosub[] = "\ttotal = 0\n"              // 1
+                              "\trepeat 2\n"               // 2
+                              "\t\tgosub *add\n"           // 3
+                              "\tloop\n"                   // 4
+                              "\tmes \"total \" + total\n" // 5
+                              "\tend\n"                    // 6
+                              "#include \"sub.as\"\n";     // 7
+const char kSubWithLabel[] = "*add\n"                      // 1
+                             "\ttotal += cnt + 1\n"        // 2
+                             "\treturn\n";                 // 3
+
+TEST(Session, BreakpointsInTheMainFileAndInAnIncludedFile) {
+    ScriptDirectory dir(Files{{"main.as", kMainWithGosub}, {"sub.as", kSubWithLabel}});
+    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\n"
+                                                "b sub.as:2\n"
+                                                "run\n"
+                                                "where\n"
+                                                "continue\n"
+                                                "where\n"
+                                                "quit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(instrumented main\.as into .+)",
+                                               R"(  file 0: main\.as)",
+                                               R"(  file 1: sub\.as)",
+                                               R"(breakpoint 1 at main\.as:3: gosub \*add)",
+                                               R"(breakpoint 2 at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(\(kvodbg\) run)",
+                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(main\.as:3: gosub \*add)",
+                                               R"(stopped at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(\(kvodbg\) where)",
+                                               R"(sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(\(kvodbg\) quit)",
+                                               R"(ending the script)",
+                                           }));
+}
+
+TEST(Session, StepsIntoAnIncludedFileAndBackOut) {
+    // The included text runs where it is included: a step from the line before the include
+    // lands in the included file, and a step from its last line comes back.
+    ScriptDirectory dir(Files{{"main.as", "mes \"one\"\n#include \"inc.as\"\nmes \"three\"\n"},
+                              {"inc.as", "mes \"two\"\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")),
+                   "break main.as:1\nrun\nstep\nstep\nlist\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(stopped at main\.as:1: mes "one")",
+                                               R"(\(kvodbg\) step)",
+                                               R"(stopped at inc\.as:1: mes "two")",
+                                               R"(\(kvodbg\) step)",
+                                               R"(stopped at main\.as:3: mes "three")",
+                                               R"(\(kvodbg\) list)",
+                                               R"(     1  mes "one")",
+                                               R"(     2  #include "inc\.as")",
+                                               R"(=>   3  mes "three")",
+                                               R"(the script has ended)",
+                                           }));
+}
+
+TEST(Session, PausesARunningLoop) {
+    ScriptDirectory dir(Files{{"main.as", "n = 0\n"
+                                          "*spin\n"
+                                          "\tn += 1\n"
+                                          "\twait 1\n"
+                                          "\tgoto *spin\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")),
+                   "run\nsleep 300\npause\nwhere\nstep\nwhere\nquit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(\(kvodbg\) pause)",
+                                               R"(pause requested)",
+                                               R"(stopped at main\.as:[2-5]: .+)",
+                                               R"(\(kvodbg\) where)",
+                                               R"(main\.as:[2-5]: .+)",
+                                               R"(\(kvodbg\) step)",
+                                               R"(stopped at main\.as:[2-5]: .+)",
+                                               R"(ending the script)",
+                                           }));
+}
+
+TEST(Session, AFileIncludedTwiceStopsUnderBothIndexes) {
+    ScriptDirectory dir(Files{{"main.as", "mes \"a\"\n"             // 1
+                                          "#include \"twice.as\"\n" // 2: file 1
+                                          "mes \"b\"\n"             // 3
+                                          "#include \"twice.as\"\n" // 4: file 2
+                                          "mes \"c\"\n"},           // 5
+                              {"twice.as", "x += 1\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")), "break twice.as:1\ninfo breakpoints\nrun\nstep\n"
+                                                "continue\nstep\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(
+        run.output(),
+        {
+            R"(  file 1: twice\.as)",
+            R"(  file 2: twice\.as)",
+            R"(breakpoint 1 at twice\.as:1: x \+= 1 \(in 2 copies: files 1 2\))",
+            R"(  1  twice\.as:1  \[slot \d+: file 1 line 1\]  \[slot \d+: file 2 line 1\])",
+            R"(stopped at twice\.as:1: x \+= 1)",
+            R"(stopped at main\.as:3: mes "b")", // so the first stop was the first copy
+            R"(stopped at twice\.as:1: x \+= 1)",
+            R"(stopped at main\.as:5: mes "c")",
+            R"(the script has ended)",
+        }));
+}
+
+TEST(Session, ReportsTheExceptionWithItsName) {
+    ScriptDirectory dir(
+        Files{{"main.as", "zero = 0\nmes \"dividing\"\nx = 7 / zero\nmes \"never\"\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")), "run\ninfo exception\nwhere\nquit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(exception: Divide By Zero at 0x[0-9a-f]{8})",
+                                               R"(  last line main\.as:3: x = 7 / zero)",
+                                               R"(\(kvodbg\) info exception)",
+                                               R"(exception: Divide By Zero at 0x[0-9a-f]{8})",
+                                               R"(main\.as:3: x = 7 / zero)",
+                                           }));
+    EXPECT_EQ(run.output().find("the script has ended"), std::string::npos) << run.output();
+}
+
+TEST(Session, ReportsTheEndAndQuitsAtTheEndOfInput) {
+    ScriptDirectory dir(
+        Files{{"main.as", "a = 1\nif a {\n\tmes \"yes\"\n} else {\n\tmes \"no\"\n}\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:5\nrun\nwhere\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(
+        run.output(),
+        {
+            R"(breakpoint 1 at main\.as:5: mes "no")",
+            R"(the script has ended)",
+            R"(\(kvodbg\) where)",
+            R"(main\.as:4: \} else \{)", // the last line reported: the else-part never ran
+            R"(\(kvodbg\) continue)",
+            R"(the script has ended)",
+        }));
+    EXPECT_EQ(run.output().find("stopped at"), std::string::npos) << run.output();
+}
+
+int countProcesses(const char* exeName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, exeName) == 0) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+TEST(Session, QuitWhileRunningLeavesNoProcessBehind) {
+    // A copy of the host under a name of this test's own, so that no other session counts.
+    const std::string hostName = "kvorun_quit_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::string host = programDirectory() + hostName;
+    ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
+    {
+        ScriptDirectory dir(Files{{"main.as", "*spin\n\twait 1\n\tgoto *spin\n"}});
+        SessionRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)),
+                       "run\nsleep 1000\nquit\n");
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitFor(R"(\(kvodbg\) sleep 1000)"));
+        Sleep(300);
+        EXPECT_EQ(countProcesses(hostName.c_str()), 1) << "the host should be running now";
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_TRUE(linesInOrder(run.output(), {R"(\(kvodbg\) quit)", R"(ending the script)"}));
+    }
+    int left = -1;
+    for (int i = 0; i < 200 && (left = countProcesses(hostName.c_str())) != 0; ++i)
+        Sleep(25);
+    EXPECT_EQ(left, 0) << "the host outlived the debugger";
+    for (int i = 0; i < 100 && !DeleteFileA(host.c_str()); ++i)
+        Sleep(25);
+}
+
+TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
+    ScriptDirectory dir(Files{{"main.as", "mes \"first\"\nmes \"second\"\nmes \"third\"\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\nsleep 3000\nquit\n");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
+    // The host's top-level window, its list box holding what the script printed so far.
+    HWND window = nullptr;
+    for (int i = 0; i < 200 && !window; ++i) {
+        window = FindWindowA("kvorunWindow", nullptr);
+        if (!window) Sleep(10);
+    }
+    ASSERT_NE(window, nullptr);
+    HWND list = FindWindowExA(window, nullptr, "LISTBOX", nullptr);
+    ASSERT_NE(list, nullptr);
+    DWORD_PTR count = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count))
+        << "the paused host does not dispatch its window's messages";
+    EXPECT_EQ(count, 2u);
+    DWORD_PTR length = 0; // the text itself is not carried across processes
+    ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETTEXTLEN, 1, 0, SMTO_ABORTIFHUNG, 2000, &length));
+    EXPECT_EQ(length, strlen("second"));
+    EXPECT_EQ(run.finish(), 0u);
+}
+
+struct RefusalCase {
+    const char* what;
+    const char* commands;
+    const char* expected; // a line of the output
+};
+
+TEST(Session, RefusesWhatCannotBeDone) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\n"}});
+    const RefusalCase cases[] = {
+        {"a file not in the script", "break nope.as:1\n", R"(no file nope\.as in this script)"},
+        {"a line past the end", "break main.as:9\n", R"(main\.as has 2 lines)"},
+        {"the same breakpoint twice", "b main.as:1\nb main.as:1\n",
+         R"(breakpoint 1 is already at main\.as:1)"},
+        {"deleting an unknown breakpoint", "delete 4\n", R"(no breakpoint 4)"},
+        {"continue before run", "continue\n",
+         R"(the script has not been started \(run starts it\))"},
+        {"where before run", "where\n", R"(the script has not been started \(run starts it\))"},
+        {"no exception yet", "info exception\n", R"(no exception recorded)"},
+        {"an unknown command", "jump 3\n", R"(unknown command 'jump' \(try help\))"},
+        {"run twice", "b main.as:2\nrun\nrun\n", R"(the script has already been started)"},
+    };
+    for (const RefusalCase& c : cases) {
+        SessionRun run(kvodbg(dir.file("main.as")), c.commands);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u) << c.what;
+        EXPECT_TRUE(linesInOrder(run.output(), {c.expected})) << c.what;
+    }
+}
+
+TEST(Session, AScriptThatCannotBeInstrumented) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"missing.as\"\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")), "run\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 1u);
+    EXPECT_TRUE(linesInOrder(run.output(), {R"(kvodbg: .*main\.as could not be instrumented.*)"}));
+}
+
+// ---- kvorun on its own ------------------------------------------------------------------
+
+std::string kvorun(const std::string& script) {
+    return quoted(programDirectory() + "kvorun.exe") + " " + quoted(script);
+}
+
+TEST(Host, RunsAPlainScript) {
+    ScriptDirectory dir(Files{{"main.as", "repeat 3\nmes \"n=\" + cnt\nloop\n#include \"b.as\"\n"},
+                              {"b.as", "mes 6 \\ 4\n"}});
+    SessionRun run(kvorun(dir.file("main.as")), "");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_EQ(run.output(), "n=0\nn=1\nn=2\n2\n");
+}
+
+TEST(Host, NamesTheFileAndLineOfABadScript) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"001.ds\"\n"},
+                              {"001.ds", "_d 1,0:mes 2\n\n\n_d 1,3:foo\n"}});
+    SessionRun run(kvorun(dir.file("main.as")), "");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 1u);
+    EXPECT_EQ(run.output(), "001.ds(4): unknown statement 'foo'\n"); // nothing ran
+}
+
+TEST(Host, DivisionByZeroRaisesTheProcessorsException) {
+    const char* scripts[] = {"z = 0\nmes 1 / z\n", "z = 0\nmes 1 \\ z\n"};
+    for (const char* script : scripts) {
+        ScriptDirectory dir(Files{{"main.as", script}});
+        SessionRun run(kvorun(dir.file("main.as")), "");
+        ASSERT_TRUE(run.started());
+        // The process ends with the exception's code: nothing caught it.
+        EXPECT_EQ(run.finish(), static_cast<DWORD>(EXCEPTION_INT_DIVIDE_BY_ZERO)) << script;
+        EXPECT_TRUE(
+            linesInOrder(run.output(), {R"(kvorun: exception 0xc0000094 at 0x[0-9a-f]{8})"}));
+    }
+}
+
+} // namespace
