@@ -172,13 +172,17 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
 
     const int trips = runs * 3;
     const double breakToPause = median(trips, [&] {
+        // Only once the debuggee reports lines again is it running: right after ResumeApp
+        // it may still sleep in its pause loop, which would be timed as well.
+        const int pausedAt = poll(front).line;
+        while (poll(front).line == pausedAt) {
+        }
         const double t0 = nowSeconds();
         front.BreakApp(0, 0, 0, 0);
         while (poll(front).state != KVO_STATE_PAUSED) {
         }
         const double t = nowSeconds() - t0;
         front.ResumeApp(0, 0, 0, 0);
-        Sleep(2);
         return t * 1e3;
     });
     front.BreakApp(0, 0, 0, 0);
@@ -202,11 +206,104 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
 
     table.push_back({"5a StepInApp to the next pause", fmt("%.2f ms", step),
                      "pause-loop sleep 10.00 ms", fmt("%.2f", step / 10.0),
-                     fmt("%.0f steps/s; a resume waits out the current sleep, 5 ms on average",
+                     fmt("%.0f steps/s; each step comes right after a pause began, so the "
+                         "resume waits out a whole sleep (5 ms on average at a random moment)",
                          1e3 / step)});
     table.push_back({"5b BreakApp on a running loop to state 1", fmt("%.3f ms", breakToPause),
                      "pause-loop sleep 10.00 ms", fmt("%.2f", breakToPause / 10.0),
                      "a running debuggee pauses at its next line: no sleep is involved"});
+}
+
+// Row 4: DBEncode of a generated script set against a plain copy of the same bytes.
+std::string tempDirectory(const char* tag) {
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    std::string dir = std::string(base) + "kvobench-" + tag + "-" +
+                      std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+// Every line kind: statements, labels, else lines, directives, blank lines, includes.
+size_t writeScript(const std::string& path, int lines, const char* include) {
+    FILE* f = fopen(path.c_str(), "wb");
+    size_t bytes = 0;
+    if (include != nullptr) bytes += fprintf(f, "#include \"%s\"\r\n", include);
+    for (int i = 0; i < lines; ++i) {
+        switch (i % 8) {
+        case 0: bytes += fprintf(f, "*label%d\r\n", i); break;
+        case 1: bytes += fprintf(f, "\tx = x + %d : y = x * 3 ; a comment\r\n", i); break;
+        case 2: bytes += fprintf(f, "\tif x > %d {\r\n", i); break;
+        case 3: bytes += fprintf(f, "\t\tmes \"line %d of the generated script\"\r\n", i); break;
+        case 4: bytes += fprintf(f, "\t} else {\r\n"); break;
+        case 5: bytes += fprintf(f, "#define VALUE%d %d\r\n", i, i); break;
+        case 6: bytes += fprintf(f, "else : y = y - 1\r\n"); break;
+        default: bytes += fprintf(f, "\r\n"); break;
+        }
+    }
+    fclose(f);
+    return bytes;
+}
+
+void plainCopy(const std::string& from, const std::string& outDir, int index,
+               std::vector<char>& buffer) {
+    FILE* in = fopen(from.c_str(), "rb");
+    const size_t n = fread(buffer.data(), 1, buffer.size(), in);
+    fclose(in);
+    for (const char* ext : {"ds", "as"}) {
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%s\\%03d.%s", outDir.c_str(), index, ext);
+        FILE* out = fopen(name, "wb");
+        fwrite(buffer.data(), 1, n, out);
+        fclose(out);
+    }
+}
+
+void benchEncode(Plugin& front) {
+    const std::string dir = tempDirectory("encode");
+    const std::string out = dir + "\\out";
+    const std::string copyOut = dir + "\\copy";
+    CreateDirectoryA(out.c_str(), nullptr);
+    CreateDirectoryA(copyOut.c_str(), nullptr);
+    const char* names[] = {"main.as", "a.as", "b.as", "c.as"};
+    const int linesPerFile = 40000;
+    size_t bytes = 0;
+    for (int i = 0; i < 4; ++i)
+        bytes += writeScript(dir + "\\" + names[i], linesPerFile, i < 3 ? names[i + 1] : nullptr);
+    front.DBOutDir(0, out.c_str(), 0, 0);
+    const std::string mainPath = dir + "\\main.as";
+    char list[KVO_FILE_LIST_BUFFER];
+    const double encode = median(runs, [&] {
+        const double t0 = nowSeconds();
+        if (front.DBEncode(list, mainPath.c_str(), 0, 0) != 0) {
+            fprintf(stderr, "kvobench: DBEncode failed\n");
+            exit(2);
+        }
+        return nowSeconds() - t0;
+    });
+    std::vector<char> buffer(bytes);
+    const double copy = median(runs, [&] {
+        const double t0 = nowSeconds();
+        for (int i = 0; i < 4; ++i) plainCopy(dir + "\\" + names[i], copyOut, i, buffer);
+        return nowSeconds() - t0;
+    });
+    const double mb = bytes / 1e6;
+    table.push_back({fmt("4 DBEncode of 4 files, %.1f MB, every line kind", mb),
+                     fmt("%.1f MB/s", mb / encode), fmt("plain copy %.1f MB/s", mb / copy),
+                     fmt("%.2f", copy / encode),
+                     "copy: each file read once and written twice, like the encoder's outputs"});
+    for (int i = 0; i < 4; ++i) {
+        DeleteFileA((dir + "\\" + names[i]).c_str());
+        for (const std::string& d : {out, copyOut})
+            for (const char* ext : {"ds", "as"}) {
+                char name[MAX_PATH];
+                snprintf(name, sizeof name, "%s\\%03d.%s", d.c_str(), i, ext);
+                DeleteFileA(name);
+            }
+    }
+    RemoveDirectoryA(out.c_str());
+    RemoveDirectoryA(copyOut.c_str());
+    RemoveDirectoryA(dir.c_str());
 }
 
 // Row 6: heap blocks allocated by the library during a million Debug calls.
@@ -266,6 +363,7 @@ int main(int argc, char** argv) {
     benchDebugIdle(front, debuggee);
     benchDebugPolled(debuggee, false);
     benchDebugPolled(debuggee, true);
+    benchEncode(front);
     benchRoundTrips(front, debuggee);
     benchHeap(front, debuggee);
     printf("kvobench: median of %d runs of %d calls each\n\n", runs, callsPerRun);
