@@ -125,6 +125,15 @@ KVO_CHILD_MODE(fault) {
     return 0;
 }
 
+// Loads a library and lets it go again.
+KVO_CHILD_MODE(load_library) {
+    if (openReport(args.at(0)) == nullptr) return 1;
+    HMODULE module = LoadLibraryA(args.at(1).c_str());
+    if (module == nullptr) return 2;
+    FreeLibrary(module);
+    return 0;
+}
+
 KVO_CHILD_MODE(fault_quietly) {
     (void)args;
     *static_cast<volatile int*>(nullptr) = 1;
@@ -233,6 +242,7 @@ class Debuggee {
             all.push_back(arg);
         return kvotest::childCommandLine(mode, all);
     }
+    const std::string& tag() const { return tag_; }
     NamedEvent event(const char* what) const { return NamedEvent(eventName(tag_, what)); }
     ChildReport& report() const { return *report_; }
 
@@ -469,6 +479,30 @@ TEST_F(Launcher, ThreadMessagesOtherThanQuitAreDropped) {
     EXPECT_FALSE(debuggee.endsWithin(300));
     EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
     EXPECT_TRUE(debuggee.endsWithin(5000));
+}
+
+// The image files of the debuggee's program and of a library it loads come with the
+// process-creation and library-load events as open handles; once the launch is closed
+// neither file is held open, so both can be deleted.
+TEST_F(Launcher, ImageFilesAreNotHeldOpen) {
+    const std::string stem =
+        kvotest::programDirectory() + "launcher_image_" + std::to_string(GetCurrentProcessId());
+    const std::string program = stem + ".exe";
+    const std::string library = stem + ".ovx";
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((kvotest::programDirectory() + kvotest::kFrontEndDll).c_str(),
+                          library.c_str(), FALSE));
+
+    ASSERT_EQ(0, launch("\"" + program + "\" --child load_library \"" + debuggee.tag() + "\" \"" +
+                        library + "\""));
+    ASSERT_TRUE(debuggee.reportedIn());
+    ASSERT_TRUE(debuggee.endsWithin(10000));
+    EXPECT_EQ(0u, debuggee.exitCode()) << "the debuggee loaded the library";
+    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
+    EXPECT_TRUE(DeleteFileA(program.c_str())) << "error " << GetLastError();
+    EXPECT_TRUE(DeleteFileA(library.c_str())) << "error " << GetLastError();
 }
 
 TEST_F(Launcher, HandledExceptionIsRecordedAndTheDebuggeeGoesOn) {
