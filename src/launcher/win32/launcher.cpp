@@ -125,8 +125,8 @@ unsigned __stdcall LauncherThread(void* argument) {
     serveEvents();
     InterlockedExchange(&moduleState.launchStatus, kEnded);
     releaseCopy(commandLine);
-    return 0;
     // Ending this thread ends every process it still debugs: the platform's default.
+    return 0;
 }
 
 } // namespace
