@@ -121,6 +121,7 @@ class CommandReader {
 };
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -195,15 +196,14 @@ class Session {
 
     // The command loop; returns when the user quits or the input ends.
     void run(CommandReader& reader) {
-        bool havePrompted = false;
         std::string held; // a command waiting for the script to stop
         bool holding = false;
         for (;;) {
             if (launched_) poll();
             if (!holding) {
-                if (interactive_ && !havePrompted) {
+                if (interactive_ && !prompted_) {
                     say("(kvodbg) ");
-                    havePrompted = true;
+                    prompted_ = true;
                 }
                 bool eof = false;
                 if (!reader.take(held, eof)) {
@@ -215,7 +215,7 @@ class Session {
                     continue;
                 }
                 holding = true;
-                havePrompted = false;
+                prompted_ = false;
             }
             const Command command = parseCommand(held);
             if (phase_ == Phase::Running && waitsForStop(command)) {
@@ -275,6 +275,7 @@ class Session {
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
     bool launched_ = false;
+    bool prompted_ = false; // a prompt stands on the terminal
     Phase phase_ = Phase::NotStarted;
     KvoLineStatus last_{-1, -1, -1};
     std::vector<std::string> files_;
@@ -343,6 +344,15 @@ class Session {
         }
     }
 
+    // A report that comes while a prompt stands goes on a line of its own, and the prompt
+    // is shown again after it.
+    void report() {
+        if (interactive_ && prompted_) {
+            say("\n");
+            prompted_ = false;
+        }
+    }
+
     void poll() {
         KvoLineStatus status;
         if (api_.GetCurrentLine(&status, 0, 0, 0) != KVO_OK) return;
@@ -350,6 +360,7 @@ class Session {
         if (status.state == KVO_STATE_EXCEPTION && phase_ != Phase::Faulted &&
             phase_ != Phase::Ended) {
             phase_ = Phase::Faulted;
+            report();
             char name[KVO_EXCEPTION_NAME_BUFFER] = {}, address[KVO_EXCEPTION_ADDRESS_BUFFER] = {};
             if (api_.GetExceptionInfo(name, 0, 0, address) == KVO_OK)
                 say("exception: %s at %s\n", name, address);
@@ -359,11 +370,13 @@ class Session {
                 say("  last line %s\n", position(status.file, status.line).c_str());
         } else if (status.state == KVO_STATE_CLOSED && phase_ != Phase::Ended) {
             phase_ = Phase::Ended;
+            report();
             say("the script has ended\n");
         } else if (status.state == KVO_STATE_PAUSED && phase_ == Phase::Running) {
             // Only a new pause can show here: ResumeApp and StepInApp set the state to
             // running before they return.
             phase_ = Phase::Paused;
+            report();
             say("stopped at %s\n", position(status.file, status.line).c_str());
         }
     }
