@@ -1,5 +1,9 @@
 #include "channel/breakpoint_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvo {
 
 void setBreakPointSlot(DebugChannelBlock& block, int32_t slot, int32_t file, int32_t line) {
@@ -38,13 +42,54 @@ inline bool slotMatches(const BreakPointSlot& s, int32_t file, int32_t line) {
     return s.enabled != 0 && s.file == file && s.line == line;
 }
 
+#if defined(__SSE2__)
+// Compares 16 consecutive words of the table with four pattern vectors and packs the 16
+// results, in word order, into the low 16 bits.
+inline uint64_t equalWords16(const unsigned char* words, __m128i a, __m128i b, __m128i c,
+                             __m128i d) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(words);
+    const __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(v), a);
+    const __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(v + 1), b);
+    const __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(v + 2), c);
+    const __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(v + 3), d);
+    const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
+    return static_cast<uint32_t>(_mm_movemask_epi8(packed));
+}
+#endif
+
 } // namespace
 
-// This runs under the lock on every line the script executes, nearly always with no match.
-// Each group of 16 slots is tested with branch-free arithmetic into one flag (a loop the
-// compiler turns into vector compares); only a group that holds a match is walked slot by
-// slot, so the result is exactly that of a plain scan: the lowest matching slot.
+// This runs under the lock on every line the script executes, nearly always with no match,
+// so it tests whole groups of 16 slots (48 words) without branches and walks no further
+// than the first group that holds a match; the answer is exactly a plain scan's, the lowest
+// matching slot. The compiler does not vectorise the stride-3 layout of the slots by itself
+// (it measured several times slower), so where SSE2 is available the group is compared as
+// 12 vectors against the repeating pattern enabled/file/line, giving one bit per word:
+// a slot matches when its three bits are set (`enabled` is compared with 0, so its bit is
+// flipped first).
 int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t line) {
+#if defined(__SSE2__)
+    const unsigned char* words = reinterpret_cast<const unsigned char*>(block.breakPoints);
+    const __m128i p0 = _mm_setr_epi32(0, file, line, 0);
+    const __m128i p1 = _mm_setr_epi32(file, line, 0, file);
+    const __m128i p2 = _mm_setr_epi32(line, 0, file, line);
+    const uint64_t enabledBits = 0x249249249249ull; // bit 3j: slot j's `enabled` word
+    for (int base = 0; base < kBreakPointSlots; base += kScanGroup) {
+        const unsigned char* group = words + base * sizeof(BreakPointSlot);
+        uint64_t m = equalWords16(group, p0, p1, p2, p0) |
+                     equalWords16(group + 64, p1, p2, p0, p1) << 16 |
+                     equalWords16(group + 128, p2, p0, p1, p2) << 32;
+        m ^= enabledBits;
+        const uint64_t hits = m & (m >> 1) & (m >> 2) & enabledBits;
+        if (hits != 0) return base + __builtin_ctzll(hits) / 3;
+    }
+    return -1;
+#else
+    return findMatchingSlotPortable(block, file, line);
+#endif
+}
+
+int32_t findMatchingSlotPortable(const DebugChannelBlock& block, int32_t file, int32_t line) {
     const BreakPointSlot* slots = block.breakPoints;
     for (int base = 0; base < kBreakPointSlots; base += kScanGroup) {
         int32_t any = 0;

@@ -25,6 +25,8 @@ void freeAllBreakPointSlots(DebugChannelBlock& block);
 // The lowest slot in force at file:line, or -1. This is the debuggee's per-line scan as
 // well as FindBreakPoint's match search.
 int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t line);
+// The same search without vector instructions, for builds that have none.
+int32_t findMatchingSlotPortable(const DebugChannelBlock& block, int32_t file, int32_t line);
 // The lowest free slot, or -1 when all 256 are in force.
 int32_t findFreeSlot(const DebugChannelBlock& block);
 

@@ -128,7 +128,10 @@ TEST_F(BreakPointTable, GroupedScanAgreesWithAPlainScanOnRandomTables) {
         for (int q = 0; q < 8; ++q) {
             const int32_t file = pick();
             const int32_t line = pick();
-            ASSERT_EQ(referenceScan(block, file, line), kvo::findMatchingSlot(block, file, line))
+            const int32_t expected = referenceScan(block, file, line);
+            ASSERT_EQ(expected, kvo::findMatchingSlot(block, file, line))
+                << "round " << round << " file " << file << " line " << line;
+            ASSERT_EQ(expected, kvo::findMatchingSlotPortable(block, file, line))
                 << "round " << round << " file " << file << " line " << line;
         }
     }
@@ -142,6 +145,7 @@ TEST_F(BreakPointTable, GroupedScanFindsAMatchInEverySlotPosition) {
         kvo::setBreakPointSlot(block, target, 3, 77);
         if (target + 1 < kvo::kBreakPointSlots) kvo::setBreakPointSlot(block, target + 1, 3, 77);
         ASSERT_EQ(target, kvo::findMatchingSlot(block, 3, 77));
+        ASSERT_EQ(target, kvo::findMatchingSlotPortable(block, 3, 77));
     }
 }
 
