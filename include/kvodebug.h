@@ -70,7 +70,9 @@ typedef struct KvoBreakPointSlot {
 /* ---- Exports -------------------------------------------------------------------------- */
 /* Ordinals 1..24 follow the byte order of the decorated names. */
 
-/* 1. Debuggee: pause the script here until resumed. 0 after a pause; -1 channel inactive. */
+/* 1. Debuggee: pause the script here until resumed, pumping the thread's messages (keys
+ *    dropped, clicks only for the debug window and its direct children). 0 after a pause;
+ *    -1 channel inactive, or not open in this process. */
 int32_t KVO_CALL Break(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
 /* 2. Front-end: ask the debuggee to pause at its next reported line. 0; -1 no channel. */
 int32_t KVO_CALL BreakApp(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
@@ -97,7 +99,8 @@ int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused
 /* 9. Front-end: set the output directory. 0; -2 too long. */
 int32_t KVO_CALL DBOutDir(int32_t unused1, const char* directory, int32_t unused3,
                           int32_t unused4);
-/* 10. Debuggee: report the line about to run (the _d F,L statement). Always 0. */
+/* 10. Debuggee: report the line about to run (the _d F,L statement); pauses there when a
+ *     pause is requested or an enabled slot names file:line. Always 0. */
 int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t unused3, int32_t unused4);
 /* 11. Front-end: start the debuggee's command line under the debugger. 0; -1; -2 held. */
 int32_t KVO_CALL DebugExec(int32_t unused1, const char* commandLine, int32_t unused3,
