@@ -9,11 +9,16 @@ constexpr int kEndOfText = 0x1A;
 }
 
 int TextReader::rawByte() {
-    const int c = getc(file_);
-    if (c != EOF) return c;
-    ended_ = true;
-    if (ferror(file_)) failed_ = true;
-    return failed_ ? kError : kEnd;
+    if (blockPos_ == blockFill_) {
+        blockPos_ = 0;
+        blockFill_ = fread(block_, 1, sizeof block_, file_);
+        if (blockFill_ == 0) {
+            ended_ = true;
+            if (ferror(file_)) failed_ = true;
+            return failed_ ? kError : kEnd;
+        }
+    }
+    return static_cast<unsigned char>(block_[blockPos_++]);
 }
 
 int TextReader::nextByte() {
@@ -44,6 +49,27 @@ int TextReader::nextByte() {
 ReadStatus TextReader::readPiece(char* buffer, size_t limit, size_t& length) {
     size_t n = 0;
     while (n + 1 < limit) {
+        // Fast path: a run of ordinary bytes is copied straight from the block, up to and
+        // including an LF. CR, 0x1A, a pushed-back byte and refills take the careful way.
+        if (pushedBack_ < 0 && blockPos_ < blockFill_ && !ended_) {
+            const char* p = block_ + blockPos_;
+            const size_t avail = blockFill_ - blockPos_;
+            const size_t room = limit - 1 - n;
+            size_t run = avail < room ? avail : room;
+            if (const void* lf = memchr(p, '\n', run))
+                run = static_cast<size_t>(static_cast<const char*>(lf) - p) + 1;
+            if (const void* cr = memchr(p, '\r', run))
+                run = static_cast<size_t>(static_cast<const char*>(cr) - p);
+            if (const void* sub = memchr(p, kEndOfText, run))
+                run = static_cast<size_t>(static_cast<const char*>(sub) - p);
+            if (run > 0) {
+                memcpy(buffer + n, p, run);
+                n += run;
+                blockPos_ += run;
+                if (buffer[n - 1] == '\n') break;
+                continue;
+            }
+        }
         const int c = nextByte();
         if (c == kError) {
             buffer[0] = '\0';
@@ -63,13 +89,31 @@ ReadStatus TextReader::readPiece(char* buffer, size_t limit, size_t& length) {
     return ReadStatus::Piece;
 }
 
+void TextWriter::flush() {
+    if (blockFill_ > 0 && !failed_ && fwrite(block_, 1, blockFill_, file_) != blockFill_)
+        failed_ = true;
+    blockFill_ = 0;
+}
+
+void TextWriter::put(const char* data, size_t length) {
+    while (length > 0 && !failed_) {
+        if (blockFill_ == sizeof block_) flush();
+        const size_t room = sizeof block_ - blockFill_;
+        const size_t n = length < room ? length : room;
+        memcpy(block_ + blockFill_, data, n);
+        blockFill_ += n;
+        data += n;
+        length -= n;
+    }
+}
+
 void TextWriter::write(const char* data, size_t length) {
     while (length > 0 && !failed_) {
         const char* lf = static_cast<const char*>(memchr(data, '\n', length));
         const size_t run = lf ? static_cast<size_t>(lf - data) : length;
-        if (run > 0 && fwrite(data, 1, run, file_) != run) failed_ = true;
+        put(data, run);
         if (lf == nullptr) break;
-        if (!failed_ && fwrite("\r\n", 1, 2, file_) != 2) failed_ = true;
+        put("\r\n", 2);
         data += run + 1;
         length -= run + 1;
     }
@@ -80,6 +124,7 @@ void TextWriter::write(const char* text) {
 }
 
 bool TextWriter::close() {
+    flush();
     if (fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
     return !failed_;

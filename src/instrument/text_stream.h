@@ -30,6 +30,10 @@ class TextReader {
     int rawByte();
 
     FILE* file_;
+    // Read in blocks: a C runtime call per byte costs more than all the rewriting.
+    char block_[4096];
+    size_t blockPos_ = 0;
+    size_t blockFill_ = 0;
     int pushedBack_ = kEnd - 1; // a byte read ahead after a CR; below kEnd when none
     bool ended_ = false;        // end of file or 0x1A seen: nothing more is read
     bool failed_ = false;
@@ -47,8 +51,14 @@ class TextWriter {
     bool close();
 
   private:
+    void put(const char* data, size_t length);
+    void flush();
+
     FILE* file_;
     bool failed_ = false;
+    // Written in blocks, for the same reason as TextReader reads in blocks.
+    char block_[4096];
+    size_t blockFill_ = 0;
 };
 
 } // namespace kvo

@@ -96,14 +96,24 @@ std::string readAll(FILE* f) {
 }
 
 TEST(TextWriter, EveryLfBecomesCrLf) {
-    FILE* f = tmpfile();
-    kvo::TextWriter writer(f);
+    const std::string path = testing::TempDir() + "kvo_text_writer_test.txt";
+    kvo::TextWriter writer(fopen(path.c_str(), "wb"));
     writer.write("a\nb\r\n\n");
     writer.write(std::string("\0\n", 2).data(), 2); // bytes, not text
+    // More than one block of the writer's buffer, so the flush in the middle counts too.
+    const std::string lines(3000, '\n');
+    writer.write(lines.data(), lines.size());
     writer.write("tail");
     EXPECT_FALSE(writer.failed());
-    EXPECT_EQ(std::string("a\r\nb\r\r\n\r\n\0\r\ntail", 16), readAll(f));
     EXPECT_TRUE(writer.close());
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::string expected("a\r\nb\r\r\n\r\n\0\r\n", 12);
+    for (int i = 0; i < 3000; ++i) expected += "\r\n";
+    expected += "tail";
+    EXPECT_EQ(expected, readAll(f));
+    fclose(f);
+    remove(path.c_str());
 }
 
 TEST(TextWriter, WriteErrorIsReported) {
