@@ -47,6 +47,7 @@ HANDLE markerEvent = nullptr;
 std::atomic<int> nestedState{0}; // 1 inside the nested Debug, 2 once it has returned
 std::atomic<int> closeResult{99};
 WNDPROC listBoxProc = nullptr;
+KvoLibrary* resumeOnFocus = nullptr; // when set, the list box resumes the pause as it gets focus
 
 bool tagged(WPARAM w) {
     return (w & 0xFFFF0000) == kTagBase;
@@ -88,6 +89,10 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
 
 LRESULT CALLBACK recordingListBoxProc(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
     if (code == WM_SETFOCUS || tagged(wParam)) record(window, code, wParam);
+    if (code == WM_SETFOCUS && resumeOnFocus != nullptr) {
+        EXPECT_EQ(0, resumeOnFocus->ResumeApp(0, 0, 0, 0));
+        resumeOnFocus = nullptr;
+    }
     if (tagged(wParam)) return 0;
     return CallWindowProcA(listBoxProc, window, code, wParam, lParam);
 }
@@ -172,6 +177,7 @@ class PauseLoop : public ::testing::Test {
         clearRecord();
         nestedState = 0;
         closeResult = 99;
+        resumeOnFocus = nullptr;
     }
     void TearDown() override {
         front.CloseDebugChannel(0, 0, 0, 0); // releases a debuggee still paused
@@ -393,6 +399,38 @@ TEST(DebugWindow, FirstNonNullRegistrationStaysAndGetsTheFocusStep) {
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
     EXPECT_TRUE(debuggee.join(5000));
     front.CloseDebugChannel(0, 0, 0, 0);
+}
+
+TEST_F(PauseLoop, ResumeBeforeTheFirstTestEndsThePauseWithoutTakingAMessage) {
+    // The front-end's resume lands between the entry writes and the first test of the
+    // signal: made from the list box's focus handler, it cannot land anywhere else.
+    constexpr WPARAM kTag = kTagBase + 0x400;
+    std::atomic<int> leftInQueue{-1};
+    std::vector<Received> got;
+    resumeOnFocus = &front;
+    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    debuggee.reset(new DebuggeeThread([&](KvoLibrary& d) {
+        HostWindows w;
+        HostWindowRecord record(w.debug);
+        EXPECT_EQ(0, d.RegisterDebugWindow(record.bytes, 0, 0, 0));
+        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        drainQueue();
+        clearRecord();
+        PostMessageA(w.debug, WM_MOUSEMOVE, kTag, 0);
+        d.Debug(1, 1, 0, 0);
+        got = takeRecord();
+        MSG msg;
+        leftInQueue = PeekMessageA(&msg, w.debug, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE) &&
+                      msg.wParam == kTag;
+        d.CloseDebugChannel(0, 0, 0, 0);
+    }));
+    ASSERT_TRUE(debuggee->join(5000)) << "the pause did not end on the early resume";
+    EXPECT_EQ(nullptr, resumeOnFocus) << "no focus message reached the list box";
+    EXPECT_EQ(1, leftInQueue.load()) << "the pause took a message although resumed";
+    for (const Received& r : got)
+        EXPECT_FALSE(tagged(r.wParam)) << "dispatched " << r.code;
+    EXPECT_EQ(1, (*view)->running);
+    EXPECT_EQ(1, (*view)->resumeSignal); // left set until the next pause
 }
 
 } // namespace
