@@ -172,6 +172,9 @@ class Session {
     bool ownOutDir = false;
 
     bool prepare() {
+        // A directory named by --out is made when it is missing, and kept at the end.
+        if (!ownOutDir && GetFileAttributesA(outDir.c_str()) == INVALID_FILE_ATTRIBUTES)
+            CreateDirectoryA(outDir.c_str(), nullptr);
         if (ownOutDir && !CreateDirectoryA(outDir.c_str(), nullptr)) {
             say("kvodbg: cannot create the output directory %s\n", outDir.c_str());
             return false;

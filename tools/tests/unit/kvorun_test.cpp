@@ -369,4 +369,33 @@ TEST_F(Rewritten, ReportsEachLineBeforeItRuns) {
     EXPECT_EQ(host.lines, expected); // the else line is skipped: its block is not taken
 }
 
+struct RewriteCase {
+    const char* what;
+    const char* main;
+    const char* expected;
+};
+
+// Small sources whose rewritten form differs from the plain one in a single line form.
+TEST_F(Rewritten, SingleLineFormsRunAsThePlainScriptDoes) {
+    const RewriteCase cases[] = {
+        {"a label ended by a TAB", "goto *a\nmes 0\n*a\tmes 1\n", "1\n"},
+        {"a label ended by the end of the text", "goto *a\nmes 0\n*a", ""},
+        {"else as the last piece, without a line end", "if 1 {\nmes 1\n}\nelse", "1\n"},
+        {"else with blanks and a statement", "if 0 {\n}\n  else  \tmes 2\nmes 3\n", "2\n3\n"},
+        {"ELSE { with a brace after blanks", "if 0 {\n}\nELSE {\nmes 2\n}\n", "2\n"},
+        {"else{ with a statement after the brace", "if 0 {\n}\nelse{ mes 2 }\n", "2\n"},
+        {"an include in another letter case", "#INCLUDE \"b.as\"\nmes 2\n", "1\n2\n"},
+        {"#includex counts as an include", "#includex \"b.as\"\n", "1\n"},
+        {"an include without its closing quote", "#include \"b.as\n", "1\n"},
+        {"a blank line and a comment line", "\n   \n; note\nmes 1\n", "1\n"},
+    };
+    write("b.as", "mes 1\n");
+    for (const RewriteCase& c : cases) {
+        write("main.as", c.main);
+        EXPECT_EQ(runPlain(), c.expected) << c.what << " (plain)";
+        RecordingHost host;
+        EXPECT_EQ(runInstrumented(host), c.expected) << c.what << " (instrumented)";
+    }
+}
+
 } // namespace

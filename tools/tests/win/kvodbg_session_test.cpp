@@ -228,6 +228,19 @@ TEST(Session, BreakpointsInTheMainFileAndInAnIncludedFile) {
                                            }));
 }
 
+TEST(Session, RemovesItsOwnOutputDirectoryAtTheEnd) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
+    SessionRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    std::smatch m;
+    const std::string output = run.output();
+    ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(instrumented main\.as into (.+)\n)")))
+        << output;
+    EXPECT_EQ(GetFileAttributesA(m[1].str().c_str()), INVALID_FILE_ATTRIBUTES)
+        << m[1].str() << " is still there";
+}
+
 TEST(Session, StepsIntoAnIncludedFileAndBackOut) {
     // The included text runs where it is included: a step from the line before the include
     // lands in the included file, and a step from its last line comes back.
@@ -392,6 +405,30 @@ TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETTEXTLEN, 1, 0, SMTO_ABORTIFHUNG, 2000, &length));
     EXPECT_EQ(length, strlen("second"));
     EXPECT_EQ(run.finish(), 0u);
+}
+
+TEST(Session, UsesTheGivenOutputAndCommonDirectories) {
+    // lib.as lies only in the common directory; the output directory is made and kept.
+    ScriptDirectory common(Files{{"lib.as", "mes \"from lib\"\n"}});
+    ScriptDirectory dir(Files{{"main.as", "#include \"lib.as\"\nmes 2\n"}});
+    const std::string out = dir.file("out");
+    SessionRun run(kvodbg(dir.file("main.as"),
+                          " --out " + quoted(out) + " --common " +
+                              quoted(common.file("").substr(0, common.file("").size() - 1))),
+                   "break lib.as:1\nrun\nwhere\nquit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(instrumented main\.as into .+\\out)",
+                                               R"(  file 1: lib\.as)",
+                                               R"(stopped at lib\.as:1: mes "from lib")",
+                                           }));
+    const char* kept[] = {"\\000.ds", "\\000.as", "\\001.ds", "\\001.as"};
+    for (const char* name : kept) {
+        EXPECT_NE(GetFileAttributesA((out + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+        DeleteFileA((out + name).c_str());
+    }
+    RemoveDirectoryA(out.c_str());
 }
 
 struct RefusalCase {
