@@ -11,6 +11,7 @@
 //   5. at the end CloseDebugHandle (which also ends a debuggee still running), then
 //      CloseDebugChannel, then the library is unloaded.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -121,7 +122,6 @@ class CommandReader {
 };
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -139,6 +139,23 @@ std::string fullPath(const std::string& path) {
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether a process started by this one still runs. The plug-in keeps the debuggee's
+// handle to itself; a debuggee that dies without closing its side of the channel (killed,
+// or unable to open it) would otherwise leave the state "running" for ever.
+bool childProcessRuns() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return true; // cannot tell: assume it runs
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL ok = Process32First(snapshot, &entry); ok && !found;
+         ok = Process32Next(snapshot, &entry))
+        found = entry.th32ParentProcessID == self;
+    CloseHandle(snapshot);
+    return found;
 }
 
 bool readFile(const std::string& path, std::string& content) {
@@ -279,6 +296,7 @@ class Session {
     bool channelOpen_ = false;
     bool launched_ = false;
     bool prompted_ = false; // a prompt stands on the terminal
+    int pollsSinceProcessCheck_ = 0;
     Phase phase_ = Phase::NotStarted;
     KvoLineStatus last_{-1, -1, -1};
     std::vector<std::string> files_;
@@ -360,6 +378,22 @@ class Session {
         KvoLineStatus status;
         if (api_.GetCurrentLine(&status, 0, 0, 0) != KVO_OK) return;
         last_ = status;
+        if ((status.state == KVO_STATE_RUNNING || status.state == KVO_STATE_PAUSED) &&
+            ++pollsSinceProcessCheck_ >= 50) { // about every half second
+            pollsSinceProcessCheck_ = 0;
+            if (!childProcessRuns()) {
+                // Read the state once more: the debuggee may have closed its side last.
+                if (api_.GetCurrentLine(&status, 0, 0, 0) == KVO_OK) last_ = status;
+                if (status.state == KVO_STATE_RUNNING || status.state == KVO_STATE_PAUSED) {
+                    if (phase_ != Phase::Ended) {
+                        phase_ = Phase::Ended;
+                        report();
+                        say("the script's process has ended without closing the channel\n");
+                    }
+                    return;
+                }
+            }
+        }
         if (status.state == KVO_STATE_EXCEPTION && phase_ != Phase::Faulted &&
             phase_ != Phase::Ended) {
             phase_ = Phase::Faulted;

@@ -431,6 +431,24 @@ TEST(Session, UsesTheGivenOutputAndCommonDirectories) {
     RemoveDirectoryA(out.c_str());
 }
 
+TEST(Session, NoticesAHostThatDiesWithoutClosingTheChannel) {
+    // A host copied away from the plug-in cannot open the channel and ends at once.
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
+    const std::string host = dir.file("lonely_kvorun.exe");
+    ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
+    SessionRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)), "run\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(),
+                             {
+                                 R"(the script's process has ended without closing the channel)",
+                                 R"(\(kvodbg\) where)",
+                                 R"(no line has run yet)",
+                             }));
+    for (int i = 0; i < 100 && !DeleteFileA(host.c_str()); ++i)
+        Sleep(25);
+}
+
 struct RefusalCase {
     const char* what;
     const char* commands;
