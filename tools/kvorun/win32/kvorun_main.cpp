@@ -126,7 +126,8 @@ class WindowHost : public kvorun::ScriptHost {
             pumpMessages();
             return;
         }
-        const DWORD total = static_cast<DWORD>(ticks) * 10u;
+        // At most about 24 days, so that the tick arithmetic below cannot wrap.
+        const DWORD total = ticks > 0x7FFFFFFF / 10 ? 0x7FFFFFFFu : static_cast<DWORD>(ticks) * 10u;
         const DWORD start = GetTickCount();
         for (;;) {
             pumpMessages();
