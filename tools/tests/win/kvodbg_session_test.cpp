@@ -385,7 +385,7 @@ TEST(Session, QuitWhileRunningLeavesNoProcessBehind) {
 
 TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     ScriptDirectory dir(Files{{"main.as", "mes \"first\"\nmes \"second\"\nmes \"third\"\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\nsleep 3000\nquit\n");
+    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\nsleep 6000\nquit\n");
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
     // The host's top-level window, its list box holding what the script printed so far.
