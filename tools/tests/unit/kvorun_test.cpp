@@ -120,6 +120,7 @@ const Case kControlCases[] = {
      "1\n3\n"},
     {"else with a statement on its line", "a=0\nif a {\n mes 1\n}\nelse : mes 2\nmes 3\n",
      "2\n3\n"},
+    {"a reported blank line between } and else", "if 0 {\n}\n_d 0,2:\nelse : mes 2\n", "2\n"},
     {"braces on one line", "a=5\nif a>3 { mes \"big\" } else { mes \"small\" }\n", "big\n"},
     {"nested blocks",
      "a=1:b=0\nif a {\n if b {\n  mes 1\n } else {\n  mes 2\n }\n} else {\n mes 3\n}\n", "2\n"},
