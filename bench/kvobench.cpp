@@ -31,7 +31,7 @@ struct Row {
 std::vector<Row> table;
 
 std::string fmt(const char* f, double v) {
-    char buf[64];
+    char buf[256];
     snprintf(buf, sizeof buf, f, v);
     return buf;
 }
@@ -214,7 +214,7 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
                      "a running debuggee pauses at its next line: no sleep is involved"});
 }
 
-// Row 4: DBEncode of a generated script set against a plain copy of the same bytes.
+// A scratch directory of this run under the temporary directory.
 std::string tempDirectory(const char* tag) {
     char base[MAX_PATH];
     GetTempPathA(sizeof base, base);
@@ -223,6 +223,83 @@ std::string tempDirectory(const char* tag) {
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
+
+// Row 3: a script run by the reference host, plain and instrumented under the debugger.
+double runPlain(const std::string& host, const std::string& script) {
+    std::string cmd = "\"" + host + "\" \"" + script + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const double t0 = nowSeconds();
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        fprintf(stderr, "kvobench: cannot start %s\n", host.c_str());
+        exit(2);
+    }
+    WaitForSingleObject(pi.hProcess, 120000);
+    const double t = nowSeconds() - t0;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return t;
+}
+
+double runDebugged(Plugin& front, const std::string& host, const std::string& instrumented) {
+    const std::string name = benchChannelName("script");
+    front.CreateDebugChannel(0, name.c_str(), 0, 0);
+    const std::string cmd = "\"" + host + "\" --channel " + name + " \"" + instrumented + "\"";
+    const double t0 = nowSeconds();
+    if (front.DebugExec(0, cmd.c_str(), 0, 0) != 0) {
+        fprintf(stderr, "kvobench: DebugExec of the host failed\n");
+        exit(2);
+    }
+    // The host closes its side when the script ends: state 2.
+    KvoLineStatus s;
+    do {
+        Sleep(1);
+        front.GetCurrentLine(&s, 0, 0, 0);
+    } while (s.state != KVO_STATE_CLOSED && nowSeconds() - t0 < 120);
+    const double t = nowSeconds() - t0;
+    front.CloseDebugHandle(0, 0, 0, 0);
+    front.CloseDebugChannel(0, 0, 0, 0);
+    return t;
+}
+
+void benchScript(Plugin& front) {
+    const std::string host = programDirectory() + "kvorun.exe";
+    if (GetFileAttributesA(host.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        table.push_back({"3 script under the reference host", "-", "-", "-",
+                         "kvorun.exe not built"});
+        return;
+    }
+    const std::string dir = tempDirectory("script");
+    const std::string out = dir + "\\out";
+    CreateDirectoryA(out.c_str(), nullptr);
+    const std::string script = dir + "\\loop.as";
+    const int iterations = 20000;
+    FILE* f = fopen(script.c_str(), "wb");
+    fprintf(f, "x = 0\r\nrepeat %d\r\n\tx += cnt \\ 7\r\nloop\r\n", iterations);
+    fclose(f);
+    front.DBOutDir(0, out.c_str(), 0, 0);
+    char list[KVO_FILE_LIST_BUFFER];
+    front.DBEncode(list, script.c_str(), 0, 0);
+    const int scriptRuns = runs < 5 ? runs : 5;
+    const double plain = median(scriptRuns, [&] { return runPlain(host, script); });
+    const double debugged =
+        median(scriptRuns, [&] { return runDebugged(front, host, out + "\\000.ds"); });
+    table.push_back({fmt("3 script of %.0f lines run, under the debugger",
+                         2.0 * iterations + 2),
+                     fmt("%.3f s", debugged), fmt("plain run %.3f s", plain),
+                     fmt("%.2f", debugged / plain),
+                     "both include starting the host; under the debugger every line takes "
+                     "the channel lock"});
+    DeleteFileA(script.c_str());
+    DeleteFileA((out + "\\000.ds").c_str());
+    DeleteFileA((out + "\\000.as").c_str());
+    RemoveDirectoryA(out.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
+// Row 4: DBEncode of a generated script set against a plain copy of the same bytes.
 
 // Every line kind: statements, labels, else lines, directives, blank lines, includes.
 size_t writeScript(const std::string& path, int lines, const char* include) {
@@ -363,6 +440,7 @@ int main(int argc, char** argv) {
     benchDebugIdle(front, debuggee);
     benchDebugPolled(debuggee, false);
     benchDebugPolled(debuggee, true);
+    benchScript(front);
     benchEncode(front);
     benchRoundTrips(front, debuggee);
     benchHeap(front, debuggee);

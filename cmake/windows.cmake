@@ -10,6 +10,10 @@ set(KVO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(KVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_BIN_DIR})
 
+# SSE2 is on every x86 processor that runs a supported 32-bit Windows; the per-line breakpoint
+# scan uses it (the compiler's i686 default has none).
+list(APPEND KVO_LIBRARY_FLAGS -msse2)
+
 add_library(kvocore STATIC ${KVO_CORE_SOURCES})
 target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(kvocore PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})

@@ -29,11 +29,15 @@ __attribute__((noinline)) int32_t plainScan(const DebugChannelBlock& b, int32_t 
     return -1;
 }
 
-// The floor: every byte of the table read once, as fast as the machine sums them.
+// The floor: every byte of the table read once, as fast as the machine can fold them
+// (four independent accumulators, so the loads and not one dependency chain set the pace).
 __attribute__((noinline)) int32_t readTable(const DebugChannelBlock& b) {
     const int32_t* words = &b.breakPoints[0].enabled;
+    int32_t a[16] = {};
+    for (int i = 0; i < kvo::kBreakPointSlots * 3; i += 16)
+        for (int j = 0; j < 16; ++j) a[j] ^= words[i + j];
     int32_t sum = 0;
-    for (int i = 0; i < kvo::kBreakPointSlots * 3; ++i) sum ^= words[i];
+    for (int j = 0; j < 16; ++j) sum ^= a[j];
     return sum;
 }
 
