@@ -23,6 +23,13 @@ int32_t showOpenFailure() {
     return KVO_ALREADY;
 }
 
+// Both kernel object names of a channel; false when the channel name is too long for them.
+bool buildChannelObjectNames(const char* channelName, char (&mutexName)[kObjectNameBufferSize],
+                             char (&mappingName)[kObjectNameBufferSize]) {
+    return buildObjectName(kMutexNamePrefix, channelName, mutexName) &&
+           buildObjectName(kMappingNamePrefix, channelName, mappingName);
+}
+
 void dropMutex() {
     ReleaseMutex(moduleState.channelMutex);
     CloseHandle(moduleState.channelMutex);
@@ -41,16 +48,13 @@ extern "C" int32_t KVO_CALL GenerateChannelName(char* channelName, int32_t, int3
     return KVO_OK;
 }
 
-extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName, int32_t,
-                                               int32_t) {
+extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName, int32_t, int32_t) {
     if (channelOpen()) return KVO_ALREADY;
     char mutexName[kObjectNameBufferSize];
     char mappingName[kObjectNameBufferSize];
     // A name too long for the object names is refused rather than cut: a cut name would
     // silently meet another channel.
-    if (!buildObjectName(kMutexNamePrefix, channelName, mutexName) ||
-        !buildObjectName(kMappingNamePrefix, channelName, mappingName))
-        return KVO_BAD_ARGUMENT;
+    if (!buildChannelObjectNames(channelName, mutexName, mappingName)) return KVO_BAD_ARGUMENT;
 
     // Created owned: the block is invisible to every honest peer until it is initialised.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName);
@@ -63,9 +67,8 @@ extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName,
     }
 
     // An existing mapping of the name (left without its mutex) is taken over and reset.
-    moduleState.channelMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr,
-                                                    PAGE_READWRITE, 0,
-                                                    sizeof(DebugChannelBlock), mappingName);
+    moduleState.channelMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                    0, sizeof(DebugChannelBlock), mappingName);
     if (moduleState.channelMapping == nullptr) {
         dropMutex();
         return KVO_MAPPING_FAILED;
@@ -83,14 +86,11 @@ extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName,
     return KVO_OK;
 }
 
-extern "C" int32_t KVO_CALL OpenDebugChannel(int32_t, const char* channelName, int32_t,
-                                             int32_t) {
+extern "C" int32_t KVO_CALL OpenDebugChannel(int32_t, const char* channelName, int32_t, int32_t) {
     if (channelOpen()) return KVO_ALREADY;
     char mutexName[kObjectNameBufferSize];
     char mappingName[kObjectNameBufferSize];
-    if (!buildObjectName(kMutexNamePrefix, channelName, mutexName) ||
-        !buildObjectName(kMappingNamePrefix, channelName, mappingName))
-        return showOpenFailure();
+    if (!buildChannelObjectNames(channelName, mutexName, mappingName)) return showOpenFailure();
 
     moduleState.channelMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName);
     if (moduleState.channelMutex == nullptr) return showOpenFailure();
