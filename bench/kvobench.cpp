@@ -29,6 +29,7 @@ struct Row {
     std::string note;
 };
 std::vector<Row> table;
+double lockPairReferenceNs = 0; // measured in the first rows, reused to explain row 3
 
 std::string fmt(const char* f, double v) {
     char buf[256];
@@ -84,6 +85,7 @@ void benchDebugIdle(Plugin& front, Plugin& debuggee) {
     CloseHandle(mutex);
 
     const double ref = (lock + lockAgain) / 2;
+    lockPairReferenceNs = ref;
     addRow("1a Debug, no breakpoint in force", none, "ns", "lock pair", ref);
     addRow("1b Debug, 256 slots in force, none matching", full, "ns", "lock pair", ref);
     addRow("1c Debug, block inactive (early return)", inactive, "ns", "lock pair", ref,
@@ -286,12 +288,13 @@ void benchScript(Plugin& front) {
     const double plain = median(scriptRuns, [&] { return runPlain(host, script); });
     const double debugged =
         median(scriptRuns, [&] { return runDebugged(front, host, out + "\\000.ds"); });
-    table.push_back({fmt("3 script of %.0f lines run, under the debugger",
-                         2.0 * iterations + 2),
+    const double lines = 2.0 * iterations + 2;
+    const double perLineNs = (debugged - plain) / lines * 1e9;
+    table.push_back({fmt("3 script of %.0f lines run, under the debugger", lines),
                      fmt("%.3f s", debugged), fmt("plain run %.3f s", plain),
                      fmt("%.2f", debugged / plain),
-                     "both include starting the host; under the debugger every line takes "
-                     "the channel lock"});
+                     fmt("both include starting the host; %.0f ns more per line", perLineNs) +
+                         fmt(" = %.2f x the lock pair of row 1", perLineNs / lockPairReferenceNs)});
     DeleteFileA(script.c_str());
     DeleteFileA((out + "\\000.ds").c_str());
     DeleteFileA((out + "\\000.as").c_str());
