@@ -576,8 +576,8 @@ class Session {
             for (int s : b.slots) {
                 KvoBreakPointSlot slot;
                 api_.GetBreakPoint(&slot, s, 0, 0);
-                say("  [slot %d: file %d line %d%s]", s, slot.file, slot.line + 1,
-                    slot.enabled ? "" : " off");
+                say("  [slot %d: file index %d, line index %d%s]", s, slot.file, slot.line,
+                    slot.enabled ? "" : ", off");
             }
             say("\n");
         }

@@ -303,7 +303,7 @@ TEST(Session, AFileIncludedTwiceStopsUnderBothIndexes) {
             R"(  file 1: twice\.as)",
             R"(  file 2: twice\.as)",
             R"(breakpoint 1 at twice\.as:1: x \+= 1 \(in 2 copies: files 1 2\))",
-            R"(  1  twice\.as:1  \[slot \d+: file 1 line 1\]  \[slot \d+: file 2 line 1\])",
+            R"(  1  twice\.as:1  \[slot \d+: file index 1, line index 0\]  \[slot \d+: file index 2, line index 0\])",
             R"(stopped at twice\.as:1: x \+= 1)",
             R"(stopped at main\.as:3: mes "b")", // so the first stop was the first copy
             R"(stopped at twice\.as:1: x \+= 1)",
