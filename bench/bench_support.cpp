@@ -18,7 +18,8 @@ double nowSeconds() {
 
 double median(int runs, const std::function<double()>& fn) {
     std::vector<double> values;
-    for (int i = 0; i < runs; ++i) values.push_back(fn());
+    for (int i = 0; i < runs; ++i)
+        values.push_back(fn());
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }

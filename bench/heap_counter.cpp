@@ -102,6 +102,8 @@ int countHeapAllocationsOf(HMODULE module) {
     return patched;
 }
 
-long heapAllocations() { return allocations; }
+long heapAllocations() {
+    return allocations;
+}
 
 } // namespace kvobench

@@ -51,7 +51,8 @@ std::string mutexNameOf(const std::string& channel) {
 template <class Fn> double nsPerCall(Fn fn) {
     return median(runs, [&] {
         const double t0 = nowSeconds();
-        for (int i = 0; i < callsPerRun; ++i) fn(i);
+        for (int i = 0; i < callsPerRun; ++i)
+            fn(i);
         return (nowSeconds() - t0) * 1e9 / callsPerRun;
     });
 }
@@ -64,7 +65,8 @@ double lockPairNs(HANDLE mutex) {
 }
 
 void fillNonMatchingSlots(Plugin& front) {
-    for (int s = 0; s < KVO_BREAKPOINT_SLOTS; ++s) front.SetBreakPoint(s, 5000 + s, 7, 0);
+    for (int s = 0; s < KVO_BREAKPOINT_SLOTS; ++s)
+        front.SetBreakPoint(s, 5000 + s, 7, 0);
 }
 
 // Rows 1: Debug in one process, the front-end idle.
@@ -101,7 +103,8 @@ int pollerMain(const char* channel, const char* readyName, const char* stopName,
     HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, stopName);
     SetEvent(ready);
     KvoLineStatus status;
-    while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) front.GetCurrentLine(&status, 0, 0, 0);
+    while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT)
+        front.GetCurrentLine(&status, 0, 0, 0);
     front.CloseDebugChannel(0, 0, 0, 0);
     return 0;
 }
@@ -118,8 +121,7 @@ void benchDebugPolled(Plugin& debuggee, bool full) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi) ||
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) ||
         WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0) {
         fprintf(stderr, "kvobench: the polling front-end did not start\n");
         exit(2);
@@ -151,7 +153,8 @@ struct Spinner {
         auto* self = static_cast<Spinner*>(p);
         self->debuggee->OpenDebugChannel(0, self->channel.c_str(), 0, 0);
         InterlockedExchange(&self->opened, 1);
-        for (int i = 0; !self->stop; ++i) self->debuggee->Debug(0, i % 1000, 0, 0);
+        for (int i = 0; !self->stop; ++i)
+            self->debuggee->Debug(0, i % 1000, 0, 0);
         self->debuggee->CloseDebugChannel(0, 0, 0, 0);
         return 0;
     }
@@ -170,7 +173,8 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
     spinner.debuggee = &debuggee;
     spinner.channel = name;
     HANDLE thread = CreateThread(nullptr, 0, Spinner::run, &spinner, 0, nullptr);
-    while (!spinner.opened) Sleep(1);
+    while (!spinner.opened)
+        Sleep(1);
 
     const int trips = runs * 3;
     const double breakToPause = median(trips, [&] {
@@ -220,8 +224,8 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
 std::string tempDirectory(const char* tag) {
     char base[MAX_PATH];
     GetTempPathA(sizeof base, base);
-    std::string dir = std::string(base) + "kvobench-" + tag + "-" +
-                      std::to_string(GetCurrentProcessId());
+    std::string dir =
+        std::string(base) + "kvobench-" + tag + "-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
@@ -233,8 +237,7 @@ double runPlain(const std::string& host, const std::string& script) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     const double t0 = nowSeconds();
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         fprintf(stderr, "kvobench: cannot start %s\n", host.c_str());
         exit(2);
     }
@@ -269,8 +272,8 @@ double runDebugged(Plugin& front, const std::string& host, const std::string& in
 void benchScript(Plugin& front) {
     const std::string host = programDirectory() + "kvorun.exe";
     if (GetFileAttributesA(host.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        table.push_back({"3 script under the reference host", "-", "-", "-",
-                         "kvorun.exe not built"});
+        table.push_back(
+            {"3 script under the reference host", "-", "-", "-", "kvorun.exe not built"});
         return;
     }
     const std::string dir = tempDirectory("script");
@@ -311,14 +314,30 @@ size_t writeScript(const std::string& path, int lines, const char* include) {
     if (include != nullptr) bytes += fprintf(f, "#include \"%s\"\r\n", include);
     for (int i = 0; i < lines; ++i) {
         switch (i % 8) {
-        case 0: bytes += fprintf(f, "*label%d\r\n", i); break;
-        case 1: bytes += fprintf(f, "\tx = x + %d : y = x * 3 ; a comment\r\n", i); break;
-        case 2: bytes += fprintf(f, "\tif x > %d {\r\n", i); break;
-        case 3: bytes += fprintf(f, "\t\tmes \"line %d of the generated script\"\r\n", i); break;
-        case 4: bytes += fprintf(f, "\t} else {\r\n"); break;
-        case 5: bytes += fprintf(f, "#define VALUE%d %d\r\n", i, i); break;
-        case 6: bytes += fprintf(f, "else : y = y - 1\r\n"); break;
-        default: bytes += fprintf(f, "\r\n"); break;
+        case 0:
+            bytes += fprintf(f, "*label%d\r\n", i);
+            break;
+        case 1:
+            bytes += fprintf(f, "\tx = x + %d : y = x * 3 ; a comment\r\n", i);
+            break;
+        case 2:
+            bytes += fprintf(f, "\tif x > %d {\r\n", i);
+            break;
+        case 3:
+            bytes += fprintf(f, "\t\tmes \"line %d of the generated script\"\r\n", i);
+            break;
+        case 4:
+            bytes += fprintf(f, "\t} else {\r\n");
+            break;
+        case 5:
+            bytes += fprintf(f, "#define VALUE%d %d\r\n", i, i);
+            break;
+        case 6:
+            bytes += fprintf(f, "else : y = y - 1\r\n");
+            break;
+        default:
+            bytes += fprintf(f, "\r\n");
+            break;
         }
     }
     fclose(f);
@@ -364,7 +383,8 @@ void benchEncode(Plugin& front) {
     std::vector<char> buffer(bytes);
     const double copy = median(runs, [&] {
         const double t0 = nowSeconds();
-        for (int i = 0; i < 4; ++i) plainCopy(dir + "\\" + names[i], copyOut, i, buffer);
+        for (int i = 0; i < 4; ++i)
+            plainCopy(dir + "\\" + names[i], copyOut, i, buffer);
         return nowSeconds() - t0;
     });
     const double mb = bytes / 1e6;
@@ -388,13 +408,15 @@ void benchEncode(Plugin& front) {
 
 // Row 6: heap blocks allocated by the library during a million Debug calls.
 void benchHeap(Plugin& front, Plugin& debuggee) {
-    const int patched = countHeapAllocationsOf(front.module) + countHeapAllocationsOf(debuggee.module);
+    const int patched =
+        countHeapAllocationsOf(front.module) + countHeapAllocationsOf(debuggee.module);
     const std::string name = benchChannelName("heap");
     front.CreateDebugChannel(0, name.c_str(), 0, 0);
     debuggee.OpenDebugChannel(0, name.c_str(), 0, 0);
     fillNonMatchingSlots(front);
     const long before = heapAllocations();
-    for (long i = 0; i < heapCalls; ++i) debuggee.Debug(1000, static_cast<int32_t>(i), 0, 0);
+    for (long i = 0; i < heapCalls; ++i)
+        debuggee.Debug(1000, static_cast<int32_t>(i), 0, 0);
     const long blocks = heapAllocations() - before;
     debuggee.CloseDebugChannel(0, 0, 0, 0);
     front.CloseDebugChannel(0, 0, 0, 0);

@@ -29,21 +29,21 @@ extern "C" {
 #endif
 
 /* ---- Result codes --------------------------------------------------------------------- */
-#define KVO_OK 0                  /* done */
-#define KVO_ALREADY 1             /* already done in this process; OpenDebugChannel: failed */
-#define KVO_NOTHING (-1)          /* nothing to work on, or the work failed */
-#define KVO_BAD_ARGUMENT (-2)     /* an argument out of range, or a call in the wrong state */
-#define KVO_MAPPING_FAILED (-3)   /* CreateDebugChannel: creating the shared memory failed */
-#define KVO_VIEW_FAILED (-4)      /* CreateDebugChannel: mapping the shared memory failed */
-#define KVO_VERSION (-220)        /* KVODebugGetVer: the version constant */
+#define KVO_OK 0                /* done */
+#define KVO_ALREADY 1           /* already done in this process; OpenDebugChannel: failed */
+#define KVO_NOTHING (-1)        /* nothing to work on, or the work failed */
+#define KVO_BAD_ARGUMENT (-2)   /* an argument out of range, or a call in the wrong state */
+#define KVO_MAPPING_FAILED (-3) /* CreateDebugChannel: creating the shared memory failed */
+#define KVO_VIEW_FAILED (-4)    /* CreateDebugChannel: mapping the shared memory failed */
+#define KVO_VERSION (-220)      /* KVODebugGetVer: the version constant */
 
 /* ---- Limits --------------------------------------------------------------------------- */
-#define KVO_CHANNEL_NAME_MAX 228      /* bytes of a channel name, NUL not counted */
-#define KVO_CHANNEL_NAME_BUFFER 12    /* GenerateChannelName's output buffer */
-#define KVO_DIRECTORY_MAX 263         /* DBOutDir, DBCommonDir, DBEncode's script path */
-#define KVO_FILE_LIST_BUFFER 4096     /* DBEncode's output buffer */
-#define KVO_BREAKPOINT_SLOTS 256      /* slots 0..255 */
-#define KVO_EXCEPTION_NAME_BUFFER 18  /* GetExceptionInfo's name buffer */
+#define KVO_CHANNEL_NAME_MAX 228        /* bytes of a channel name, NUL not counted */
+#define KVO_CHANNEL_NAME_BUFFER 12      /* GenerateChannelName's output buffer */
+#define KVO_DIRECTORY_MAX 263           /* DBOutDir, DBCommonDir, DBEncode's script path */
+#define KVO_FILE_LIST_BUFFER 4096       /* DBEncode's output buffer */
+#define KVO_BREAKPOINT_SLOTS 256        /* slots 0..255 */
+#define KVO_EXCEPTION_NAME_BUFFER 18    /* GetExceptionInfo's name buffer */
 #define KVO_EXCEPTION_ADDRESS_BUFFER 11 /* GetExceptionInfo's address buffer */
 
 /* ---- Records -------------------------------------------------------------------------- */
@@ -94,11 +94,9 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
 /* 8. Front-end: instrument a main script and its includes; the file list (at most 4096
  *    bytes) only on success, an empty text otherwise. 0; -1 failed; -2 no output dir, or a
  *    script path that does not fit 263 characters (alone, or after the current directory). */
-int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3,
-                          int32_t unused4);
+int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory. 0; -2 too long. */
-int32_t KVO_CALL DBOutDir(int32_t unused1, const char* directory, int32_t unused3,
-                          int32_t unused4);
+int32_t KVO_CALL DBOutDir(int32_t unused1, const char* directory, int32_t unused3, int32_t unused4);
 /* 10. Debuggee: report the line about to run (the _d F,L statement); pauses there when a
  *     pause is requested or an enabled slot names file:line. Always 0. */
 int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t unused3, int32_t unused4);
@@ -106,8 +104,7 @@ int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t unused3, int32_t unus
 int32_t KVO_CALL DebugExec(int32_t unused1, const char* commandLine, int32_t unused3,
                            int32_t unused4);
 /* 12. Front-end: free one slot. 0; -1 no channel; -2 slot out of range. */
-int32_t KVO_CALL DeleteBreakPoint(int32_t slot, int32_t unused2, int32_t unused3,
-                                  int32_t unused4);
+int32_t KVO_CALL DeleteBreakPoint(int32_t slot, int32_t unused2, int32_t unused3, int32_t unused4);
 /* 13. Front-end: the slot holding file:line, or (a negative index) the first free slot.
  *     *slot is -1 when none is found. 0; -1 no channel. */
 int32_t KVO_CALL FindBreakPoint(int32_t* slot, int32_t file, int32_t line, int32_t unused4);
@@ -124,19 +121,17 @@ int32_t KVO_CALL GetCurrentLine(KvoLineStatus* status, int32_t unused2, int32_t 
  *     0; -1 no channel; -2 nothing recorded. */
 int32_t KVO_CALL GetExceptionInfo(char* name, int32_t unused2, int32_t unused3, char* address);
 /* 18. Either side: GetSysColor(index) into *colour. Always 0. */
-int32_t KVO_CALL GetSystemColor(int32_t* colour, int32_t index, int32_t unused3,
-                                int32_t unused4);
+int32_t KVO_CALL GetSystemColor(int32_t* colour, int32_t index, int32_t unused3, int32_t unused4);
 /* 19. Either side: the version constant, -220. */
-int32_t KVO_CALL KVODebugGetVer(int32_t unused1, int32_t unused2, int32_t unused3,
-                                int32_t unused4);
+int32_t KVO_CALL KVODebugGetVer(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
 /* 20. Debuggee: open the channel the front-end created. 0; 1 already open or failed (a
  *     message box tells the user). */
 int32_t KVO_CALL OpenDebugChannel(int32_t unused1, const char* channelName, int32_t unused3,
                                   int32_t unused4);
 /* 21. Debuggee: register the debug window; the handle is the 32-bit word at byte offset 52
  *     of the host's window record. 0; 1 one is registered already. */
-int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_t unused2,
-                                     int32_t unused3, int32_t unused4);
+int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_t unused2, int32_t unused3,
+                                     int32_t unused4);
 /* 22. Front-end: let a paused debuggee go on. 0; -1 no channel; -2 not paused. */
 int32_t KVO_CALL ResumeApp(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
 /* 23. Front-end: put file:line in a slot (a negative index frees it). 0; -1; -2. */

@@ -35,15 +35,18 @@ __attribute__((noinline)) int32_t readTable(const DebugChannelBlock& b) {
     const int32_t* words = &b.breakPoints[0].enabled;
     int32_t a[16] = {};
     for (int i = 0; i < kvo::kBreakPointSlots * 3; i += 16)
-        for (int j = 0; j < 16; ++j) a[j] ^= words[i + j];
+        for (int j = 0; j < 16; ++j)
+            a[j] ^= words[i + j];
     int32_t sum = 0;
-    for (int j = 0; j < 16; ++j) sum ^= a[j];
+    for (int j = 0; j < 16; ++j)
+        sum ^= a[j];
     return sum;
 }
 
 void fill(DebugChannelBlock& b) {
     kvo::initialiseBlock(b);
-    for (int s = 0; s < kvo::kBreakPointSlots; ++s) b.breakPoints[s] = {1, 5000 + s, 7};
+    for (int s = 0; s < kvo::kBreakPointSlots; ++s)
+        b.breakPoints[s] = {1, 5000 + s, 7};
 }
 
 template <class Fn> double nsPerCall(Fn fn) {
@@ -51,7 +54,8 @@ template <class Fn> double nsPerCall(Fn fn) {
     std::vector<double> runs;
     for (int r = 0; r < 15; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) fn(i);
+        for (int i = 0; i < calls; ++i)
+            fn(i);
         const auto t1 = std::chrono::steady_clock::now();
         runs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / calls);
     }

@@ -12,8 +12,8 @@ namespace kvo {
 constexpr int kDirectoryBufferSize = 264; // 263 characters and the NUL
 
 struct ModuleState {
-    HWND debugWindow;     // set once by RegisterDebugWindow, never changed afterwards
-    HANDLE channelMutex;  // non-null exactly while this process has a channel open
+    HWND debugWindow;    // set once by RegisterDebugWindow, never changed afterwards
+    HANDLE channelMutex; // non-null exactly while this process has a channel open
     HANDLE channelMapping;
     DebugChannelBlock* channelView;
     char outputDir[kDirectoryBufferSize];
@@ -26,6 +26,8 @@ struct ModuleState {
 
 extern ModuleState moduleState;
 
-inline bool channelOpen() { return moduleState.channelMutex != nullptr; }
+inline bool channelOpen() {
+    return moduleState.channelMutex != nullptr;
+}
 
 } // namespace kvo

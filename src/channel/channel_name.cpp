@@ -22,7 +22,8 @@ void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]) 
     } while (magnitude != 0);
     int pos = 0;
     if (negative) out[pos++] = '-';
-    while (count > 0) out[pos++] = digits[--count];
+    while (count > 0)
+        out[pos++] = digits[--count];
     out[pos] = '\0';
 }
 

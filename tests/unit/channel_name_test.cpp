@@ -59,7 +59,8 @@ TEST(ChannelBlock, InitialisationResetsEveryField) {
     EXPECT_EQ(0, block.breakRequest);
     EXPECT_EQ(0, block.resumeSignal);
     EXPECT_EQ(0, block.exceptionCaught);
-    for (uint8_t b : block.lastDebugEvent) EXPECT_EQ(0, b);
+    for (uint8_t b : block.lastDebugEvent)
+        EXPECT_EQ(0, b);
     EXPECT_EQ(-1, block.currentFile);
     EXPECT_EQ(-1, block.currentLine);
     for (const kvo::BreakPointSlot& s : block.breakPoints) {

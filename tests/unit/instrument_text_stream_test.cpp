@@ -109,7 +109,8 @@ TEST(TextWriter, EveryLfBecomesCrLf) {
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(nullptr, f);
     std::string expected("a\r\nb\r\r\n\r\n\0\r\n", 12);
-    for (int i = 0; i < 3000; ++i) expected += "\r\n";
+    for (int i = 0; i < 3000; ++i)
+        expected += "\r\n";
     expected += "tail";
     EXPECT_EQ(expected, readAll(f));
     fclose(f);

@@ -55,7 +55,8 @@ void expectNewBlock(const kvo::DebugChannelBlock& b) {
     EXPECT_EQ(0, b.breakRequest);
     EXPECT_EQ(0, b.resumeSignal);
     EXPECT_EQ(0, b.exceptionCaught);
-    for (uint8_t x : b.lastDebugEvent) ASSERT_EQ(0, x);
+    for (uint8_t x : b.lastDebugEvent)
+        ASSERT_EQ(0, x);
     EXPECT_EQ(-1, b.currentFile);
     EXPECT_EQ(-1, b.currentLine);
     for (const kvo::BreakPointSlot& s : b.breakPoints) {

@@ -20,14 +20,30 @@ struct IndexRow {
 
 // The export index: ordinal k is row k, in byte order of the decorated names.
 const IndexRow kIndex[] = {
-    {1, "_Break@16"},          {2, "_BreakApp@16"},        {3, "_ClearBreakPoint@16"},
-    {4, "_CloseDebugChannel@16"}, {5, "_CloseDebugHandle@16"}, {6, "_CreateDebugChannel@16"},
-    {7, "_DBCommonDir@16"},    {8, "_DBEncode@16"},        {9, "_DBOutDir@16"},
-    {10, "_Debug@16"},         {11, "_DebugExec@16"},      {12, "_DeleteBreakPoint@16"},
-    {13, "_FindBreakPoint@16"}, {14, "_GenerateChannelName@16"}, {15, "_GetBreakPoint@16"},
-    {16, "_GetCurrentLine@16"}, {17, "_GetExceptionInfo@16"}, {18, "_GetSystemColor@16"},
-    {19, "_KVODebugGetVer@16"}, {20, "_OpenDebugChannel@16"}, {21, "_RegisterDebugWindow@16"},
-    {22, "_ResumeApp@16"},     {23, "_SetBreakPoint@16"},  {24, "_StepInApp@16"},
+    {1, "_Break@16"},
+    {2, "_BreakApp@16"},
+    {3, "_ClearBreakPoint@16"},
+    {4, "_CloseDebugChannel@16"},
+    {5, "_CloseDebugHandle@16"},
+    {6, "_CreateDebugChannel@16"},
+    {7, "_DBCommonDir@16"},
+    {8, "_DBEncode@16"},
+    {9, "_DBOutDir@16"},
+    {10, "_Debug@16"},
+    {11, "_DebugExec@16"},
+    {12, "_DeleteBreakPoint@16"},
+    {13, "_FindBreakPoint@16"},
+    {14, "_GenerateChannelName@16"},
+    {15, "_GetBreakPoint@16"},
+    {16, "_GetCurrentLine@16"},
+    {17, "_GetExceptionInfo@16"},
+    {18, "_GetSystemColor@16"},
+    {19, "_KVODebugGetVer@16"},
+    {20, "_OpenDebugChannel@16"},
+    {21, "_RegisterDebugWindow@16"},
+    {22, "_ResumeApp@16"},
+    {23, "_SetBreakPoint@16"},
+    {24, "_StepInApp@16"},
 };
 
 class PeImage {
@@ -58,7 +74,9 @@ class PeImage {
     std::vector<char> bytes_;
 };
 
-std::string dllPath() { return kvotest::programDirectory() + kvotest::kFrontEndDll; }
+std::string dllPath() {
+    return kvotest::programDirectory() + kvotest::kFrontEndDll;
+}
 
 TEST(ExportTable, ModuleNameNamesAndOrdinalsFollowTheIndex) {
     PeImage pe(dllPath());
@@ -80,7 +98,8 @@ TEST(ExportTable, ModuleNameNamesAndOrdinalsFollowTheIndex) {
 
     // Exactly the index: every row's name at its row's ordinal, in name order.
     std::vector<std::pair<std::string, int>> expected;
-    for (const IndexRow& row : kIndex) expected.emplace_back(row.name, row.ordinal);
+    for (const IndexRow& row : kIndex)
+        expected.emplace_back(row.name, row.ordinal);
     EXPECT_EQ(expected, seen);
 }
 

@@ -64,9 +64,9 @@ DWORD WINAPI MessageBoxWatcher::run(void* param) {
         GetDlgItemTextA(ctx.found, kMessageTextId, buf, sizeof buf);
         box.text = buf;
         HWND icon = GetDlgItem(ctx.found, kMessageIconId);
-        box.errorIcon = icon != nullptr &&
-                        reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0)) ==
-                            LoadIconA(nullptr, MAKEINTRESOURCEA(32513)); // IDI_ERROR
+        box.errorIcon =
+            icon != nullptr && reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0)) ==
+                                   LoadIconA(nullptr, MAKEINTRESOURCEA(32513)); // IDI_ERROR
         box.okOnly = GetDlgItem(ctx.found, IDOK) != nullptr &&
                      GetDlgItem(ctx.found, IDCANCEL) == nullptr &&
                      GetDlgItem(ctx.found, IDYES) == nullptr;
@@ -75,7 +75,8 @@ DWORD WINAPI MessageBoxWatcher::run(void* param) {
         LeaveCriticalSection(&self->lock_);
         SendMessageA(ctx.found, WM_COMMAND, IDOK, 0);
         // Let the box go before looking again, so one box is not counted twice.
-        for (int i = 0; i < 200 && IsWindow(ctx.found); ++i) Sleep(5);
+        for (int i = 0; i < 200 && IsWindow(ctx.found); ++i)
+            Sleep(5);
     }
     return 0;
 }

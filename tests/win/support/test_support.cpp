@@ -51,7 +51,8 @@ std::string childCommandLine(const char* mode, const std::vector<std::string>& a
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, sizeof path);
     std::string cmd = std::string("\"") + path + "\" --child " + mode;
-    for (const std::string& a : args) cmd += " \"" + a + "\"";
+    for (const std::string& a : args)
+        cmd += " \"" + a + "\"";
     return cmd;
 }
 
@@ -86,8 +87,12 @@ DWORD ChildProcess::wait(DWORD timeoutMs) {
 
 NamedEvent::NamedEvent(const std::string& name)
     : event_(CreateEventA(nullptr, TRUE, FALSE, name.c_str())) {}
-NamedEvent::~NamedEvent() { CloseHandle(event_); }
-void NamedEvent::set() { SetEvent(event_); }
+NamedEvent::~NamedEvent() {
+    CloseHandle(event_);
+}
+void NamedEvent::set() {
+    SetEvent(event_);
+}
 bool NamedEvent::wait(DWORD timeoutMs) {
     return WaitForSingleObject(event_, timeoutMs) == WAIT_OBJECT_0;
 }

@@ -40,10 +40,9 @@ using ChildMode = int (*)(const std::vector<std::string>& args);
 struct ChildModeRegistration {
     ChildModeRegistration(const char* name, ChildMode mode);
 };
-#define KVO_CHILD_MODE(name)                                                                 \
-    static int childMode_##name(const std::vector<std::string>& args);                      \
-    static ::kvotest::ChildModeRegistration childModeRegistration_##name(#name,              \
-                                                                          childMode_##name); \
+#define KVO_CHILD_MODE(name)                                                                       \
+    static int childMode_##name(const std::vector<std::string>& args);                             \
+    static ::kvotest::ChildModeRegistration childModeRegistration_##name(#name, childMode_##name); \
     static int childMode_##name(const std::vector<std::string>& args)
 
 // The command line that runs this test program in a child mode.
