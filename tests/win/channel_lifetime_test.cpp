@@ -200,6 +200,39 @@ TEST(ChannelLifetime, ExistingMappingWithoutMutexIsTakenOverAndReset) {
     CloseHandle(mapping);
 }
 
+// A kernel object of another kind under one of the channel's names makes the platform refuse
+// that name outright: the creation fails and nothing of it stays open.
+TEST(ChannelLifetime, CreationRefusedByThePlatformLeavesNoChannel) {
+    struct Case {
+        const char* what;
+        bool onMutexName;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"mutex refused outright", true, -2},
+        {"shared memory refused", false, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KvoLibrary front;
+        const std::string name = kvotest::uniqueChannelName("refused");
+        const std::string blocked = c.onMutexName ? mutexName(name) : mappingName(name);
+        HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, blocked.c_str());
+        ASSERT_NE(nullptr, squatter);
+        EXPECT_EQ(c.expected, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0)) << "no channel is left open";
+        if (!c.onMutexName) {
+            HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName(name).c_str());
+            EXPECT_EQ(nullptr, m) << "the mutex was closed again";
+            if (m) CloseHandle(m);
+        }
+        CloseHandle(squatter);
+        // Once the name is free the same channel can be made.
+        EXPECT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    }
+}
+
 TEST(ChannelLifetime, NameOf228BytesWorksAndLongerIsRefused) {
     KvoLibrary front;
     KvoLibrary debuggee(kvotest::kDebuggeeDll);
