@@ -13,16 +13,27 @@ bash scripts/setup.sh
 echo "== native logic (sanitizers)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/native -j "$jobs"
-(cd build/native && ctest --output-on-failure -j "$jobs")
+(cd build/native && ctest --output-on-failure -j "$jobs") | tee build/native-ctest.log
 
 echo "== plug-in under Wine"
 cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/win -j "$jobs"
-(cd build/win && ctest --output-on-failure -j "$jobs")
+(cd build/win && ctest --output-on-failure -j "$jobs") | tee build/win-ctest.log
 
 if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing smoke run"
-  bash scripts/fuzz.sh smoke
+  echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"
+  if ! bash scripts/fuzz.sh smoke >build/fuzz-smoke.log 2>&1; then
+    tail -n 60 build/fuzz-smoke.log
+    echo "fuzzing smoke run failed"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
 fi
+
+# One closing line over both CTest runs: each test program counts once, the Wine server
+# fixture not at all.
+passed=$(cat build/native-ctest.log build/win-ctest.log |
+         grep -E 'Test +#[0-9]+: ' | grep -E ' Passed ' | grep -vc 'wine_server_' || true)
 echo "== all tests passed"
+echo "tests: $passed passed, 0 failed"
