@@ -82,9 +82,33 @@ TEST(Utilities, SystemColourIsThePlatformsAnswer) {
     }
 }
 
-TEST(ChannelLifetime, FreshLibraryHasNoChannel) {
+TEST(ChannelLifetime, FreshLibraryHasNothingOpen) {
     KvoLibrary lib;
     EXPECT_EQ(-1, lib.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
+    KvoLineStatus status{7, 7, 7};
+    EXPECT_EQ(-1, lib.GetCurrentLine(&status, 0, 0, 0));
+    char list[8] = "garbage";
+    EXPECT_EQ(-2, lib.DBEncode(list, "main.as", 0, 0)) << "no output directory yet";
+    EXPECT_STREQ("", list);
+}
+
+// Slots an export does not read may hold anything.
+TEST(ChannelLifetime, UnusedSlotsChangeNothing) {
+    KvoLibrary front;
+    KvoLibrary debuggee(kvotest::kDebuggeeDll);
+    const std::string name = kvotest::uniqueChannelName("slots");
+    ASSERT_EQ(0, front.CreateDebugChannel(0x1234, name.c_str(), -1, INT32_MIN));
+    ASSERT_EQ(0, debuggee.OpenDebugChannel(-7, name.c_str(), 0x7FFFFFFF, 99));
+    BlockView view(name);
+    ASSERT_TRUE(view.ok());
+    EXPECT_EQ(0, debuggee.Debug(3, 9, 0xDEAD, -1));
+    EXPECT_EQ(3, view->currentFile);
+    EXPECT_EQ(9, view->currentLine);
+    EXPECT_EQ(0, front.SetBreakPoint(4, 3, 10, -99));
+    EXPECT_EQ(1, view->breakPoints[4].enabled);
+    EXPECT_EQ(0, debuggee.CloseDebugChannel(5, 6, 7, 8));
+    EXPECT_EQ(0, front.CloseDebugChannel(-1, -1, -1, -1));
 }
 
 TEST(ChannelLifetime, GeneratedNameIsTheTickCountInDecimal) {
