@@ -344,16 +344,24 @@ size_t writeScript(const std::string& path, int lines, const char* include) {
     return bytes;
 }
 
+// Reads the file once and writes it twice, in calls of at most `block` bytes (0: whole).
 void plainCopy(const std::string& from, const std::string& outDir, int index,
-               std::vector<char>& buffer) {
+               std::vector<char>& buffer, size_t block = 0) {
     FILE* in = fopen(from.c_str(), "rb");
-    const size_t n = fread(buffer.data(), 1, buffer.size(), in);
+    size_t n = 0;
+    for (size_t got;
+         (got = fread(buffer.data() + n, 1, block ? block : buffer.size() - n, in)) > 0;)
+        n += got;
     fclose(in);
     for (const char* ext : {"ds", "as"}) {
         char name[MAX_PATH];
         snprintf(name, sizeof name, "%s\\%03d.%s", outDir.c_str(), index, ext);
         FILE* out = fopen(name, "wb");
-        fwrite(buffer.data(), 1, n, out);
+        for (size_t done = 0; done < n;) {
+            const size_t len = block && n - done > block ? block : n - done;
+            fwrite(buffer.data() + done, 1, len, out);
+            done += len;
+        }
         fclose(out);
     }
 }
@@ -387,11 +395,23 @@ void benchEncode(Plugin& front) {
             plainCopy(dir + "\\" + names[i], copyOut, i, buffer);
         return nowSeconds() - t0;
     });
+    // The encoder reads and writes in 4 KB blocks; under Wine each such call costs about as
+    // much as the rewriting of the bytes in it, so the same copy is timed that way too.
+    const double blockCopy = median(runs, [&] {
+        const double t0 = nowSeconds();
+        for (int i = 0; i < 4; ++i)
+            plainCopy(dir + "\\" + names[i], copyOut, i, buffer, 4096);
+        return nowSeconds() - t0;
+    });
     const double mb = bytes / 1e6;
-    table.push_back({fmt("4 DBEncode of 4 files, %.1f MB, every line kind", mb),
+    table.push_back({fmt("4a DBEncode of 4 files, %.1f MB, every line kind", mb),
                      fmt("%.1f MB/s", mb / encode), fmt("plain copy %.1f MB/s", mb / copy),
                      fmt("%.2f", copy / encode),
                      "copy: each file read once and written twice, like the encoder's outputs"});
+    table.push_back({"4b the same plain copy in calls of 4 KB", fmt("%.1f MB/s", mb / blockCopy),
+                     fmt("plain copy %.1f MB/s", mb / copy), fmt("%.2f", copy / blockCopy),
+                     fmt("the encoder's 4 KB blocks alone take %.0f %% of its time",
+                         100.0 * blockCopy / encode)});
     for (int i = 0; i < 4; ++i) {
         DeleteFileA((dir + "\\" + names[i]).c_str());
         for (const std::string& d : {out, copyOut})
