@@ -57,11 +57,31 @@ template <class Fn> double nsPerCall(Fn fn) {
     });
 }
 
-double lockPairNs(HANDLE mutex) {
-    return nsPerCall([&](int) {
-        WaitForSingleObject(mutex, INFINITE);
-        ReleaseMutex(mutex);
-    });
+// Nanoseconds per call of one run of callsPerRun calls.
+template <class Fn> double oneRunNs(Fn fn) {
+    const double t0 = nowSeconds();
+    for (int i = 0; i < callsPerRun; ++i)
+        fn(i);
+    return (nowSeconds() - t0) * 1e9 / callsPerRun;
+}
+
+// Debug and the bare lock pair timed in alternating runs, so that a drift of the Wine server
+// between runs shows in both alike: {median of Debug, median of the lock pair}.
+std::pair<double, double> debugAgainstLockPair(Plugin& debuggee, HANDLE mutex) {
+    std::vector<double> debug, lock;
+    for (int r = -1; r < runs; ++r) { // run -1 warms up and is not counted
+        const double d = oneRunNs([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+        const double l = oneRunNs([&](int) {
+            WaitForSingleObject(mutex, INFINITE);
+            ReleaseMutex(mutex);
+        });
+        if (r < 0) continue;
+        debug.push_back(d);
+        lock.push_back(l);
+    }
+    std::sort(debug.begin(), debug.end());
+    std::sort(lock.begin(), lock.end());
+    return {debug[debug.size() / 2], lock[lock.size() / 2]};
 }
 
 void fillNonMatchingSlots(Plugin& front) {
@@ -76,22 +96,20 @@ void benchDebugIdle(Plugin& front, Plugin& debuggee) {
     debuggee.OpenDebugChannel(0, name.c_str(), 0, 0);
     HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(name).c_str());
 
-    const double lock = lockPairNs(mutex);
-    const double none = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+    const auto none = debugAgainstLockPair(debuggee, mutex);
     fillNonMatchingSlots(front);
-    const double full = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
-    const double lockAgain = lockPairNs(mutex);
+    const auto full = debugAgainstLockPair(debuggee, mutex);
     front.CloseDebugChannel(0, 0, 0, 0);
     const double inactive = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
     debuggee.CloseDebugChannel(0, 0, 0, 0);
     CloseHandle(mutex);
 
-    const double ref = (lock + lockAgain) / 2;
-    lockPairReferenceNs = ref;
-    addRow("1a Debug, no breakpoint in force", none, "ns", "lock pair", ref);
-    addRow("1b Debug, 256 slots in force, none matching", full, "ns", "lock pair", ref);
-    addRow("1c Debug, block inactive (early return)", inactive, "ns", "lock pair", ref,
-           "below 1: no lock is taken");
+    lockPairReferenceNs = (none.second + full.second) / 2;
+    addRow("1a Debug, no breakpoint in force", none.first, "ns", "lock pair", none.second);
+    addRow("1b Debug, 256 slots in force, none matching", full.first, "ns", "lock pair",
+           full.second);
+    addRow("1c Debug, block inactive (early return)", inactive, "ns", "lock pair",
+           lockPairReferenceNs, "below 1: no lock is taken");
 }
 
 // Rows 2: the same with a front-end in another process polling every 10 ms.
@@ -128,8 +146,7 @@ void benchDebugPolled(Plugin& debuggee, bool full) {
     }
     debuggee.OpenDebugChannel(0, name.c_str(), 0, 0);
     HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(name).c_str());
-    const double lock = lockPairNs(mutex);
-    const double debug = nsPerCall([&](int i) { debuggee.Debug(1000, i, 0, 0); });
+    const auto timed = debugAgainstLockPair(debuggee, mutex);
     debuggee.CloseDebugChannel(0, 0, 0, 0);
     CloseHandle(mutex);
     SetEvent(stop);
@@ -140,7 +157,7 @@ void benchDebugPolled(Plugin& debuggee, bool full) {
     CloseHandle(stop);
     addRow(full ? "2b Debug, 256 slots, front-end polling every 10 ms"
                 : "2a Debug, no breakpoint, front-end polling every 10 ms",
-           debug, "ns", "lock pair", lock);
+           timed.first, "ns", "lock pair", timed.second);
 }
 
 // Rows 5: round trips between the front-end's calls and the debuggee's pause.
