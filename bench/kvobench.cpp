@@ -324,39 +324,20 @@ void benchScript(Plugin& front) {
 
 // Row 4: DBEncode of a generated script set against a plain copy of the same bytes.
 
-// Every line kind: statements, labels, else lines, directives, blank lines, includes.
+// Every line kind: statements, labels, else lines, directives, blank lines, includes. Each
+// pattern takes the line's number (twice at most; unused arguments are ignored).
 size_t writeScript(const std::string& path, int lines, const char* include) {
+    static const char* const kLines[] = {
+        "*label%d\r\n",         "\tx = x + %d : y = x * 3 ; a comment\r\n",
+        "\tif x > %d {\r\n",    "\t\tmes \"line %d of the generated script\"\r\n",
+        "\t} else {\r\n",       "#define VALUE%d %d\r\n",
+        "else : y = y - 1\r\n", "\r\n",
+    };
     FILE* f = fopen(path.c_str(), "wb");
     size_t bytes = 0;
     if (include != nullptr) bytes += fprintf(f, "#include \"%s\"\r\n", include);
-    for (int i = 0; i < lines; ++i) {
-        switch (i % 8) {
-        case 0:
-            bytes += fprintf(f, "*label%d\r\n", i);
-            break;
-        case 1:
-            bytes += fprintf(f, "\tx = x + %d : y = x * 3 ; a comment\r\n", i);
-            break;
-        case 2:
-            bytes += fprintf(f, "\tif x > %d {\r\n", i);
-            break;
-        case 3:
-            bytes += fprintf(f, "\t\tmes \"line %d of the generated script\"\r\n", i);
-            break;
-        case 4:
-            bytes += fprintf(f, "\t} else {\r\n");
-            break;
-        case 5:
-            bytes += fprintf(f, "#define VALUE%d %d\r\n", i, i);
-            break;
-        case 6:
-            bytes += fprintf(f, "else : y = y - 1\r\n");
-            break;
-        default:
-            bytes += fprintf(f, "\r\n");
-            break;
-        }
-    }
+    for (int i = 0; i < lines; ++i)
+        bytes += fprintf(f, kLines[i % 8], i, i);
     fclose(f);
     return bytes;
 }
