@@ -7,11 +7,11 @@
 #pragma once
 
 #define KVODBG_LAUNCH_ARGUMENTS(X)                                                                 \
-    X(program, String, "\"\"", "The main script to debug (a .as file); required.")                \
+    X(program, String, "\"\"", "The main script to debug (a .as file); required.")                 \
     X(stopOnEntry, Boolean, "false", "Stop at the first line the script runs.")                    \
     X(host, String, "\"\"",                                                                        \
       "The host runtime that runs the script; kvorun.exe beside kvodbg.exe when empty.")           \
     X(outDir, String, "\"\"",                                                                      \
-      "Where the instrumented copies are written and kept; when empty, a fresh temporary "       \
+      "Where the instrumented copies are written and kept; when empty, a fresh temporary "         \
       "directory that is removed at the end.")                                                     \
     X(commonDir, String, "\"\"", "A second directory in which included files are looked for.")
