@@ -8,7 +8,8 @@
  * Every export takes four 32-bit slots p1..p4, removes them itself (__stdcall) and returns
  * a signed 32-bit result. Slots an export does not use are ignored; the prototypes below
  * name them unusedN. The exports are named in the export table as _Name@16; callers that
- * resolve them with GetProcAddress use the KVO_NAME_... strings and the ...Fn types.
+ * resolve them with GetProcAddress use KVO_NAME(Name) and the ...Fn types, or fill a whole
+ * KvoExports record from KVO_EXPORT_LIST (end of this file).
  *
  * The library checks no pointer for null and no capacity: the sizes given here are limits
  * the caller respects. It keeps no caller pointer; text is copied.
@@ -28,14 +29,33 @@ extern "C" {
 #define KVO_CALL
 #endif
 
-/* ---- Result codes --------------------------------------------------------------------- */
+/* ---- Result codes ---------------------------------------------------------------------
+ * Five numbers carry every answer; their meaning depends on the export. The general names
+ * say what a number means across the library; the names after them say what it means for
+ * one export, and each prototype below lists the ones it returns. */
 #define KVO_OK 0                /* done */
-#define KVO_ALREADY 1           /* already done in this process; OpenDebugChannel: failed */
+#define KVO_ALREADY 1           /* already done in this process */
 #define KVO_NOTHING (-1)        /* nothing to work on, or the work failed */
 #define KVO_BAD_ARGUMENT (-2)   /* an argument out of range, or a call in the wrong state */
 #define KVO_MAPPING_FAILED (-3) /* CreateDebugChannel: creating the shared memory failed */
 #define KVO_VIEW_FAILED (-4)    /* CreateDebugChannel: mapping the shared memory failed */
 #define KVO_VERSION (-220)      /* KVODebugGetVer: the version constant */
+
+#define KVO_ALREADY_OPEN KVO_ALREADY       /* Create/OpenDebugChannel: a channel is open here */
+#define KVO_OPEN_FAILED KVO_ALREADY        /* OpenDebugChannel: the channel could not be opened */
+#define KVO_WINDOW_REGISTERED KVO_ALREADY  /* RegisterDebugWindow: one is registered already */
+#define KVO_NO_CHANNEL KVO_NOTHING         /* no channel open in this process */
+#define KVO_CHANNEL_INACTIVE KVO_NOTHING   /* Break: the channel is closed or not open */
+#define KVO_NO_LAUNCHER KVO_NOTHING        /* CloseDebugHandle: no launcher is held */
+#define KVO_LAUNCH_FAILED KVO_NOTHING      /* DebugExec: the debuggee could not be created */
+#define KVO_ENCODE_FAILED KVO_NOTHING      /* DBEncode: the rewriting failed */
+#define KVO_NAME_IN_USE KVO_BAD_ARGUMENT   /* CreateDebugChannel: the name is taken or unusable */
+#define KVO_BAD_SLOT KVO_BAD_ARGUMENT      /* breakpoints: a slot outside 0..255 */
+#define KVO_NOT_PAUSED KVO_BAD_ARGUMENT    /* ResumeApp, StepInApp: the debuggee is not paused */
+#define KVO_LAUNCHER_BUSY KVO_BAD_ARGUMENT /* DebugExec: a launcher is held already */
+#define KVO_NO_EXCEPTION KVO_BAD_ARGUMENT  /* GetExceptionInfo: nothing is recorded */
+#define KVO_TOO_LONG KVO_BAD_ARGUMENT      /* DBOutDir, DBCommonDir, DBEncode: text too long */
+#define KVO_NO_OUTPUT_DIR KVO_BAD_ARGUMENT /* DBEncode: no output directory is set */
 
 /* ---- Limits --------------------------------------------------------------------------- */
 #define KVO_CHANNEL_NAME_MAX 228        /* bytes of a channel name, NUL not counted */
@@ -67,76 +87,95 @@ typedef struct KvoBreakPointSlot {
     int32_t line;
 } KvoBreakPointSlot;
 
-/* ---- Exports -------------------------------------------------------------------------- */
-/* Ordinals 1..24 follow the byte order of the decorated names. */
+/* ---- Exports --------------------------------------------------------------------------
+ * Ordinals 1..24 follow the byte order of the decorated names. Checks come in a fixed
+ * order: first the channel, then the arguments. Records that an export fills are set to -1
+ * first, so a caller finds -1 there on every failure. */
 
 /* 1. Debuggee: pause the script here until resumed, pumping the thread's messages (keys
- *    dropped, clicks only for the debug window and its direct children). 0 after a pause;
- *    -1 channel inactive, or not open in this process. */
+ *    dropped, clicks only for the debug window and its direct children).
+ *    KVO_OK after the pause; KVO_CHANNEL_INACTIVE: the channel is closed, or not open here. */
 int32_t KVO_CALL Break(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
-/* 2. Front-end: ask the debuggee to pause at its next reported line. 0; -1 no channel. */
+/* 2. Front-end: ask the debuggee to pause at its next reported line, whatever its state.
+ *    KVO_OK; KVO_NO_CHANNEL. */
 int32_t KVO_CALL BreakApp(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
-/* 3. Front-end: free all 256 breakpoint slots. 0; -1 no channel. */
+/* 3. Front-end: free all 256 breakpoint slots (their positions stay readable).
+ *    KVO_OK; KVO_NO_CHANNEL. */
 int32_t KVO_CALL ClearBreakPoint(int32_t unused1, int32_t unused2, int32_t unused3,
                                  int32_t unused4);
-/* 4. Either side: close this process's side of the channel. 0; -1 none open. */
+/* 4. Either side: close this process's side of the channel; the block turns inactive for
+ *    both sides. KVO_OK; KVO_NO_CHANNEL. */
 int32_t KVO_CALL CloseDebugChannel(int32_t unused1, int32_t unused2, int32_t unused3,
                                    int32_t unused4);
-/* 5. Front-end: end the launcher (and a running debuggee) and close its handles. 0; -1. */
+/* 5. Front-end: end the launcher (and with it a debuggee still running) and close its
+ *    handles. Call it before CloseDebugChannel and before unloading the library.
+ *    KVO_OK; KVO_NO_LAUNCHER. */
 int32_t KVO_CALL CloseDebugHandle(int32_t unused1, int32_t unused2, int32_t unused3,
                                   int32_t unused4);
-/* 6. Front-end: create and initialise the channel. 0; 1; -2 name in use; -3; -4. */
+/* 6. Front-end: create and initialise the channel (a name of at most 228 bytes).
+ *    KVO_OK; KVO_ALREADY_OPEN; KVO_NAME_IN_USE: a channel of that name exists, the name is
+ *    too long, or the lock could not be made; KVO_MAPPING_FAILED; KVO_VIEW_FAILED. */
 int32_t KVO_CALL CreateDebugChannel(int32_t unused1, const char* channelName, int32_t unused3,
                                     int32_t unused4);
-/* 7. Front-end: set the common directory in which includes are looked for. 0; -2 too long. */
+/* 7. Front-end: set the common directory in which includes are looked for (at most 263
+ *    characters; empty: none). KVO_OK; KVO_TOO_LONG: the old setting is kept. */
 int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unused3,
                              int32_t unused4);
 /* 8. Front-end: instrument a main script and its includes; the file list (at most 4096
- *    bytes) only on success, an empty text otherwise. 0; -1 failed; -2 no output dir, or a
- *    script path that does not fit 263 characters (alone, or after the current directory). */
+ *    bytes) only on success, an empty text otherwise. KVO_OK; KVO_ENCODE_FAILED: a file
+ *    could not be read or written, or includes nest 8 deep; KVO_NO_OUTPUT_DIR;
+ *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
+ *    current directory). */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
-/* 9. Front-end: set the output directory. 0; -2 too long. */
+/* 9. Front-end: set the output directory (at most 263 characters).
+ *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */
 int32_t KVO_CALL DBOutDir(int32_t unused1, const char* directory, int32_t unused3, int32_t unused4);
 /* 10. Debuggee: report the line about to run (the _d F,L statement); pauses there when a
- *     pause is requested or an enabled slot names file:line. Always 0. */
+ *     pause is requested or an enabled slot names file:line. Always KVO_OK. */
 int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t unused3, int32_t unused4);
-/* 11. Front-end: start the debuggee's command line under the debugger. 0; -1; -2 held. */
+/* 11. Front-end: start the debuggee's command line under the debugger; returns once it is
+ *     known whether the process could be created. Create the channel first.
+ *     KVO_OK; KVO_LAUNCH_FAILED; KVO_LAUNCHER_BUSY: call CloseDebugHandle first. */
 int32_t KVO_CALL DebugExec(int32_t unused1, const char* commandLine, int32_t unused3,
                            int32_t unused4);
-/* 12. Front-end: free one slot. 0; -1 no channel; -2 slot out of range. */
+/* 12. Front-end: free one slot (its position stays readable).
+ *     KVO_OK; KVO_NO_CHANNEL; KVO_BAD_SLOT. */
 int32_t KVO_CALL DeleteBreakPoint(int32_t slot, int32_t unused2, int32_t unused3, int32_t unused4);
-/* 13. Front-end: the slot holding file:line, or (a negative index) the first free slot.
- *     *slot is -1 when none is found. 0; -1 no channel. */
+/* 13. Front-end: the lowest slot in force at file:line, or (a negative index) the lowest
+ *     free slot; *slot is -1 when none is found, which is still KVO_OK. KVO_OK; KVO_NO_CHANNEL. */
 int32_t KVO_CALL FindBreakPoint(int32_t* slot, int32_t file, int32_t line, int32_t unused4);
-/* 14. Either side: a fresh channel name from the tick count, into 12 bytes. Always 0. */
+/* 14. Either side: a channel name from the tick count, into 12 bytes. Always KVO_OK. */
 int32_t KVO_CALL GenerateChannelName(char* channelName, int32_t unused2, int32_t unused3,
                                      int32_t unused4);
-/* 15. Front-end: copy one slot. 0; -1 no channel; -2 slot out of range. */
+/* 15. Front-end: copy one slot. KVO_OK; KVO_NO_CHANNEL; KVO_BAD_SLOT. */
 int32_t KVO_CALL GetBreakPoint(KvoBreakPointSlot* copy, int32_t slot, int32_t unused3,
                                int32_t unused4);
-/* 16. Front-end: the debuggee's state and position. 0; -1 no channel. */
+/* 16. Front-end: the debuggee's state and position. KVO_OK; KVO_NO_CHANNEL. */
 int32_t KVO_CALL GetCurrentLine(KvoLineStatus* status, int32_t unused2, int32_t unused3,
                                 int32_t unused4);
 /* 17. Front-end: name (18 bytes) and address text (11 bytes) of the recorded exception.
- *     0; -1 no channel; -2 nothing recorded. */
+ *     KVO_OK; KVO_NO_CHANNEL; KVO_NO_EXCEPTION. Neither buffer is written on failure. */
 int32_t KVO_CALL GetExceptionInfo(char* name, int32_t unused2, int32_t unused3, char* address);
-/* 18. Either side: GetSysColor(index) into *colour. Always 0. */
+/* 18. Either side: GetSysColor(index) into *colour, as the platform answers. Always KVO_OK. */
 int32_t KVO_CALL GetSystemColor(int32_t* colour, int32_t index, int32_t unused3, int32_t unused4);
-/* 19. Either side: the version constant, -220. */
+/* 19. Either side: the version constant, KVO_VERSION (-220). */
 int32_t KVO_CALL KVODebugGetVer(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
-/* 20. Debuggee: open the channel the front-end created. 0; 1 already open or failed (a
- *     message box tells the user). */
+/* 20. Debuggee: open the channel the front-end created. KVO_OK; KVO_ALREADY_OPEN;
+ *     KVO_OPEN_FAILED, after a message box that waits for the user. */
 int32_t KVO_CALL OpenDebugChannel(int32_t unused1, const char* channelName, int32_t unused3,
                                   int32_t unused4);
 /* 21. Debuggee: register the debug window; the handle is the 32-bit word at byte offset 52
- *     of the host's window record. 0; 1 one is registered already. */
+ *     of the host's window record. KVO_OK (a null handle registers nothing);
+ *     KVO_WINDOW_REGISTERED: the first window stays. */
 int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_t unused2, int32_t unused3,
                                      int32_t unused4);
-/* 22. Front-end: let a paused debuggee go on. 0; -1 no channel; -2 not paused. */
+/* 22. Front-end: let a paused debuggee go on. KVO_OK; KVO_NO_CHANNEL; KVO_NOT_PAUSED. */
 int32_t KVO_CALL ResumeApp(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
-/* 23. Front-end: put file:line in a slot (a negative index frees it). 0; -1; -2. */
+/* 23. Front-end: put file:line in a slot (a negative index frees it instead).
+ *     KVO_OK; KVO_NO_CHANNEL; KVO_BAD_SLOT. */
 int32_t KVO_CALL SetBreakPoint(int32_t slot, int32_t file, int32_t line, int32_t unused4);
-/* 24. Front-end: let a paused debuggee run one line and pause again. 0; -1; -2. */
+/* 24. Front-end: let a paused debuggee run one line and pause again.
+ *     KVO_OK; KVO_NO_CHANNEL; KVO_NOT_PAUSED. */
 int32_t KVO_CALL StepInApp(int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4);
 
 /* The byte offset of the window handle in the host's window record. */
@@ -156,36 +195,44 @@ typedef int32_t(KVO_CALL* KvoGetSystemColorFn)(int32_t*, int32_t, int32_t, int32
 typedef int32_t(KVO_CALL* KvoRegisterDebugWindowFn)(const void*, int32_t, int32_t, int32_t);
 typedef int32_t(KVO_CALL* KvoSetBreakPointFn)(int32_t, int32_t, int32_t, int32_t);
 
-/* Which type fits which export:
- *   KvoSlotsFn: Break, BreakApp, ClearBreakPoint, CloseDebugChannel, CloseDebugHandle,
- *               DeleteBreakPoint, KVODebugGetVer, ResumeApp, StepInApp
- *   KvoTextInFn: CreateDebugChannel, DBCommonDir, DBOutDir, DebugExec, OpenDebugChannel
- *   KvoDebugFn: Debug; KvoSetBreakPointFn: SetBreakPoint; the others by their names. */
+/* Every export, once: X(name, type of its pointer). The decorated names, the KvoExports
+ * record of typed pointers and the loaders built on it (tools/common/win32/plugin_loader.h)
+ * all come from this list. */
+#define KVO_EXPORT_LIST(X)                                                                         \
+    X(Break, KvoSlotsFn)                                                                           \
+    X(BreakApp, KvoSlotsFn)                                                                        \
+    X(ClearBreakPoint, KvoSlotsFn)                                                                 \
+    X(CloseDebugChannel, KvoSlotsFn)                                                               \
+    X(CloseDebugHandle, KvoSlotsFn)                                                                \
+    X(CreateDebugChannel, KvoTextInFn)                                                             \
+    X(DBCommonDir, KvoTextInFn)                                                                    \
+    X(DBEncode, KvoDBEncodeFn)                                                                     \
+    X(DBOutDir, KvoTextInFn)                                                                       \
+    X(Debug, KvoDebugFn)                                                                           \
+    X(DebugExec, KvoTextInFn)                                                                      \
+    X(DeleteBreakPoint, KvoSlotsFn)                                                                \
+    X(FindBreakPoint, KvoFindBreakPointFn)                                                         \
+    X(GenerateChannelName, KvoGenerateChannelNameFn)                                               \
+    X(GetBreakPoint, KvoGetBreakPointFn)                                                           \
+    X(GetCurrentLine, KvoGetCurrentLineFn)                                                         \
+    X(GetExceptionInfo, KvoGetExceptionInfoFn)                                                     \
+    X(GetSystemColor, KvoGetSystemColorFn)                                                         \
+    X(KVODebugGetVer, KvoSlotsFn)                                                                  \
+    X(OpenDebugChannel, KvoTextInFn)                                                               \
+    X(RegisterDebugWindow, KvoRegisterDebugWindowFn)                                               \
+    X(ResumeApp, KvoSlotsFn)                                                                       \
+    X(SetBreakPoint, KvoSetBreakPointFn)                                                           \
+    X(StepInApp, KvoSlotsFn)
 
-#define KVO_NAME_Break "_Break@16"
-#define KVO_NAME_BreakApp "_BreakApp@16"
-#define KVO_NAME_ClearBreakPoint "_ClearBreakPoint@16"
-#define KVO_NAME_CloseDebugChannel "_CloseDebugChannel@16"
-#define KVO_NAME_CloseDebugHandle "_CloseDebugHandle@16"
-#define KVO_NAME_CreateDebugChannel "_CreateDebugChannel@16"
-#define KVO_NAME_DBCommonDir "_DBCommonDir@16"
-#define KVO_NAME_DBEncode "_DBEncode@16"
-#define KVO_NAME_DBOutDir "_DBOutDir@16"
-#define KVO_NAME_Debug "_Debug@16"
-#define KVO_NAME_DebugExec "_DebugExec@16"
-#define KVO_NAME_DeleteBreakPoint "_DeleteBreakPoint@16"
-#define KVO_NAME_FindBreakPoint "_FindBreakPoint@16"
-#define KVO_NAME_GenerateChannelName "_GenerateChannelName@16"
-#define KVO_NAME_GetBreakPoint "_GetBreakPoint@16"
-#define KVO_NAME_GetCurrentLine "_GetCurrentLine@16"
-#define KVO_NAME_GetExceptionInfo "_GetExceptionInfo@16"
-#define KVO_NAME_GetSystemColor "_GetSystemColor@16"
-#define KVO_NAME_KVODebugGetVer "_KVODebugGetVer@16"
-#define KVO_NAME_OpenDebugChannel "_OpenDebugChannel@16"
-#define KVO_NAME_RegisterDebugWindow "_RegisterDebugWindow@16"
-#define KVO_NAME_ResumeApp "_ResumeApp@16"
-#define KVO_NAME_SetBreakPoint "_SetBreakPoint@16"
-#define KVO_NAME_StepInApp "_StepInApp@16"
+/* The name under which GetProcAddress finds an export: KVO_NAME(Debug) is "_Debug@16". */
+#define KVO_NAME(export) "_" #export "@16"
+
+/* All 24 exports as typed pointers, for a caller that resolves them at run time. */
+typedef struct KvoExports {
+#define KVO_EXPORT_MEMBER(name, type) type name;
+    KVO_EXPORT_LIST(KVO_EXPORT_MEMBER)
+#undef KVO_EXPORT_MEMBER
+} KvoExports;
 
 #ifdef __cplusplus
 }

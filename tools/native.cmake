@@ -1,6 +1,7 @@
 # Native build of the reference programs' platform-free logic (the script interpreter, the
 # debugger's command parser) and its unit tests, under the same sanitizers as the library.
-file(GLOB KVO_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/kvorun/*.cpp
+file(GLOB KVO_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/common/*.cpp
+     ${CMAKE_SOURCE_DIR}/tools/kvorun/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/kvodbg/*.cpp)
 add_library(kvotools STATIC ${KVO_TOOLS_CORE_SOURCES})
 target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools)

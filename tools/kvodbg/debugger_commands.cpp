@@ -1,35 +1,34 @@
 #include "debugger_commands.h"
 
+#include "common/text.h"
+
 #include <stdlib.h>
 
 namespace kvodbg {
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using kvotools::lowerAscii;
 
 std::string normalName(const std::string& name) {
-    std::string s = lower(name);
+    std::string s = lowerAscii(name);
     for (char& c : s)
         if (c == '/') c = '\\';
     return s;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// Words of a command are separated by blanks; a line end read with the line counts as one.
+bool separatesWords(char c) {
+    return kvotools::isBlank(c) || c == '\r' || c == '\n';
 }
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && isBlank(text[i]))
+        while (i < text.size() && separatesWords(text[i]))
             ++i;
         const size_t start = i;
-        while (i < text.size() && !isBlank(text[i]))
+        while (i < text.size() && !separatesWords(text[i]))
             ++i;
         if (i > start) out.push_back(text.substr(start, i - start));
     }
@@ -70,7 +69,7 @@ Command parseCommand(const std::string& text) {
         c.kind = CommandKind::Comment;
         return c;
     }
-    const std::string verb = lower(w[0]);
+    const std::string verb = lowerAscii(w[0]);
     const size_t args = w.size() - 1;
     auto plain = [&](CommandKind kind) {
         if (args != 0) return invalid(verb + " takes no argument");
@@ -100,7 +99,7 @@ Command parseCommand(const std::string& text) {
         return c;
     }
     if (verb == "info" || verb == "i") {
-        const std::string what = args == 1 ? lower(w[1]) : std::string();
+        const std::string what = args == 1 ? lowerAscii(w[1]) : std::string();
         if (what == "breakpoints" || what == "break" || what == "b")
             c.kind = CommandKind::InfoBreakpoints;
         else if (what == "exception" || what == "e")
@@ -163,25 +162,9 @@ std::vector<int> findFileIndexes(const std::vector<std::string>& files, const st
     return found;
 }
 
-std::vector<std::string> splitSourceLines(const std::string& content) {
-    std::vector<std::string> lines;
-    std::string current;
-    for (char c : content) {
-        if (c == '\n') {
-            if (!current.empty() && current.back() == '\r') current.pop_back();
-            lines.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) lines.push_back(current);
-    return lines;
-}
-
 std::string trimmedLine(const std::string& line) {
     size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    while (i < line.size() && kvotools::isBlank(line[i]))
         ++i;
     return line.substr(i);
 }

@@ -47,9 +47,6 @@ std::vector<std::string> parseFileList(const char* list);
 // with / and \ alike; a name without a directory also matches an entry's last part.
 std::vector<int> findFileIndexes(const std::vector<std::string>& files, const std::string& name);
 
-// The lines of a text file's content (CR LF or LF ends a line).
-std::vector<std::string> splitSourceLines(const std::string& content);
-
 // A source line as the user reads it in a report: leading blanks dropped.
 std::string trimmedLine(const std::string& line);
 

@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include "common/text.h"
 #include "machine_divide.h"
 
 namespace kvorun {
@@ -15,11 +16,7 @@ bool isNameChar(char c) {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using kvotools::lowerAscii;
 
 class Parser {
   public:
@@ -171,7 +168,7 @@ class Parser {
             while (pos_ < s_.size() && isNameChar(s_[pos_]))
                 ++pos_;
             auto e = std::make_shared<Expr>();
-            e->text = lower(s_.substr(start, pos_ - start));
+            e->text = lowerAscii(s_.substr(start, pos_ - start));
             e->op = e->text == "cnt" ? ExprOp::Counter : ExprOp::Variable;
             return e;
         }

@@ -1,21 +1,15 @@
 #include "script_program.h"
 
-#include <stdio.h>
+#include "common/text.h"
 
 namespace kvorun {
 namespace {
 
 constexpr int kMaxIncludeDepth = 16; // a file that includes itself fails, it does not hang
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+using kvotools::isBlank;
+using kvotools::lowerAscii;
+using kvotools::splitLines;
 
 bool isAbsolute(const std::string& path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
@@ -25,30 +19,6 @@ bool isAbsolute(const std::string& path) {
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The lines of a file: LF or CR LF ends a line, a byte 0x1A ends the text.
-std::vector<std::string> splitLines(const std::string& content) {
-    std::vector<std::string> lines;
-    std::string current;
-    bool pending = false;
-    for (char c : content) {
-        if (c == '\x1a') break;
-        if (c == '\n') {
-            if (!current.empty() && current.back() == '\r') current.pop_back();
-            lines.push_back(current);
-            current.clear();
-            pending = false;
-            continue;
-        }
-        current += c;
-        pending = true;
-    }
-    if (pending) {
-        if (!current.empty() && current.back() == '\r') current.pop_back();
-        lines.push_back(current);
-    }
-    return lines;
 }
 
 enum class BlockKind { If, Else, Repeat };
@@ -158,7 +128,7 @@ class Compiler {
         size_t first = 0;
         while (first < raw.size() && isBlank(raw[first]))
             ++first;
-        if (raw.size() - first >= 8 && lower(raw.substr(first, 8)) == "#include")
+        if (raw.size() - first >= 8 && lowerAscii(raw.substr(first, 8)) == "#include")
             return compileInclude(raw.substr(first), depth);
         if (first < raw.size() && raw[first] == '#') return true; // other directives
         text_ = stripComment(raw);
@@ -201,7 +171,7 @@ class Compiler {
         const size_t start = at_++;
         while (at_ < text_.size() && isNameChar(text_[at_]))
             ++at_;
-        return lower(text_.substr(start, at_ - start));
+        return lowerAscii(text_.substr(start, at_ - start));
     }
     std::string restWord() { // the offending text, for a message
         const size_t start = at_;
@@ -255,7 +225,7 @@ class Compiler {
             if (!isNameStart(c)) return fail("unknown statement '" + restWord() + "'");
             const size_t wordStart = at_;
             const std::string name = word();
-            const std::string key = lower(name);
+            const std::string key = lowerAscii(name);
             bool ok;
             if (key == "_d") {
                 ok = compileDebug();
@@ -422,9 +392,9 @@ class Compiler {
             at_ += op == AssignOp::Set ? 1 : 2;
             if (!expression(value)) return false;
         }
-        if (lower(name) == "cnt") return fail("cnt cannot be assigned");
+        if (lowerAscii(name) == "cnt") return fail("cnt cannot be assigned");
         const int s = emit(StatementKind::Assign);
-        at(s).name = lower(name);
+        at(s).name = lowerAscii(name);
         at(s).assign = op;
         at(s).expr = value;
         return true;
@@ -444,15 +414,7 @@ class Compiler {
 } // namespace
 
 bool DiskFiles::read(const std::string& path, std::string& content) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    content.clear();
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    fclose(f);
-    return true;
+    return kvotools::readWholeFile(path, content);
 }
 
 std::string stripComment(const std::string& line) {

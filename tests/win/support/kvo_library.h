@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/win32/plugin_loader.h"
 #include "kvodebug.h"
 
 namespace kvotest {
@@ -16,9 +17,11 @@ extern const char kFrontEndDll[]; // "kvodebug.ovx"
 extern const char kDebuggeeDll[]; // "kvodebug2.ovx"
 
 // The directory of the running test program, with a trailing backslash.
-std::string programDirectory();
+using kvotools::programDirectory;
 
-struct KvoLibrary {
+// One copy of the plug-in with all its exports resolved; a pointer stays null where the copy
+// lacks the export (the test that checks the export table looks at that itself).
+struct KvoLibrary : KvoExports {
     explicit KvoLibrary(const char* fileName = kFrontEndDll);
     ~KvoLibrary();
     KvoLibrary(const KvoLibrary&) = delete;
@@ -27,31 +30,6 @@ struct KvoLibrary {
     FARPROC find(const char* decoratedName) const;
 
     HMODULE module = nullptr;
-    // Null when the copy does not export the name.
-    KvoSlotsFn Break = nullptr;
-    KvoSlotsFn BreakApp = nullptr;
-    KvoSlotsFn ClearBreakPoint = nullptr;
-    KvoSlotsFn CloseDebugChannel = nullptr;
-    KvoSlotsFn CloseDebugHandle = nullptr;
-    KvoTextInFn CreateDebugChannel = nullptr;
-    KvoTextInFn DBCommonDir = nullptr;
-    KvoDBEncodeFn DBEncode = nullptr;
-    KvoTextInFn DBOutDir = nullptr;
-    KvoDebugFn Debug = nullptr;
-    KvoTextInFn DebugExec = nullptr;
-    KvoSlotsFn DeleteBreakPoint = nullptr;
-    KvoFindBreakPointFn FindBreakPoint = nullptr;
-    KvoGenerateChannelNameFn GenerateChannelName = nullptr;
-    KvoGetBreakPointFn GetBreakPoint = nullptr;
-    KvoGetCurrentLineFn GetCurrentLine = nullptr;
-    KvoGetExceptionInfoFn GetExceptionInfo = nullptr;
-    KvoGetSystemColorFn GetSystemColor = nullptr;
-    KvoSlotsFn KVODebugGetVer = nullptr;
-    KvoTextInFn OpenDebugChannel = nullptr;
-    KvoRegisterDebugWindowFn RegisterDebugWindow = nullptr;
-    KvoSlotsFn ResumeApp = nullptr;
-    KvoSetBreakPointFn SetBreakPoint = nullptr;
-    KvoSlotsFn StepInApp = nullptr;
 };
 
 } // namespace kvotest

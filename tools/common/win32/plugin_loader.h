@@ -1,37 +1,44 @@
 // Loading kvodebug.ovx the way any host or editor does: from beside the running program,
-// with each export found by its decorated name (KVO_NAME_...) and called through its type.
+// with every export found by its decorated name and called through its type. The list of
+// exports is the header's KVO_EXPORT_LIST, so no caller writes it out again.
 #pragma once
 
 #include <windows.h>
 
-#include <string.h>
+#include <string>
+
+#include "kvodebug.h"
 
 namespace kvotools {
 
 // The directory of the running program, with its trailing backslash; empty on failure.
-inline bool programDirectory(char (&out)[MAX_PATH]) {
-    const DWORD n = GetModuleFileNameA(nullptr, out, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    char* slash = strrchr(out, '\\');
-    if (!slash) return false;
-    slash[1] = '\0';
-    return true;
-}
-
-// Loads the plug-in that lies beside the running program.
-inline HMODULE loadPluginBesideProgram() {
+inline std::string programDirectory() {
     char path[MAX_PATH];
-    const char dll[] = "kvodebug.ovx";
-    if (!programDirectory(path) || strlen(path) + sizeof dll > sizeof path) return nullptr;
-    memcpy(path + strlen(path), dll, sizeof dll);
-    return LoadLibraryA(path);
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    const std::string full(path, n);
+    const size_t slash = full.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
 }
 
-// fn = the export named decoratedName, or null when the plug-in lacks it.
-template <typename Fn> bool resolveExport(HMODULE module, const char* decoratedName, Fn& fn) {
+// Loads fileName (the plug-in or a copy of it) from beside the running program.
+inline HMODULE loadPluginBesideProgram(const char* fileName = "kvodebug.ovx") {
+    const std::string dir = programDirectory();
+    return dir.empty() ? nullptr : LoadLibraryA((dir + fileName).c_str());
+}
+
+// Fills every pointer of exports from module, null where the module lacks the export.
+// Returns the decorated name of the first export that is missing, or null when all are there.
+inline const char* resolveExports(HMODULE module, KvoExports& exports) {
+    const char* missing = nullptr;
     // FARPROC to a typed pointer goes through void*: the types differ only in their arguments.
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, decoratedName)));
-    return fn != nullptr;
+#define KVO_RESOLVE_EXPORT(name, type)                                                             \
+    exports.name = reinterpret_cast<type>(                                                         \
+        reinterpret_cast<void*>(module ? GetProcAddress(module, KVO_NAME(name)) : nullptr));       \
+    if (exports.name == nullptr && missing == nullptr) missing = KVO_NAME(name);
+    KVO_EXPORT_LIST(KVO_RESOLVE_EXPORT)
+#undef KVO_RESOLVE_EXPORT
+    return missing;
 }
 
 } // namespace kvotools

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "common/win32/plugin_loader.h"
 #include "kvodbg/debugger_commands.h"
 #include "kvodebug.h"
@@ -29,41 +30,22 @@ using namespace kvodbg;
 
 namespace {
 
-struct Api {
+// Every export of the plug-in, resolved once at start.
+struct Api : KvoExports {
     HMODULE module = nullptr;
-    KvoSlotsFn BreakApp, ClearBreakPoint, CloseDebugChannel, CloseDebugHandle, DeleteBreakPoint,
-        ResumeApp, StepInApp;
-    KvoTextInFn CreateDebugChannel, DBCommonDir, DBOutDir, DebugExec;
-    KvoDBEncodeFn DBEncode;
-    KvoFindBreakPointFn FindBreakPoint;
-    KvoGenerateChannelNameFn GenerateChannelName;
-    KvoGetBreakPointFn GetBreakPoint;
-    KvoGetCurrentLineFn GetCurrentLine;
-    KvoGetExceptionInfoFn GetExceptionInfo;
-    KvoSetBreakPointFn SetBreakPoint;
 
+    // False, with the missing name in a message, when the plug-in cannot be used.
     bool load() {
         module = kvotools::loadPluginBesideProgram();
-        if (!module) return false;
-        using kvotools::resolveExport;
-        return resolveExport(module, KVO_NAME_BreakApp, BreakApp) &&
-               resolveExport(module, KVO_NAME_ClearBreakPoint, ClearBreakPoint) &&
-               resolveExport(module, KVO_NAME_CloseDebugChannel, CloseDebugChannel) &&
-               resolveExport(module, KVO_NAME_CloseDebugHandle, CloseDebugHandle) &&
-               resolveExport(module, KVO_NAME_DeleteBreakPoint, DeleteBreakPoint) &&
-               resolveExport(module, KVO_NAME_ResumeApp, ResumeApp) &&
-               resolveExport(module, KVO_NAME_StepInApp, StepInApp) &&
-               resolveExport(module, KVO_NAME_CreateDebugChannel, CreateDebugChannel) &&
-               resolveExport(module, KVO_NAME_DBCommonDir, DBCommonDir) &&
-               resolveExport(module, KVO_NAME_DBOutDir, DBOutDir) &&
-               resolveExport(module, KVO_NAME_DebugExec, DebugExec) &&
-               resolveExport(module, KVO_NAME_DBEncode, DBEncode) &&
-               resolveExport(module, KVO_NAME_FindBreakPoint, FindBreakPoint) &&
-               resolveExport(module, KVO_NAME_GenerateChannelName, GenerateChannelName) &&
-               resolveExport(module, KVO_NAME_GetBreakPoint, GetBreakPoint) &&
-               resolveExport(module, KVO_NAME_GetCurrentLine, GetCurrentLine) &&
-               resolveExport(module, KVO_NAME_GetExceptionInfo, GetExceptionInfo) &&
-               resolveExport(module, KVO_NAME_SetBreakPoint, SetBreakPoint);
+        if (!module) {
+            fputs("kvodbg: cannot load kvodebug.ovx beside kvodbg.exe\n", stderr);
+            return false;
+        }
+        if (const char* missing = kvotools::resolveExports(module, *this)) {
+            fprintf(stderr, "kvodbg: kvodebug.ovx does not export %s\n", missing);
+            return false;
+        }
+        return true;
     }
 };
 
@@ -156,18 +138,6 @@ bool childProcessRuns() {
         found = entry.th32ParentProcessID == self;
     CloseHandle(snapshot);
     return found;
-}
-
-bool readFile(const std::string& path, std::string& content) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buffer[4096];
-    size_t n;
-    content.clear();
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    fclose(f);
-    return true;
 }
 
 // ---- The session -------------------------------------------------------------------------
@@ -328,7 +298,8 @@ class Session {
             char name[32];
             snprintf(name, sizeof name, "\\%03d.as", file);
             std::string content;
-            if (readFile(outDir + name, content)) sources_[file] = splitSourceLines(content);
+            if (kvotools::readWholeFile(outDir + name, content))
+                sources_[file] = kvotools::splitLines(content);
             loaded_[file] = true;
         }
         return sources_[file];
@@ -670,18 +641,15 @@ int main(int argc, char** argv) {
     if (script.empty()) return usage();
 
     Api api;
-    if (!api.load()) {
-        fputs("kvodbg: cannot load kvodebug.ovx beside kvodbg.exe\n", stderr);
-        return 3;
-    }
+    if (!api.load()) return 3;
     Session session(api, isConsole(GetStdHandle(STD_INPUT_HANDLE)));
     session.script = fullPath(script); // the encoder splits the path at its last backslash
     if (!common.empty()) session.commonDir = fullPath(common);
     if (!host.empty()) {
         session.hostProgram = fullPath(host);
     } else {
-        char dir[MAX_PATH];
-        if (kvotools::programDirectory(dir)) session.hostProgram = std::string(dir) + "kvorun.exe";
+        const std::string dir = kvotools::programDirectory();
+        if (!dir.empty()) session.hostProgram = dir + "kvorun.exe";
     }
     if (!out.empty()) {
         session.outDir = fullPath(out);

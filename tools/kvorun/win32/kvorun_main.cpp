@@ -41,21 +41,23 @@ struct HostWindowRecord {
 static_assert(offsetof(HostWindowRecord, handle) == KVO_WINDOW_RECORD_HANDLE_OFFSET,
               "the plug-in reads the window handle at byte offset 52");
 
-struct Plugin {
+// The plug-in's exports; a host needs only OpenDebugChannel, RegisterDebugWindow, Debug and
+// CloseDebugChannel, but one that lacks any export is not the plug-in it was built for.
+struct Plugin : KvoExports {
     HMODULE module = nullptr;
-    KvoTextInFn OpenDebugChannel = nullptr;
-    KvoSlotsFn CloseDebugChannel = nullptr;
-    KvoRegisterDebugWindowFn RegisterDebugWindow = nullptr;
-    KvoDebugFn Debug = nullptr;
 
+    // False, with a message that says why, when the plug-in cannot be used.
     bool load() {
         module = kvotools::loadPluginBesideProgram();
-        if (!module) return false;
-        using kvotools::resolveExport;
-        return resolveExport(module, KVO_NAME_OpenDebugChannel, OpenDebugChannel) &&
-               resolveExport(module, KVO_NAME_CloseDebugChannel, CloseDebugChannel) &&
-               resolveExport(module, KVO_NAME_RegisterDebugWindow, RegisterDebugWindow) &&
-               resolveExport(module, KVO_NAME_Debug, Debug);
+        if (!module) {
+            fputs("kvorun: cannot load kvodebug.ovx beside kvorun.exe\n", stderr);
+            return false;
+        }
+        if (const char* missing = kvotools::resolveExports(module, *this)) {
+            fprintf(stderr, "kvorun: kvodebug.ovx does not export %s\n", missing);
+            return false;
+        }
+        return true;
     }
 };
 
@@ -182,10 +184,7 @@ int main(int argc, char** argv) {
     HostWindowRecord window;
     const bool debugged = channel != nullptr;
     if (debugged) {
-        if (!plugin.load()) {
-            fputs("kvorun: cannot load kvodebug.ovx beside kvorun.exe\n", stderr);
-            return 3;
-        }
+        if (!plugin.load()) return 3;
         // Opened before anything of the script runs, also before it is read, so that a
         // script that does not load still ends the session the debugger waits on.
         if (plugin.OpenDebugChannel(0, channel, 0, 0) != KVO_OK) {

@@ -99,9 +99,9 @@ TEST(Debugger, FileNamesMatchEveryIndexOfTheFile) {
     EXPECT_TRUE(findFileIndexes(files, "nope.as").empty());
 }
 
-TEST(Debugger, SourceLines) {
-    EXPECT_EQ(splitSourceLines("a\r\n\r\n\tb"), (std::vector<std::string>{"a", "", "\tb"}));
+TEST(Debugger, TrimmedLine) {
     EXPECT_EQ(trimmedLine(" \t mes 1"), "mes 1");
+    EXPECT_EQ(trimmedLine(" \t "), "");
 }
 
 } // namespace
