@@ -66,6 +66,14 @@ extern "C" {
 #define KVO_EXCEPTION_NAME_BUFFER 18    /* GetExceptionInfo's name buffer */
 #define KVO_EXCEPTION_ADDRESS_BUFFER 11 /* GetExceptionInfo's address buffer */
 
+/* ---- Kernel objects of a channel ------------------------------------------------------
+ * A channel named NAME is a mutex and a shared memory object whose names are these
+ * prefixes followed by NAME, unchanged. A host may test that a channel exists before it
+ * calls OpenDebugChannel (whose failure shows a message box that waits for a user) by
+ * opening the mutex itself: OpenMutexA(SYNCHRONIZE, FALSE, KVO_MUTEX_NAME_PREFIX NAME). */
+#define KVO_MUTEX_NAME_PREFIX "kvodebug_ovx_v2.20_<MUTEX>-"
+#define KVO_MAPPING_NAME_PREFIX "kvodebug_ovx_v2.20_<SHMEM>-"
+
 /* ---- Records -------------------------------------------------------------------------- */
 
 /* GetCurrentLine's answer. */

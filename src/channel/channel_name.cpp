@@ -2,10 +2,12 @@
 
 #include <string.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-const char kMutexNamePrefix[] = "kvodebug_ovx_v2.20_<MUTEX>-";
-const char kMappingNamePrefix[] = "kvodebug_ovx_v2.20_<SHMEM>-";
+const char kMutexNamePrefix[] = KVO_MUTEX_NAME_PREFIX;
+const char kMappingNamePrefix[] = KVO_MAPPING_NAME_PREFIX;
 
 static_assert(sizeof kMutexNamePrefix == 28 && sizeof kMappingNamePrefix == 28,
               "both prefixes are 27 characters");
