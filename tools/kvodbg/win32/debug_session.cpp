@@ -5,7 +5,6 @@
 #include "common/text.h"
 #include "common/win32/plugin_loader.h"
 #include "kvodbg/debugger_commands.h"
-#include "kvodbg/win32/host_process.h"
 
 namespace kvodbg {
 
@@ -72,6 +71,9 @@ bool DebugSession::createChannel(std::string& error) {
         const int32_t result = api_.CreateDebugChannel(0, channel_, 0, 0);
         if (result == KVO_OK) {
             channelOpen_ = true;
+            // Set when a pause begins, so a stop is seen at once; without it, polling.
+            paused_ = OpenEventA(SYNCHRONIZE, FALSE,
+                                 (std::string(KVO_PAUSED_EVENT_NAME_PREFIX) + channel_).c_str());
             return true;
         }
         if (result != KVO_NAME_IN_USE) break;
@@ -88,11 +90,19 @@ bool DebugSession::launch(std::string& error) {
     }
     const std::string commandLine = "\"" + options_.hostProgram + "\" --channel " + channel_ +
                                     " \"" + options_.outDir + "\\000.ds\"";
-    if (api_.DebugExec(0, commandLine.c_str(), 0, 0) != KVO_OK) {
+    // The host shares our console, and a Ctrl-C goes to every process of a console: under
+    // the launcher's debugger it would raise an exception in the host and end it. Ignoring
+    // Ctrl-C is inherited, so the host is started ignoring it and this process goes back
+    // to its own handling (a pause, see command_line.cpp) once the host is there.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const int32_t started = api_.DebugExec(0, commandLine.c_str(), 0, 0);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    if (started != KVO_OK) {
         error = "cannot start " + options_.hostProgram;
         return false;
     }
     launched_ = true;
+    host_.find(options_.hostProgram);
     tracker_.started();
     return true;
 }
@@ -101,16 +111,26 @@ SessionEvent DebugSession::poll() {
     KvoLineStatus status;
     if (api_.GetCurrentLine(&status, 0, 0, 0) != KVO_OK) return SessionEvent{};
     bool hostGone = false;
-    if (status.state != KVO_STATE_CLOSED && tracker_.phase() != Phase::Ended &&
-        ++pollsSinceProcessCheck_ >= 50) { // about every half second
-        pollsSinceProcessCheck_ = 0;
-        if (!childProcessRuns()) {
+    // A look at the host's own handle costs no more than the status read.
+    if (status.state != KVO_STATE_CLOSED && tracker_.phase() != Phase::Ended) {
+        if (host_.ended()) {
             // Read the state once more: the host may have closed its side last.
             if (api_.GetCurrentLine(&status, 0, 0, 0) != KVO_OK) return SessionEvent{};
             hostGone = true;
         }
     }
     return tracker_.observe(status, hostGone);
+}
+
+DWORD DebugSession::wakeHandles(HANDLE* out, DWORD room) const {
+    DWORD count = 0;
+    if (paused_ && count < room) out[count++] = paused_;
+    // An ended process stays signalled: only while it may still end.
+    const Phase phase = tracker_.phase();
+    if (launched_ && host_.handle() && count < room && phase != Phase::Ended &&
+        phase != Phase::NotStarted)
+        out[count++] = host_.handle();
+    return count;
 }
 
 int32_t DebugSession::resume(bool step) {
@@ -130,10 +150,13 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
 void DebugSession::finish() {
     if (launched_) {
         api_.CloseDebugHandle(0, 0, 0, 0);
+        host_.forget();
         launched_ = false;
     }
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
+    if (paused_) CloseHandle(paused_);
+    paused_ = nullptr;
 }
 
 void DebugSession::removeOutDir() {

@@ -7,7 +7,7 @@
 //      from the first line;
 //   2. launch(): DebugExec starts the host on 000.ds, telling it the channel by --channel;
 //   3. poll(), every few milliseconds: GetCurrentLine, turned into events by StopTracker
-//      (../session_events.h), with a look at the host's process about every half second;
+//      (../session_events.h), with a look at the host's own process (host_process.h);
 //   4. finish(): CloseDebugHandle (which also ends a host still running), then
 //      CloseDebugChannel; removeOutDir() for a directory of its own.
 // Nothing here prints; failures come back as text for the front-end to show.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kvodbg/session_events.h"
+#include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
 
 namespace kvodbg {
@@ -65,6 +66,12 @@ class DebugSession {
     // Removes an output directory of our own, with its files.
     void removeOutDir();
 
+    // What a front-end may wait on for news of the script instead of a fixed sleep, with a
+    // short timeout (the plug-in may have no events, and a change of state needs a poll to
+    // be seen): the channel's paused event, when the plug-in made one, and the host's
+    // process while the session watches it. Writes at most room handles; returns how many.
+    DWORD wakeHandles(HANDLE* out, DWORD room) const;
+
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
     const KvoLineStatus& last() const { return tracker_.last(); }
@@ -95,8 +102,9 @@ class DebugSession {
     SessionOptions options_;
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
+    HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
     bool launched_ = false;
-    int pollsSinceProcessCheck_ = 0;
+    HostProcess host_; // the process DebugExec started
     StopTracker tracker_;
     std::vector<std::string> files_;
     std::vector<std::vector<std::string>> sources_;
