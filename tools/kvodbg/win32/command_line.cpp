@@ -292,16 +292,23 @@ class CommandLine {
         }
         case SessionEventKind::Ended:
             report();
+            showHostErrors();
             say("the script has ended\n");
             return;
         case SessionEventKind::HostLost:
             report();
+            showHostErrors();
             if (before == Phase::Faulted)
                 say("the script's process has ended\n");
             else
                 say("the script's process has ended without closing the channel\n");
             return;
         }
+    }
+
+    void showHostErrors() {
+        for (const std::string& line : session_.takeHostErrors())
+            say("%s\n", line.c_str());
     }
 
     bool execute(const Command& c) {
@@ -416,7 +423,7 @@ class CommandLine {
         // One slot for every index of the file: a file included twice has two.
         for (int file : indexes) {
             const int slot = session_.freeSlot();
-            if (!session_.setSlot(slot, file, c.line - 1)) {
+            if (!session_.setSlot(slot, file, session_.lineIndexOn(file, c.line - 1))) {
                 say("no free breakpoint slot\n");
                 for (int s : b.slots)
                     session_.clearSlot(s);
@@ -426,7 +433,8 @@ class CommandLine {
         }
         ++nextBreakpoint_;
         breakpoints_.push_back(b);
-        say("breakpoint %d at %s", b.number, session_.position(indexes[0], c.line - 1).c_str());
+        say("breakpoint %d at %s", b.number,
+            session_.position(indexes[0], session_.lineIndexOn(indexes[0], c.line - 1)).c_str());
         if (indexes.size() > 1) {
             say(" (in %u copies: files", unsigned(indexes.size()));
             for (int file : indexes)
@@ -502,9 +510,16 @@ class CommandLine {
             }
             file = indexes[0];
             line = c.line - 1;
+            const size_t count = session_.source(file).size();
+            if (static_cast<size_t>(c.line) > count) {
+                say("%s has %u lines\n", session_.fileName(file).c_str(), unsigned(count));
+                return;
+            }
         } else if (file < 0) {
             say("no line has run yet\n");
             return;
+        } else {
+            line = session_.copyLine(file, line);
         }
         const std::vector<std::string>& lines = session_.source(file);
         const int first = line > 4 ? line - 4 : 0;
@@ -529,6 +544,8 @@ int runCommandLine(DebugSession& session, bool interactive) {
         session.options().outDir.c_str());
     for (size_t i = 0; i < session.files().size(); ++i)
         say("  file %u: %s\n", unsigned(i), session.files()[i].c_str());
+    for (const std::string& warning : session.warnings())
+        say("warning: %s\n", warning.c_str());
 
     CommandLine commands(session, interactive);
     CommandReader reader;

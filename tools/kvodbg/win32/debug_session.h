@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
 #include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
@@ -88,7 +89,18 @@ class DebugSession {
     // The lines of file index k, from its copy NNN.as; empty for an unknown index.
     const std::vector<std::string>& source(int file);
     // "main.as:5: mes 1" for a file index and a line index (counted from 0).
-    std::string position(int file, int line);
+    std::string position(int file, int index);
+    // The line of the copy (from 0) that holds a line index. Line indexes count the
+    // rewriter's reads, which a line longer than 1999 bytes or one with a NUL byte makes
+    // differ from lines; the instrumented copy tells which (../line_map.h).
+    int copyLine(int file, int index) const;
+    // The line index that a breakpoint on a line of the copy (from 0) takes: the first.
+    int lineIndexOn(int file, int line) const;
+    // One text per file whose lines do not each have one index, set by prepare().
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    // The host's error lines, once, after it has ended: its file and line names (the
+    // instrumented copy NNN.ds) turned into the source's name and line.
+    std::vector<std::string> takeHostErrors();
 
     // Breakpoint slots, straight into the channel's table.
     int freeSlot();                             // -1 when all 256 are in use
@@ -109,6 +121,13 @@ class DebugSession {
     std::vector<std::string> files_;
     std::vector<std::vector<std::string>> sources_;
     std::vector<bool> loaded_;
+    std::vector<LineMap> maps_; // by file index
+    std::vector<std::string> warnings_;
+    bool hostErrorsTaken_ = false;
+
+    void mapLines();
+    std::string outputName(int file, const char* extension) const;
+    std::string errorsFile() const;
 
     bool createChannel(std::string& error);
 };
