@@ -140,6 +140,10 @@ bool childProcessRuns() {
     return found;
 }
 
+// How long kvodbg waits at its end for the debuggee's process to go before it removes the
+// output directory anyway.
+constexpr DWORD kChildEndWaitMs = 20000;
+
 // ---- The session -------------------------------------------------------------------------
 
 enum class Phase { NotStarted, Running, Paused, Faulted, Ended };
@@ -242,7 +246,12 @@ class Session {
 
     void removeOutDir() {
         if (!ownOutDir) return;
-        // The debuggee has ended, but the platform may take a moment to close its files.
+        // The debuggee's files stay open until its process is gone, which a loaded machine
+        // may finish well after the launcher has let it go: wait for that (bounded), then
+        // give the platform a moment more to close them.
+        const DWORD start = GetTickCount();
+        while (childProcessRuns() && GetTickCount() - start < kChildEndWaitMs)
+            Sleep(20);
         for (int attempt = 0; attempt < 50; ++attempt) {
             WIN32_FIND_DATAA found;
             const std::string pattern = outDir + "\\*";
