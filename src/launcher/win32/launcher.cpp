@@ -8,6 +8,9 @@
 
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
+#include "channel/event_record.h"
+#include "channel/win32/channel_lock.h"
+#include "channel/win32/channel_state.h"
 #include "kvodebug.h"
 #include "launcher/event_decision.h"
 
@@ -34,14 +37,9 @@ struct PendingRecord {
 // into (a missing or closed channel has no mapped block). False when the lock is taken.
 bool tryRecord(const DEBUG_EVENT& event) {
     if (!channelOpen()) return true;
-    HANDLE mutex = moduleState.channelMutex;
-    const DWORD wait = WaitForSingleObject(mutex, 0);
-    // A lock whose owner ended without letting go is handed over abandoned, and owned.
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return false;
-    DebugChannelBlock& block = *moduleState.channelView;
-    memcpy(block.lastDebugEvent, &event, sizeof event);
-    block.exceptionCaught = 1; // written with the record, under the same lock
-    ReleaseMutex(mutex);
+    TryChannelLock lock(channelState.mutex, 0);
+    if (!lock.held()) return false;
+    recordDebugEvent(openBlock(), &event);
     return true;
 }
 
