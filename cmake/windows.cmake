@@ -19,8 +19,10 @@ target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE
 target_compile_options(kvocore PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
 
 file(GLOB KVO_WIN_SOURCES CONFIGURE_DEPENDS src/boundary/*.cpp src/*/win32/*.cpp)
+# The version resource carries the header's version numbers.
+configure_file(src/boundary/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
 add_library(kvodebug SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def
-                            src/boundary/version.rc)
+                            ${CMAKE_BINARY_DIR}/version.rc)
 set_target_properties(kvodebug PROPERTIES PREFIX "" OUTPUT_NAME kvodebug SUFFIX .ovx)
 target_compile_options(kvodebug PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
 target_compile_definitions(kvodebug PRIVATE WIN32_LEAN_AND_MEAN)

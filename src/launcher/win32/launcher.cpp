@@ -18,6 +18,13 @@ namespace kvo {
 namespace {
 
 static_assert(sizeof(DEBUG_EVENT) == kDebugEventSize, "the block holds a 32-bit DEBUG_EVENT");
+// The event decision is platform-free and writes these values out itself.
+static_assert(kExceptionDebugEvent == EXCEPTION_DEBUG_EVENT, "exception event code");
+static_assert(kExitProcessDebugEvent == EXIT_PROCESS_DEBUG_EVENT, "process exit event code");
+static_assert(kExceptionBreakpoint == EXCEPTION_BREAKPOINT, "breakpoint exception code");
+static_assert(kContinueHandled == DBG_CONTINUE, "continue status: handled");
+static_assert(kContinueNotHandled == static_cast<uint32_t>(DBG_EXCEPTION_NOT_HANDLED),
+              "continue status: not handled");
 
 constexpr LONG kStarting = 0;
 constexpr LONG kRunning = 1;
