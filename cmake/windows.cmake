@@ -35,6 +35,15 @@ add_custom_command(TARGET kvodebug POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kvodebug>
                            ${KVO_BIN_DIR}/kvodebug2.ovx)
 
+# The test copy: the same library with its fault-injection points live and one extra export
+# that sets their hook (src/boundary/fault_point.h). Only tests of races load it.
+add_library(kvodebug_faults SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def)
+set_target_properties(kvodebug_faults PROPERTIES PREFIX "" OUTPUT_NAME kvodebug_faults SUFFIX .ovx)
+target_compile_options(kvodebug_faults PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
+target_compile_definitions(kvodebug_faults PRIVATE WIN32_LEAN_AND_MEAN KVO_FAULT_POINTS)
+target_link_libraries(kvodebug_faults PRIVATE kvocore user32 kernel32)
+target_link_options(kvodebug_faults PRIVATE ${KVO_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
+
 # Keeps one wineserver alive for the whole test run and stops it at the end.
 add_test(NAME wine_server_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server start
                                         ${KVO_WINEPREFIX})
@@ -61,7 +70,7 @@ foreach(src ${KVO_WIN_TESTS})
   target_compile_options(${name} PRIVATE ${KVO_WARNINGS})
   target_link_libraries(${name} PRIVATE kvo_winsupport kvocore)
   target_link_options(${name} PRIVATE ${KVO_STATIC_RUNTIME})
-  add_dependencies(${name} kvodebug)
+  add_dependencies(${name} kvodebug kvodebug_faults)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KVO_BIN_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
 endforeach()

@@ -19,6 +19,7 @@ struct ModuleState {
     PROCESS_INFORMATION debuggeeProcess; // written by the launcher thread
     HANDLE launcherThread;
     DWORD launcherThreadId;
+    HMODULE launcherModule;     // the reference to this library the launcher thread holds
     volatile LONG launchStatus; // the launcher's handshake with DebugExec
 };
 

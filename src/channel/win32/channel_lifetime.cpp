@@ -39,12 +39,13 @@ DebugChannelBlock* mapBlock(HANDLE mapping) {
     return static_cast<DebugChannelBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
 }
 
-// The channel becomes this process's open channel: the mutex, whose presence means "open",
-// is stored last, once the view it promises is there.
+// The channel becomes this process's open channel, under the guard the launcher reads it by.
 void publishChannel(HANDLE mutex, HANDLE mapping, DebugChannelBlock* view) {
+    ChannelStateGuard guard;
     channelState.mapping = mapping;
     channelState.view = view;
     channelState.mutex = mutex;
+    ++channelState.generation;
 }
 
 } // namespace
@@ -91,8 +92,8 @@ extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName,
     }
 
     initialiseBlock(*view);
-    publishChannel(mutex, mapping, view);
     ReleaseMutex(mutex);
+    publishChannel(mutex, mapping, view);
     return KVO_OK;
 }
 
@@ -116,6 +117,13 @@ extern "C" int32_t KVO_CALL OpenDebugChannel(int32_t, const char* channelName, i
     return KVO_OK;
 }
 
+/*
+ * The close and the launcher agree under the lock: "open" is cleared, and the generation
+ * moved on, inside the locked section that marks the block inactive, and the launcher looks
+ * at both again once it holds the lock. So a record on its way lands before the close or not
+ * at all: never in the unmapped view, never in a block created later. The launcher waits on a
+ * duplicate of the mutex handle of its own, so closing this one cannot pull it away.
+ */
 extern "C" int32_t KVO_CALL CloseDebugChannel(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     HANDLE mutex = channelState.mutex;
@@ -124,12 +132,14 @@ extern "C" int32_t KVO_CALL CloseDebugChannel(int32_t, int32_t, int32_t, int32_t
     {
         ChannelLock lock(mutex);
         view->active = 0;
+        // Nothing of the closed channel stays behind: no handle or view that a later reader
+        // could take for the current channel's.
+        ChannelStateGuard guard;
+        channelState.mutex = nullptr;
+        channelState.view = nullptr;
+        channelState.mapping = nullptr;
+        ++channelState.generation;
     }
-    // Nothing of the closed channel stays behind: no handle or view that a later reader
-    // could take for the current channel's.
-    channelState.mutex = nullptr;
-    channelState.view = nullptr;
-    channelState.mapping = nullptr;
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(mutex);

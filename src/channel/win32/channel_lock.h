@@ -25,9 +25,16 @@ class ChannelLock {
 // the lock was taken within timeoutMs; an abandoned lock counts as taken.
 class TryChannelLock {
   public:
-    TryChannelLock(HANDLE mutex, DWORD timeoutMs) : mutex_(mutex) {
-        const DWORD wait = WaitForSingleObject(mutex_, timeoutMs);
-        held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    TryChannelLock(HANDLE mutex, DWORD timeoutMs) : mutex_(mutex), held_(false) {
+        retry(timeoutMs);
+    }
+    // Waits once more, up to timeoutMs, when the lock is not held yet.
+    bool retry(DWORD timeoutMs) {
+        if (!held_) {
+            const DWORD wait = WaitForSingleObject(mutex_, timeoutMs);
+            held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        }
+        return held_;
     }
     ~TryChannelLock() {
         if (held_) ReleaseMutex(mutex_);
