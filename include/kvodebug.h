@@ -23,6 +23,17 @@
 extern "C" {
 #endif
 
+/* ---- Version ---------------------------------------------------------------------------
+ * The one place the version is written: KVODebugGetVer's constant, the kernel object names
+ * of a channel, the DLL's version resource and the build's version all come from these two.
+ * The minor number is written with two digits. */
+#define KVO_VERSION_MAJOR 2
+#define KVO_VERSION_MINOR 20
+
+#define KVO_STRINGIFY_(x) #x
+#define KVO_STRINGIFY(x) KVO_STRINGIFY_(x)
+#define KVO_VERSION_TEXT KVO_STRINGIFY(KVO_VERSION_MAJOR) "." KVO_STRINGIFY(KVO_VERSION_MINOR)
+
 #if defined(_WIN32)
 #define KVO_CALL __stdcall
 #else
@@ -39,7 +50,7 @@ extern "C" {
 #define KVO_BAD_ARGUMENT (-2)   /* an argument out of range, or a call in the wrong state */
 #define KVO_MAPPING_FAILED (-3) /* CreateDebugChannel: creating the shared memory failed */
 #define KVO_VIEW_FAILED (-4)    /* CreateDebugChannel: mapping the shared memory failed */
-#define KVO_VERSION (-220)      /* KVODebugGetVer: the version constant */
+#define KVO_VERSION (-(KVO_VERSION_MAJOR * 100 + KVO_VERSION_MINOR)) /* KVODebugGetVer: -220 */
 
 #define KVO_ALREADY_OPEN KVO_ALREADY       /* Create/OpenDebugChannel: a channel is open here */
 #define KVO_OPEN_FAILED KVO_ALREADY        /* OpenDebugChannel: the channel could not be opened */
@@ -78,8 +89,8 @@ extern "C" {
  * prefixes followed by NAME, unchanged. A host may test that a channel exists before it
  * calls OpenDebugChannel (whose failure shows a message box that waits for a user) by
  * opening the mutex itself: OpenMutexA(SYNCHRONIZE, FALSE, KVO_MUTEX_NAME_PREFIX NAME). */
-#define KVO_MUTEX_NAME_PREFIX "kvodebug_ovx_v2.20_<MUTEX>-"
-#define KVO_MAPPING_NAME_PREFIX "kvodebug_ovx_v2.20_<SHMEM>-"
+#define KVO_MUTEX_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<MUTEX>-"
+#define KVO_MAPPING_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<SHMEM>-"
 
 /* ---- Wake-up events of a channel ------------------------------------------------------
  * Beside the mutex and the shared memory, a channel named NAME has two auto-reset events,

@@ -1,12 +1,16 @@
 #include "channel/breakpoint_table.h"
 
+#include "boundary/invariant.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace kvo {
 
+// The exports check the slot index before they call in here.
 void setBreakPointSlot(DebugChannelBlock& block, int32_t slot, int32_t file, int32_t line) {
+    KVO_ASSERT(slotIndexInRange(slot));
     BreakPointSlot& s = block.breakPoints[slot];
     if (file < 0 || line < 0) {
         s.enabled = 0;
@@ -18,6 +22,7 @@ void setBreakPointSlot(DebugChannelBlock& block, int32_t slot, int32_t file, int
 }
 
 void copyBreakPointSlot(const DebugChannelBlock& block, int32_t slot, KvoBreakPointSlot& copy) {
+    KVO_ASSERT(slotIndexInRange(slot));
     const BreakPointSlot& s = block.breakPoints[slot];
     copy.enabled = s.enabled;
     copy.file = s.file;
@@ -25,6 +30,7 @@ void copyBreakPointSlot(const DebugChannelBlock& block, int32_t slot, KvoBreakPo
 }
 
 void freeBreakPointSlot(DebugChannelBlock& block, int32_t slot) {
+    KVO_ASSERT(slotIndexInRange(slot));
     block.breakPoints[slot].enabled = 0;
 }
 
@@ -81,7 +87,11 @@ int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t l
                      equalWords16(group + 128, p2, p0, p1, p2) << 32;
         m ^= enabledBits;
         const uint64_t hits = m & (m >> 1) & (m >> 2) & enabledBits;
-        if (hits != 0) return base + __builtin_ctzll(hits) / 3;
+        if (hits != 0) {
+            const int32_t slot = base + __builtin_ctzll(hits) / 3;
+            KVO_ASSERT(slotIndexInRange(slot) && slotMatches(block.breakPoints[slot], file, line));
+            return slot;
+        }
     }
     return -1;
 #else

@@ -6,13 +6,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-constexpr int kFileListBufferSize = 4096; // 4095 characters and the NUL
-constexpr int kMaxNesting = 8;            // the main script and seven levels of includes
+constexpr int kFileListBufferSize = KVO_FILE_LIST_BUFFER; // 4095 characters and the NUL
+constexpr int kMaxNesting = 8; // the main script and seven levels of includes
 constexpr int kLineBufferSize = 2048;
-constexpr int kReadLimit = 2000;     // a piece holds at most 1999 bytes
-constexpr int kNameBufferSize = 264; // one output file's full name, NUL included
+constexpr int kReadLimit = 2000;                       // a piece holds at most 1999 bytes
+constexpr int kNameBufferSize = KVO_DIRECTORY_MAX + 1; // an output file's full name and NUL
 
 // Opens a file the way fopen does; the mode is "rb" or "wb". The library uses fopen itself;
 // tests put their own file system behind it.

@@ -4,9 +4,11 @@
 
 #include <stdint.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-constexpr int kPathBufferSize = 264; // 263 characters and the NUL
+constexpr int kPathBufferSize = KVO_DIRECTORY_MAX + 1; // the longest path and the NUL
 
 struct ScriptPath {
     char fullPath[kPathBufferSize];  // the script path, or savedDir\scriptPath

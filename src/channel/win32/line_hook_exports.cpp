@@ -3,7 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "boundary/module_state.h"
+#include "channel/win32/channel_state.h"
 #include "channel/channel_block.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
@@ -23,15 +23,15 @@ WindowValue parentOfWindow(WindowValue window, void*) {
 // window procedure that the loop dispatches may close it (and even open another): from
 // then on the old view is unmapped and must not be read or written.
 bool sameChannel(HANDLE mutex, DebugChannelBlock* view) {
-    return moduleState.channelMutex == mutex && moduleState.channelView == view;
+    return channelState.mutex == mutex && channelState.view == view;
 }
 
 // Gives the debug window's list box the focus message. With no debug window registered
 // nothing is sent: a search under the null window would roam over every top-level window
 // of the desktop, other processes' included.
 void focusListBox() {
-    if (moduleState.debugWindow == nullptr) return;
-    HWND listBox = FindWindowExA(moduleState.debugWindow, nullptr, "ListBox", nullptr);
+    if (channelState.debugWindow == nullptr) return;
+    HWND listBox = FindWindowExA(channelState.debugWindow, nullptr, "ListBox", nullptr);
     if (listBox != nullptr) SendMessageA(listBox, WM_SETFOCUS, 0, 0);
 }
 
@@ -42,12 +42,12 @@ using namespace kvo;
 
 extern "C" int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_t, int32_t,
                                                 int32_t) {
-    if (moduleState.debugWindow != nullptr) return KVO_ALREADY;
+    if (channelState.debugWindow != nullptr) return KVO_ALREADY;
     uint32_t handle;
     memcpy(&handle, static_cast<const char*>(windowRecord) + KVO_WINDOW_RECORD_HANDLE_OFFSET,
            sizeof handle);
     // A null handle registers nothing; a later call may still register a window.
-    moduleState.debugWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+    channelState.debugWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
     return KVO_OK;
 }
 
@@ -59,11 +59,11 @@ extern "C" int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_
  */
 extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) {
     if (!channelOpen()) return KVO_OK;
-    DebugChannelBlock& block = *moduleState.channelView;
+    DebugChannelBlock& block = openBlock();
     if (loadShared(block.active) == 0) return KVO_OK;
     bool pause;
     {
-        ChannelLock lock(moduleState.channelMutex);
+        ChannelLock lock(channelState.mutex);
         pause = recordLineAndCheckPause(block, file, line);
     }
     if (pause) Break(0, 0, 0, 0); // the lock is given back first: Break pumps and sleeps
@@ -83,8 +83,8 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
  */
 extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    HANDLE mutex = moduleState.channelMutex;
-    DebugChannelBlock* block = moduleState.channelView;
+    HANDLE mutex = channelState.mutex;
+    DebugChannelBlock* block = &openBlock();
     if (loadShared(block->active) == 0) return KVO_NOTHING;
     {
         ChannelLock lock(mutex);
@@ -95,7 +95,7 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     if (!sameChannel(mutex, block)) return KVO_OK;
 
     if (loadShared(block->resumeSignal) == 0) {
-        const WindowValue debugWindow = reinterpret_cast<WindowValue>(moduleState.debugWindow);
+        const WindowValue debugWindow = reinterpret_cast<WindowValue>(channelState.debugWindow);
         for (;;) {
             if (loadShared(block->active) == 0) break;
             MSG msg;

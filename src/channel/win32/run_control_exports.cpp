@@ -1,7 +1,7 @@
 // The front-end's run control: the debuggee's state and position, pause, resume, step.
 #include <windows.h>
 
-#include "boundary/module_state.h"
+#include "channel/win32/channel_state.h"
 #include "channel/run_control.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
@@ -13,15 +13,15 @@ extern "C" int32_t KVO_CALL GetCurrentLine(KvoLineStatus* status, int32_t, int32
     status->file = -1;
     status->line = -1;
     if (!channelOpen()) return KVO_NOTHING;
-    ChannelLock lock(moduleState.channelMutex);
-    readLineStatus(*moduleState.channelView, *status);
+    ChannelLock lock(channelState.mutex);
+    readLineStatus(openBlock(), *status);
     return KVO_OK;
 }
 
 extern "C" int32_t KVO_CALL BreakApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    ChannelLock lock(moduleState.channelMutex);
-    requestBreak(*moduleState.channelView);
+    ChannelLock lock(channelState.mutex);
+    requestBreak(openBlock());
     return KVO_OK;
 }
 
@@ -30,16 +30,16 @@ extern "C" int32_t KVO_CALL BreakApp(int32_t, int32_t, int32_t, int32_t) {
 // matters.
 extern "C" int32_t KVO_CALL ResumeApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    if (!debuggeePaused(*moduleState.channelView)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    resumeDebuggee(*moduleState.channelView);
+    if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
+    ChannelLock lock(channelState.mutex);
+    resumeDebuggee(openBlock());
     return KVO_OK;
 }
 
 extern "C" int32_t KVO_CALL StepInApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    if (!debuggeePaused(*moduleState.channelView)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    stepDebuggee(*moduleState.channelView);
+    if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
+    ChannelLock lock(channelState.mutex);
+    stepDebuggee(openBlock());
     return KVO_OK;
 }
