@@ -4,7 +4,9 @@
 
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
+#include "channel/channel_generation.h"
 #include "channel/channel_name.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
 
@@ -82,6 +84,8 @@ extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName,
     }
 
     initialiseBlock(*moduleState.channelView);
+    createChannelEvents(channelName);
+    nextChannelGeneration();
     ReleaseMutex(moduleState.channelMutex);
     return KVO_OK;
 }
@@ -106,6 +110,8 @@ extern "C" int32_t KVO_CALL OpenDebugChannel(int32_t, const char* channelName, i
         moduleState.channelMutex = nullptr;
         return showOpenFailure();
     }
+    openChannelEvents(channelName);
+    nextChannelGeneration();
     return KVO_OK;
 }
 
@@ -115,6 +121,8 @@ extern "C" int32_t KVO_CALL CloseDebugChannel(int32_t, int32_t, int32_t, int32_t
         ChannelLock lock(moduleState.channelMutex);
         moduleState.channelView->active = 0;
     }
+    closeChannelEvents(); // wakes a waiter on either side to find the channel closed
+    nextChannelGeneration();
     UnmapViewOfFile(moduleState.channelView);
     CloseHandle(moduleState.channelMapping);
     CloseHandle(moduleState.channelMutex);

@@ -7,13 +7,16 @@
 #include "channel/channel_block.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
 
 namespace kvo {
 namespace {
 
-constexpr DWORD kIdleSleepMs = 10;
+// The longest the loop goes without looking at the resume flag: a front-end that only
+// writes the flag, and never sets the resume event, is seen within this time.
+constexpr DWORD kIdleWaitMs = 10;
 
 WindowValue parentOfWindow(WindowValue window, void*) {
     return reinterpret_cast<WindowValue>(GetParent(reinterpret_cast<HWND>(window)));
@@ -76,6 +79,12 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
  * `resumeSignal` are read without it, afresh each time, since the front-end writes them
  * while this loop runs, and the final `running` = 1 is a single store.
  *
+ * An empty queue is waited out on the resume event, on new input, or for 10 ms at most.
+ * The flag alone decides: the event only cuts the wait short. A resume is never lost
+ * between the last test of the flag and the wait, since the front-end writes the flag
+ * before it sets the event and a set event stays set until a wait takes it; and a set
+ * left over from an earlier pause (or a peer's stray one) costs one more pass, no more.
+ *
  * A window procedure dispatched here may report lines itself and pause again inside this
  * pause; the resume that ends the inner pause leaves `resumeSignal` set, so this loop ends
  * at its next test as well: one resume ends both. A procedure may also close the channel:
@@ -90,6 +99,7 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
         ChannelLock lock(mutex);
         enterPause(*block);
     }
+    signalPaused(); // after the writes: a front-end that wakes reads the pause
 
     focusListBox(); // synchronous: the list box's procedure may run anything, even a close
     if (!sameChannel(mutex, block)) return KVO_OK;
@@ -100,7 +110,7 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
             if (loadShared(block->active) == 0) break;
             MSG msg;
             if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                Sleep(kIdleSleepMs);
+                waitForResumeOrInput(kIdleWaitMs);
             } else if (messagePasses(msg.message, reinterpret_cast<WindowValue>(msg.hwnd),
                                      debugWindow, parentOfWindow, nullptr)) {
                 // WM_QUIT is dispatched like the rest and ends nothing; no message does.

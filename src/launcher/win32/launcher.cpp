@@ -8,6 +8,7 @@
 
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
+#include "channel/win32/channel_events.h"
 #include "kvodebug.h"
 #include "launcher/event_decision.h"
 
@@ -41,6 +42,7 @@ bool tryRecord(const DEBUG_EVENT& event) {
     DebugChannelBlock& block = *moduleState.channelView;
     memcpy(block.lastDebugEvent, &event, sizeof event);
     block.exceptionCaught = 1; // written with the record, under the same lock
+    signalPaused(); // under the lock, so a close on the front-end's thread cannot come between
     ReleaseMutex(mutex);
     return true;
 }
