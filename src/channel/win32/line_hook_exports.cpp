@@ -5,6 +5,7 @@
 
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
+#include "channel/channel_generation.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
 #include "channel/win32/channel_events.h"
@@ -24,9 +25,10 @@ WindowValue parentOfWindow(WindowValue window, void*) {
 
 // True while the channel this pause began on is still this process's open channel. A
 // window procedure that the loop dispatches may close it (and even open another): from
-// then on the old view is unmapped and must not be read or written.
-bool sameChannel(HANDLE mutex, DebugChannelBlock* view) {
-    return moduleState.channelMutex == mutex && moduleState.channelView == view;
+// then on the old view is unmapped and must not be read or written. Handles and view
+// addresses cannot tell, since a reopening gets the freed ones back; the generation can.
+bool sameChannel(uint32_t generation) {
+    return channelGeneration == generation;
 }
 
 // Gives the debug window's list box the focus message. With no debug window registered
@@ -94,6 +96,7 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     HANDLE mutex = moduleState.channelMutex;
     DebugChannelBlock* block = moduleState.channelView;
+    const uint32_t generation = channelGeneration;
     if (loadShared(block->active) == 0) return KVO_NOTHING;
     {
         ChannelLock lock(mutex);
@@ -102,7 +105,7 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     signalPaused(); // after the writes: a front-end that wakes reads the pause
 
     focusListBox(); // synchronous: the list box's procedure may run anything, even a close
-    if (!sameChannel(mutex, block)) return KVO_OK;
+    if (!sameChannel(generation)) return KVO_OK;
 
     if (loadShared(block->resumeSignal) == 0) {
         const WindowValue debugWindow = reinterpret_cast<WindowValue>(moduleState.debugWindow);
@@ -116,7 +119,7 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
                 // WM_QUIT is dispatched like the rest and ends nothing; no message does.
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
-                if (!sameChannel(mutex, block)) return KVO_OK;
+                if (!sameChannel(generation)) return KVO_OK;
             }
             if (loadShared(block->resumeSignal) != 0) break;
         }
