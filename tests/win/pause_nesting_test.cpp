@@ -29,6 +29,7 @@ constexpr DWORD kBound = 10000;
 
 constexpr UINT kDeeper = WM_APP + 1; // posts the next kDeeper, then reports line 9:n
 constexpr UINT kSwitch = WM_APP + 2; // closes the channel and opens switchTo
+constexpr UINT kReport = WM_APP + 3; // reports line 9:50, which holds no breakpoint
 
 constexpr int kDeeperMessages = 12; // far beyond the limit, well within the thread's stack
 KvoLibrary* hostLib = nullptr;
@@ -46,6 +47,10 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
         ++returned;
         return 0;
     }
+    case kReport:
+        hostLib->Debug(9, 50, 0, 0);
+        ++returned;
+        return 0;
     case kSwitch: {
         const int closed = hostLib->CloseDebugChannel(0, 0, 0, 0);
         const int opened = hostLib->OpenDebugChannel(0, switchTo.c_str(), 0, 0);
@@ -111,6 +116,38 @@ class PauseNesting : public ::testing::Test {
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> lineOneReturned{false};
 };
+
+TEST_F(PauseNesting, PausesNestOnlySoDeepAndDeeperLinesAreReportedWithoutPausing) {
+    for (int n = 1; n <= kDeeperMessages; ++n)
+        ASSERT_EQ(0, front.SetBreakPoint(n, 9, n, 0));
+    startHost();
+    PostMessageA(window, kDeeper, 0, 0);
+    // The outer pause and the pauses at 9:1 .. 9:3 hold their levels; the lines after them
+    // return at once, so every message is handled.
+    const int holding = KVO_PAUSE_DEPTH_MAX - 1;
+    ASSERT_TRUE(waitUntil(
+        [&] { return entered == kDeeperMessages && returned == kDeeperMessages - holding; },
+        kBound))
+        << "handled " << entered << ", returned " << returned << "; "
+        << describe(lineStatus(front));
+    EXPECT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 9, kDeeperMessages, 0))
+        << "the deepest line is reported: " << describe(lineStatus(front));
+    EXPECT_FALSE(lineOneReturned.load());
+    // A pause request meets a line too deep to pause: it stays pending.
+    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    PostMessageA(window, kReport, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return returned == kDeeperMessages - holding + 1; }, kBound));
+    EXPECT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 9, 50, 0)) << describe(lineStatus(front));
+    // One resume ends every level; the request is taken at the first line that may pause.
+    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 2, kBound))
+        << describe(lineStatus(front));
+    EXPECT_TRUE(lineOneReturned.load());
+    EXPECT_EQ(kDeeperMessages + 1, returned.load());
+    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(host->join(kBound)) << "a level outlived the resume";
+    EXPECT_TRUE(waitForStatus(front, KVO_STATE_CLOSED, 1, 2, 0)) << describe(lineStatus(front));
+}
 
 // A second channel made by the test itself, as another front-end would: its own mutex and
 // an initialised block under its own name.

@@ -8,6 +8,7 @@
 #include "channel/channel_generation.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
+#include "channel/pause_depth.h"
 #include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
@@ -88,9 +89,10 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
  * left over from an earlier pause (or a peer's stray one) costs one more pass, no more.
  *
  * A window procedure dispatched here may report lines itself and pause again inside this
- * pause; the resume that ends the inner pause leaves `resumeSignal` set, so this loop ends
- * at its next test as well: one resume ends both. A procedure may also close the channel:
- * then the loop ends at once and the unmapped block is not touched again.
+ * pause, up to KVO_PAUSE_DEPTH_MAX levels; the resume that ends the inner pause leaves
+ * `resumeSignal` set, so this loop ends at its next test as well: one resume ends both. A procedure
+ * may also close the channel: then the loop ends at once and the unmapped block is not touched
+ * again.
  */
 extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
@@ -98,6 +100,10 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     DebugChannelBlock* block = moduleState.channelView;
     const uint32_t generation = channelGeneration;
     if (loadShared(block->active) == 0) return KVO_NOTHING;
+    // Too deep: the line stays reported and a pending request stays pending for the first
+    // line that may pause; nothing of the block changes.
+    if (!PauseLevel::roomForOneMore()) return KVO_OK;
+    PauseLevel level;
     {
         ChannelLock lock(mutex);
         enterPause(*block);
