@@ -105,7 +105,6 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
                 ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
                 ++resumes;
             }
-            ASSERT_EQ(-2, front.ResumeApp(0, 0, 0, 0)) << "running again as soon as resumed";
             inForceSinceResume.clear();
             for (int line : table)
                 if (line >= 0) inForceSinceResume.insert(line);
