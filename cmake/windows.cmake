@@ -10,9 +10,9 @@ set(KVO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(KVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_BIN_DIR})
 
-# SSE2 is on every x86 processor that runs a supported 32-bit Windows; the per-line breakpoint
-# scan uses it (the compiler's i686 default has none).
-list(APPEND KVO_LIBRARY_FLAGS -msse2)
+# No SSE2 for the library as a whole: a 32-bit host may run on a processor without it. The
+# per-line breakpoint scan builds its vector form for SSE2 alone and takes it at load when
+# the processor has it.
 
 add_library(kvocore STATIC ${KVO_CORE_SOURCES})
 target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
@@ -28,6 +28,13 @@ target_compile_options(kvodebug PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
 target_compile_definitions(kvodebug PRIVATE WIN32_LEAN_AND_MEAN)
 target_link_libraries(kvodebug PRIVATE kvocore user32 kernel32)
 target_link_options(kvodebug PRIVATE ${KVO_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
+
+# Only the vector scan may use SSE2 (no Wine needed: it looks at the objects).
+add_test(NAME library_sse2_confined
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/sse2_confined.sh ${CMAKE_OBJDUMP}
+                 __ZN3kvo22findMatchingSlotVectorERKNS_17DebugChannelBlockEii
+                 $<TARGET_FILE:kvocore> "$<FILTER:$<TARGET_OBJECTS:kvodebug>,INCLUDE,\\.obj$>"
+         COMMAND_EXPAND_LISTS)
 
 # The same DLL under a second file name gives a test program a second, independent module
 # state: one copy plays the front-end, the other the debuggee.

@@ -9,8 +9,34 @@ namespace kvo {
 const char kMutexNamePrefix[] = KVO_MUTEX_NAME_PREFIX;
 const char kMappingNamePrefix[] = KVO_MAPPING_NAME_PREFIX;
 
+const char kResumeEventNamePrefix[] = KVO_RESUME_EVENT_NAME_PREFIX;
+const char kPausedEventNamePrefix[] = KVO_PAUSED_EVENT_NAME_PREFIX;
+
 static_assert(sizeof kMutexNamePrefix == 28 && sizeof kMappingNamePrefix == 28,
               "both prefixes are 27 characters");
+static_assert(sizeof kResumeEventNamePrefix == 29 && sizeof kPausedEventNamePrefix == 29,
+              "both event prefixes are 28 characters");
+static_assert(kEventNameBufferSize == KVO_EVENT_NAME_BUFFER &&
+                  kEventNameBufferSize == 28 + kChannelNameMax + 1,
+              "the longest event name and its NUL");
+
+namespace {
+
+// prefix + channelName into out[size]; the channel name is measured with a bound, since
+// the caller's text may be of any length and the buffer is not.
+bool buildName(const char* prefix, const char* channelName, char* out, size_t size) {
+    const size_t prefixLength = strlen(prefix);
+    const size_t nameLength = strnlen(channelName, size);
+    if (prefixLength + nameLength >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    memcpy(out, prefix, prefixLength);
+    memcpy(out + prefixLength, channelName, nameLength + 1);
+    return true;
+}
+
+} // namespace
 
 void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]) {
     // Work on the magnitude as unsigned: negating INT32_MIN as a signed value would overflow.
@@ -31,16 +57,12 @@ void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]) 
 
 bool buildObjectName(const char* prefix, const char* channelName,
                      char (&out)[kObjectNameBufferSize]) {
-    const size_t prefixLength = strlen(prefix);
-    // Bounded: the caller's text may be of any length, the buffer is not.
-    const size_t nameLength = strnlen(channelName, kObjectNameBufferSize);
-    if (prefixLength + nameLength >= sizeof out) {
-        out[0] = '\0';
-        return false;
-    }
-    memcpy(out, prefix, prefixLength);
-    memcpy(out + prefixLength, channelName, nameLength + 1);
-    return true;
+    return buildName(prefix, channelName, out, sizeof out);
+}
+
+bool buildEventName(const char* prefix, const char* channelName,
+                    char (&out)[kEventNameBufferSize]) {
+    return buildName(prefix, channelName, out, sizeof out);
 }
 
 } // namespace kvo

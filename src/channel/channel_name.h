@@ -1,5 +1,6 @@
 // Channel names: the text GenerateChannelName makes from the tick count, and the names of
-// the two kernel objects (mutex and shared memory) that a channel name stands for.
+// the kernel objects (mutex, shared memory, two wake-up events) that a channel name stands
+// for.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +19,11 @@ static_assert(sizeof(KVO_MUTEX_NAME_PREFIX) == sizeof(KVO_MAPPING_NAME_PREFIX),
 extern const char kMutexNamePrefix[];   // KVO_MUTEX_NAME_PREFIX
 extern const char kMappingNamePrefix[]; // KVO_MAPPING_NAME_PREFIX
 
+// The event prefixes are one character longer, so their names need one byte more.
+constexpr int kEventNameBufferSize = 257;
+extern const char kResumeEventNamePrefix[]; // "kvodebug_ovx_v2.20_<RESUME>-"
+extern const char kPausedEventNamePrefix[]; // "kvodebug_ovx_v2.20_<PAUSED>-"
+
 // The tick count as the decimal text of a signed 32-bit integer, with its NUL.
 void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]);
 
@@ -25,5 +31,7 @@ void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]);
 // name is longer than kChannelNameMax and the whole would not fit.
 bool buildObjectName(const char* prefix, const char* channelName,
                      char (&out)[kObjectNameBufferSize]);
+// The same for an event's name.
+bool buildEventName(const char* prefix, const char* channelName, char (&out)[kEventNameBufferSize]);
 
 } // namespace kvo

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "boundary/invariant.h"
+#include "common/invariant.h"
 
 namespace kvo {
 

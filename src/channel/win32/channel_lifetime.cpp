@@ -4,6 +4,7 @@
 
 #include "channel/channel_block.h"
 #include "channel/channel_name.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "channel/win32/channel_state.h"
 #include "kvodebug.h"
@@ -92,6 +93,7 @@ extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName,
     }
 
     initialiseBlock(*view);
+    createChannelEvents(channelName);
     ReleaseMutex(mutex);
     publishChannel(mutex, mapping, view);
     return KVO_OK;
@@ -113,6 +115,7 @@ extern "C" int32_t KVO_CALL OpenDebugChannel(int32_t, const char* channelName, i
         CloseHandle(mutex);
         return showOpenFailure();
     }
+    openChannelEvents(channelName);
     publishChannel(mutex, mapping, view);
     return KVO_OK;
 }
@@ -140,6 +143,7 @@ extern "C" int32_t KVO_CALL CloseDebugChannel(int32_t, int32_t, int32_t, int32_t
         channelState.mapping = nullptr;
         ++channelState.generation;
     }
+    closeChannelEvents(); // wakes a waiter on either side to find the channel closed
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(mutex);

@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "boundary/invariant.h"
+#include "common/invariant.h"
 #include "channel/channel_block.h"
 
 namespace kvo {

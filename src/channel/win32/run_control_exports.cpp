@@ -3,6 +3,7 @@
 
 #include "channel/win32/channel_state.h"
 #include "channel/run_control.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
 
@@ -27,19 +28,28 @@ extern "C" int32_t KVO_CALL BreakApp(int32_t, int32_t, int32_t, int32_t) {
 
 // The test of `running` and the writes are not one locked step; a debuggee that is paused
 // stays paused until these writes, so the test cannot go stale in the direction that
-// matters.
+// matters. The stop being ended is forgotten before the debuggee can make the next one,
+// and the wake-up comes after the writes, so the woken loop finds the signal set.
 extern "C" int32_t KVO_CALL ResumeApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(channelState.mutex);
-    resumeDebuggee(openBlock());
+    clearPaused();
+    {
+        ChannelLock lock(channelState.mutex);
+        resumeDebuggee(openBlock());
+    }
+    signalResume();
     return KVO_OK;
 }
 
 extern "C" int32_t KVO_CALL StepInApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(channelState.mutex);
-    stepDebuggee(openBlock());
+    clearPaused();
+    {
+        ChannelLock lock(channelState.mutex);
+        stepDebuggee(openBlock());
+    }
+    signalResume();
     return KVO_OK;
 }

@@ -9,6 +9,7 @@
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
 #include "channel/event_record.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "channel/win32/channel_state.h"
 #include "kvodebug.h"
@@ -81,8 +82,11 @@ bool tryRecord(const PendingRecord& record, DWORD waitMs) {
         } else {
             // Looked at again under the lock: a close clears "open" inside its locked section.
             ChannelStateGuard guard;
-            if (channelOpen() && channelState.generation == record.generation)
+            if (channelOpen() && channelState.generation == record.generation) {
                 recordDebugEvent(openBlock(), &record.event);
+                // Under the lock, so a close on the front-end's thread cannot come between.
+                signalPaused();
+            }
         }
     }
     CloseHandle(mutex);
