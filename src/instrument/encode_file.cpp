@@ -31,11 +31,12 @@ bool appendFileListEntry(char (&fileList)[kFileListBufferSize], const char* name
 
 namespace {
 
-// The source as written, else commonDir\sourceName, composed in the work line. A fallback
-// path too long for the work line counts as a file that does not open.
-FILE* openSource(const EncodeSettings& settings, const char* sourceName,
-                 char (&workLine)[kLineBufferSize]) {
-    FILE* source = settings.openFile(sourceName, "rb");
+// The source as written, else commonDir\sourceName, composed in a work line of its own
+// (gone again before the rewriting recurses). A fallback path too long for the work line
+// counts as a file that does not open.
+FILE* openSource(const EncodeSettings& settings, const char* sourceName) {
+    char workLine[kLineBufferSize];
+    FILE* source = settings.openFile(sourceName, "rb", settings.context);
     if (source != nullptr) return source;
     if (!TextBuilder(workLine, sizeof workLine)
              .text(settings.commonDir)
@@ -43,27 +44,53 @@ FILE* openSource(const EncodeSettings& settings, const char* sourceName,
              .text(sourceName)
              .ok())
         return nullptr;
-    return settings.openFile(workLine, "rb");
+    return settings.openFile(workLine, "rb", settings.context);
 }
 
-// Closes the three streams in the order source, instrumented file, source copy. False when
-// either output could not be written completely.
-bool closeAll(FILE* source, TextWriter& instrumented, TextWriter& copy) {
-    fclose(source);
-    const bool instrumentedOk = instrumented.close();
-    const bool copyOk = copy.close();
-    return instrumentedOk && copyOk;
+// Rewrites every read of one open source into its two outputs, recursing at include lines.
+// False on a read or write error, an include that fails, or a line that would not fit.
+bool rewriteLines(const EncodeSettings& settings, TextReader& reader, TextWriter& instrumented,
+                  TextWriter& copy, int32_t fileIndex, int32_t& nextFileIndex,
+                  char (&fileList)[kFileListBufferSize], int32_t depth) {
+    // Each level keeps its buffers on the stack; the nesting limit bounds the total.
+    char lineBuffer[kLineBufferSize];
+    char workLine[kLineBufferSize];
+    for (int32_t lineIndex = 0;; ++lineIndex) {
+        size_t length = 0;
+        const ReadStatus status = reader.readPiece(lineBuffer, kReadLimit, length);
+        if (status == ReadStatus::End) return true;
+        // A read error would leave a truncated script that looks complete.
+        if (status == ReadStatus::Error) return false;
+
+        const char* text = skipBlanks(lineBuffer);
+        const LineKind kind = classifyLine(text);
+        if (kind == LineKind::Include) {
+            // The include line names the index the nested call is about to take.
+            if (!composeIncludeLine(nextFileIndex, workLine, sizeof workLine)) return false;
+            instrumented.write(workLine);
+            // Without a double quote there is no name to include: fail like a name that
+            // does not open, since the include line above already expects a file.
+            if (!extractIncludeName(text, workLine, sizeof workLine) ||
+                !encodeFile(settings, workLine, nextFileIndex, fileList, depth + 1))
+                return false;
+        } else {
+            if (!composeLine(kind, text, fileIndex, lineIndex, workLine, sizeof workLine))
+                return false;
+            instrumented.write(workLine);
+        }
+        copy.write(lineBuffer, length);
+
+        // A write error would hand the host a truncated script.
+        if (instrumented.failed() || copy.failed()) return false;
+    }
 }
 
 } // namespace
 
-int32_t EncodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
-                   char (&fileList)[kFileListBufferSize], int32_t depth) {
-    if (depth >= kMaxNesting) return 1;
+bool encodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
+                char (&fileList)[kFileListBufferSize], int32_t depth) {
+    if (depth >= kMaxNesting) return false;
 
-    // Each level keeps its buffers on the stack; the nesting limit bounds the total.
-    char lineBuffer[kLineBufferSize];
-    char workLine[kLineBufferSize];
     char instrumentedName[kNameBufferSize];
     char copyName[kNameBufferSize];
 
@@ -73,72 +100,32 @@ int32_t EncodeFile(const EncodeSettings& settings, const char* sourceName, int32
         composeOutputName(settings.outputDir, fileIndex, "ds", instrumentedName) &&
         composeOutputName(settings.outputDir, fileIndex, "as", copyName);
 
-    FILE* source = openSource(settings, sourceName, workLine);
-    if (source == nullptr) return 1;
-    FILE* instrumentedFile = namesFit ? settings.openFile(instrumentedName, "wb") : nullptr;
-    if (instrumentedFile == nullptr) {
-        fclose(source);
-        return 1;
-    }
-    FILE* copyFile = settings.openFile(copyName, "wb");
-    if (copyFile == nullptr) {
-        fclose(source);
-        fclose(instrumentedFile);
-        return 1;
-    }
+    FILE* source = openSource(settings, sourceName);
+    if (source == nullptr) return false;
+    // Each output is opened only once everything before it has succeeded; whatever happens
+    // after the source is open, the one exit below closes what was opened.
+    FILE* instrumentedFile =
+        namesFit ? settings.openFile(instrumentedName, "wb", settings.context) : nullptr;
+    FILE* copyFile =
+        instrumentedFile != nullptr ? settings.openFile(copyName, "wb", settings.context) : nullptr;
     TextReader reader(source);
     TextWriter instrumented(instrumentedFile);
     TextWriter copy(copyFile);
 
     // A full list fails the run rather than lose an entry.
-    if (!appendFileListEntry(fileList, sourceName)) {
-        closeAll(source, instrumented, copy);
-        return 1;
+    bool ok = copyFile != nullptr && appendFileListEntry(fileList, sourceName);
+    if (ok) {
+        ++nextFileIndex;
+        ok = rewriteLines(settings, reader, instrumented, copy, fileIndex, nextFileIndex, fileList,
+                          depth);
     }
-    ++nextFileIndex;
 
-    for (int32_t lineIndex = 0;; ++lineIndex) {
-        size_t length = 0;
-        const ReadStatus status = reader.readPiece(lineBuffer, kReadLimit, length);
-        if (status == ReadStatus::End) break;
-        // A read error would leave a truncated script that looks complete.
-        if (status == ReadStatus::Error) {
-            closeAll(source, instrumented, copy);
-            return 1;
-        }
-
-        const char* text = skipBlanks(lineBuffer);
-        const LineKind kind = classifyLine(text);
-        if (kind == LineKind::Include) {
-            // The include line names the index the nested call is about to take.
-            if (!composeIncludeLine(nextFileIndex, workLine, sizeof workLine)) {
-                closeAll(source, instrumented, copy);
-                return 1;
-            }
-            instrumented.write(workLine);
-            // Without a double quote there is no name to include: fail like a name that
-            // does not open, since the include line above already expects a file.
-            if (!extractIncludeName(text, workLine, sizeof workLine) ||
-                EncodeFile(settings, workLine, nextFileIndex, fileList, depth + 1) != 0) {
-                closeAll(source, instrumented, copy);
-                return 1;
-            }
-        } else {
-            if (!composeLine(kind, text, fileIndex, lineIndex, workLine, sizeof workLine)) {
-                closeAll(source, instrumented, copy);
-                return 1;
-            }
-            instrumented.write(workLine);
-        }
-        copy.write(lineBuffer, length);
-
-        // A write error would hand the host a truncated script.
-        if (instrumented.failed() || copy.failed()) {
-            closeAll(source, instrumented, copy);
-            return 1;
-        }
-    }
-    return closeAll(source, instrumented, copy) ? 0 : 1;
+    // In the order source, instrumented file, source copy; an output that could not be
+    // written completely (the final flush included) fails the run.
+    fclose(source);
+    if (instrumentedFile != nullptr && !instrumented.close()) ok = false;
+    if (copyFile != nullptr && !copy.close()) ok = false;
+    return ok;
 }
 
 } // namespace kvo

@@ -6,34 +6,40 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-constexpr int kFileListBufferSize = 4096; // 4095 characters and the NUL
-constexpr int kMaxNesting = 8;            // the main script and seven levels of includes
+constexpr int kFileListBufferSize = KVO_FILE_LIST_BUFFER; // 4095 characters and the NUL
+constexpr int kMaxNesting = 8; // the main script and seven levels of includes
 constexpr int kLineBufferSize = 2048;
-constexpr int kReadLimit = 2000;     // a piece holds at most 1999 bytes
-constexpr int kNameBufferSize = 264; // one output file's full name, NUL included
+constexpr int kReadLimit = 2000; // a piece holds at most 1999 bytes
+// One output file's full name and its NUL, in a buffer the size of a DBOutDir setting
+// (KVO_DIRECTORY_MAX and the NUL): with "\NNN.ds" added, an output directory of up to 256
+// characters fits while file indexes stay below 1000.
+constexpr int kNameBufferSize = KVO_DIRECTORY_MAX + 1;
 
 // Opens a file the way fopen does; the mode is "rb" or "wb". The library uses fopen itself;
-// tests put their own file system behind it.
-using OpenFileFn = FILE* (*)(const char* path, const char* mode);
+// tests put their own file system behind it, reached through context.
+using OpenFileFn = FILE* (*)(const char* path, const char* mode, void* context);
 
 struct EncodeSettings {
     const char* outputDir; // receives NNN.ds and NNN.as; used exactly as given
     const char* commonDir; // second place an include (or the main script) is looked for
     OpenFileFn openFile;
+    void* context; // handed to openFile
 };
 
 // Rewrites sourceName as file index nextFileIndex, and everything it includes, depth first.
 // sourceName is opened as written (relative names against the current directory), then as
 // commonDir\sourceName. Each opened file appends "sourceName\r\n" to fileList and raises
-// nextFileIndex. Returns 0 when this file and all its includes were rewritten, 1 on any
+// nextFileIndex. True when this file and all its includes were rewritten, false on any
 // failure: nesting of 8 or more, a source that cannot be opened or read, an output that
 // cannot be created or written, an include line without a double quote, a name or a list
 // entry that would not fit its buffer. After a failure fileList and nextFileIndex keep
 // what was added before it.
-int32_t EncodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
-                   char (&fileList)[kFileListBufferSize], int32_t depth);
+bool encodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
+                char (&fileList)[kFileListBufferSize], int32_t depth);
 
 // "dir\NNN.ext": the directory, always a backslash, the index with at least three digits.
 // False when it would not fit in kNameBufferSize bytes.

@@ -68,7 +68,7 @@ TEST(Rewriter, EveryLineKindByteForByteInBothFiles) {
         tree.put("c.as", "y=2\n");
 
         const auto run = encode(tree.settings(), "f.as", 2);
-        ASSERT_EQ(0, run.result);
+        ASSERT_TRUE(run.ok);
         EXPECT_EQ(crlf(expected), tree.get("out\\002.ds"));
         EXPECT_EQ(crlf(source), tree.get("out\\002.as"));
         EXPECT_EQ("", tree.get("out\\003.ds"));
@@ -95,7 +95,7 @@ TEST(Rewriter, FourFileRunNumbersFilesDepthFirst) {
     tree.put("deep.as", "mes \"deep\"\n");
 
     const auto run = encode(tree.settings(), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ(4, run.nextFileIndex);
     EXPECT_EQ("main.as\r\nsub.as\r\ndeep.as\r\nlib.as\r\n", run.fileList);
     EXPECT_EQ("*start:_d 0,0\r\n_d 0,1:wait 1\r\n#include \"001.ds\"\r\n#include "
@@ -174,7 +174,7 @@ TEST(Rewriter, SingleFileEdgeCases) {
         TestTree tree;
         tree.put("m.as", c.source);
         const auto run = encode(tree.settings(), "m.as");
-        ASSERT_EQ(0, run.result);
+        ASSERT_TRUE(run.ok);
         EXPECT_EQ("m.as\r\n", run.fileList);
         EXPECT_EQ(1, run.nextFileIndex);
         EXPECT_EQ(c.instrumented, tree.get("out\\000.ds"));
@@ -187,27 +187,28 @@ TEST(Rewriter, SingleFileEdgeCases) {
 struct IncludeCase {
     const char* what;
     std::string main;
-    int32_t result;
+    bool ok;
     std::string mainInstrumented;
     std::string fileList;
 };
 
 TEST(Rewriter, IncludeLines) {
     const IncludeCase cases[] = {
-        {"#Include", "#Include \"s.as\"\n", 0, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
-        {"#includes", "#includes\"s.as\"\n", 0, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
-        {"lone CR ends the name", "#include \"s.as\rjunk\"\n", 0, "#include \"001.ds\"\r\n",
+        {"#Include", "#Include \"s.as\"\n", true, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
+        {"#includes", "#includes\"s.as\"\n", true, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
+        {"lone CR ends the name", "#include \"s.as\rjunk\"\n", true, "#include \"001.ds\"\r\n",
          "m.as\r\ns.as\r\n"},
-        {"last line without line end still gets one", "x\n#include \"s.as\"", 0,
+        {"last line without line end still gets one", "x\n#include \"s.as\"", true,
          "_d 0,0:x\r\n#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
-        {"one file included twice", "#include \"s.as\"\n#include \"s.as\"\ny\n", 0,
+        {"one file included twice", "#include \"s.as\"\n#include \"s.as\"\ny\n", true,
          "#include \"001.ds\"\r\n#include \"002.ds\"\r\n_d 0,2:y\r\n", "m.as\r\ns.as\r\ns.as\r\n"},
-        {"empty name", "#include \"\"\ny\n", 1, "#include \"001.ds\"\r\n", "m.as\r\n"},
-        {"quote at the end of the line", "#include \"\ny\n", 1, "#include \"001.ds\"\r\n",
+        {"empty name", "#include \"\"\ny\n", false, "#include \"001.ds\"\r\n", "m.as\r\n"},
+        {"quote at the end of the line", "#include \"\ny\n", false, "#include \"001.ds\"\r\n",
          "m.as\r\n"},
-        {"no double quote at all", "#include s.as\ny\n", 1, "#include \"001.ds\"\r\n", "m.as\r\n"},
-        {"missing file", "a\n#include \"none.as\"\ny\n", 1, "_d 0,0:a\r\n#include \"001.ds\"\r\n",
+        {"no double quote at all", "#include s.as\ny\n", false, "#include \"001.ds\"\r\n",
          "m.as\r\n"},
+        {"missing file", "a\n#include \"none.as\"\ny\n", false,
+         "_d 0,0:a\r\n#include \"001.ds\"\r\n", "m.as\r\n"},
     };
     for (const IncludeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,10 +216,10 @@ TEST(Rewriter, IncludeLines) {
         tree.put("m.as", c.main);
         tree.put("s.as", "z\n");
         const auto run = encode(tree.settings(), "m.as");
-        EXPECT_EQ(c.result, run.result);
+        EXPECT_EQ(c.ok, run.ok);
         EXPECT_EQ(c.fileList, run.fileList);
         EXPECT_EQ(c.mainInstrumented, tree.get("out\\000.ds"));
-        if (c.result == 0)
+        if (c.ok)
             EXPECT_EQ("_d 1,0:z\r\n", tree.get("out\\001.ds"));
         else
             EXPECT_FALSE(tree.exists("out\\001.ds"));
@@ -232,7 +233,7 @@ TEST(Rewriter, LookupAsWrittenThenUnderTheCommonDirectory) {
     tree.put("both.as", "from cwd\n");
     tree.put("common\\both.as", "from common\n");
     const auto run = encode(tree.settings(), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ("main.as\r\ns.as\r\nboth.as\r\n", run.fileList); // names as written
     EXPECT_TRUE(tree.opened("s.as", "rb"));
     EXPECT_TRUE(tree.opened("common\\s.as", "rb"));
@@ -245,7 +246,7 @@ TEST(Rewriter, MainScriptFallsBackToTheCommonDirectoryToo) {
     TestTree tree;
     tree.put("common\\main.as", "m\n");
     const auto run = encode(tree.settings(), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ("main.as\r\n", run.fileList);
     EXPECT_EQ("_d 0,0:m\r\n", tree.get("out\\000.ds"));
 }
@@ -255,7 +256,7 @@ TEST(Rewriter, EmptyCommonDirectoryMeansTheRootOfTheDrive) {
     tree.put("\\s.as", "root\n");
     tree.put("main.as", "#include \"s.as\"\n");
     const auto run = encode(tree.settings("out", ""), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_TRUE(tree.opened("\\s.as", "rb"));
     EXPECT_EQ("root\r\n", tree.get("out\\001.as"));
 }
@@ -263,7 +264,7 @@ TEST(Rewriter, EmptyCommonDirectoryMeansTheRootOfTheDrive) {
 TEST(Rewriter, MissingMainScriptCreatesNothing) {
     TestTree tree;
     const auto run = encode(tree.settings(), "main.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("", run.fileList);
     EXPECT_EQ(0, run.nextFileIndex);
     EXPECT_FALSE(tree.exists("out\\000.ds"));
@@ -285,7 +286,7 @@ TEST(Rewriter, NestingLimit) {
         TestTree tree;
         putChain(tree, 8);
         const auto run = encode(tree.settings(), "f0.as");
-        EXPECT_EQ(0, run.result);
+        EXPECT_TRUE(run.ok);
         EXPECT_EQ(8, run.nextFileIndex);
         EXPECT_EQ("_d 7,0:a7\r\n", tree.get("out\\007.ds"));
     }
@@ -294,7 +295,7 @@ TEST(Rewriter, NestingLimit) {
         TestTree tree;
         putChain(tree, 9);
         const auto run = encode(tree.settings(), "f0.as");
-        EXPECT_EQ(1, run.result);
+        EXPECT_FALSE(run.ok);
         EXPECT_EQ(8, run.nextFileIndex);
         EXPECT_FALSE(tree.opened("f8.as", "rb"));
         EXPECT_FALSE(tree.exists("out\\008.ds"));
@@ -305,7 +306,7 @@ TEST(Rewriter, NestingLimit) {
         TestTree tree;
         tree.put("self.as", "#include \"self.as\"\n");
         const auto run = encode(tree.settings(), "self.as");
-        EXPECT_EQ(1, run.result);
+        EXPECT_FALSE(run.ok);
         EXPECT_EQ(8, run.nextFileIndex);
         std::string list;
         for (int i = 0; i < 8; ++i)
@@ -319,7 +320,7 @@ TEST(Rewriter, IndexesPast999GetMoreDigits) {
     tree.put("m.as", "#include \"s.as\"\n");
     tree.put("s.as", "y\n");
     const auto run = encode(tree.settings(), "m.as", 999);
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ("#include \"1000.ds\"\r\n", tree.get("out\\999.ds"));
     EXPECT_EQ("_d 1000,0:y\r\n", tree.get("out\\1000.ds"));
     EXPECT_EQ("y\r\n", tree.get("out\\1000.as"));
@@ -330,7 +331,7 @@ TEST(Rewriter, OutputDirectoryIsUsedExactlyAsGiven) {
     tree.put("m.as", "y\n");
     tree.mkdirs("cwd/o");
     const auto run = encode(tree.settings("o\\", ""), "m.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_TRUE(tree.opened("o\\\\000.ds", "wb"));
     EXPECT_TRUE(tree.opened("o\\\\000.as", "wb"));
 }
@@ -340,7 +341,7 @@ TEST(Rewriter, TooLongFallbackPathFailsWithoutOpeningACutPath) {
     TestTree tree;
     const std::string common(2040, 'c');
     const auto run = encode(tree.settings("out", common.c_str()), "main.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     ASSERT_EQ(1u, tree.opens().size()); // the name as written, and nothing else
     EXPECT_EQ("main.as", tree.opens()[0].path);
 }
@@ -359,7 +360,7 @@ TEST(Rewriter, OutputNamesThatWouldNotFitFailTheRun) {
     tree.put("m.as", "#include \"s.as\"\n");
     tree.put("s.as", "y\n");
     const auto run = encode(tree.settings(dir.c_str(), ""), "m.as", 999);
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("#include \"1000.ds\"\r\n", tree.get(dir + "\\999.ds"));
     for (const TestTree::Open& o : tree.opens())
         EXPECT_TRUE(o.mode == "rb" || o.path.size() <= 263) << o.path;
@@ -375,7 +376,7 @@ TEST(Rewriter, FullFileListFailsTheRunAndKeepsWholeEntries) {
     tree.put("m.as", main);
     tree.put(name, "");
     const auto run = encode(tree.settings(), "m.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     // m.as and 16 entries fit in 4095 characters; the 17th does not.
     std::string list = "m.as\r\n";
     for (int i = 0; i < 16; ++i)
@@ -389,7 +390,7 @@ TEST(Rewriter, WriteErrorsFailTheRun) {
     for (const std::string& text : {std::string("y\n"), std::string(100000, 'y')}) {
         TestTree tree;
         tree.put("m.as", text);
-        EXPECT_EQ(1, encode(tree.settings("full", ""), "m.as").result) << text.size();
+        EXPECT_FALSE(encode(tree.settings("full", ""), "m.as").ok) << text.size();
     }
 }
 
@@ -398,7 +399,7 @@ TEST(Rewriter, ReadErrorFailsTheRun) {
     tree.mkdirs("cwd/unreadable/x.as");
     tree.put("m.as", "#include \"unreadable\\x.as\"\n");
     const auto run = encode(tree.settings(), "m.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("m.as\r\nunreadable\\x.as\r\n", run.fileList);
 }
 
@@ -407,7 +408,7 @@ TEST(Rewriter, SourceCopyThatCannotBeCreatedLeavesTheInstrumentedFileEmpty) {
     tree.put("m.as", "y\n");
     tree.mkdirs("cwd/out/000.as");
     const auto run = encode(tree.settings(), "m.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("", run.fileList);
     EXPECT_EQ("", tree.get("out\\000.ds"));
 }

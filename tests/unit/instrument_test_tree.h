@@ -33,10 +33,8 @@ class TestTree {
         root_ = mkdtemp(pattern);
         mkdirs("cwd/full");
         mkdirs("drive");
-        current_ = this;
     }
     ~TestTree() {
-        current_ = nullptr;
         const std::string command = "rm -rf '" + root_ + "'";
         if (system(command.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", root_.c_str());
     }
@@ -100,8 +98,8 @@ class TestTree {
         return false;
     }
 
-    static FILE* openFile(const char* path, const char* mode) {
-        TestTree& tree = *current_;
+    static FILE* openFile(const char* path, const char* mode, void* context) {
+        TestTree& tree = *static_cast<TestTree*>(context);
         std::string file = tree.native(path);
         if (mode[0] == 'w' &&
             file.compare(0, tree.root_.size() + 10, tree.root_ + "/cwd/full/") == 0)
@@ -118,18 +116,17 @@ class TestTree {
 
     kvo::EncodeSettings settings(const char* outputDir = "out", const char* commonDir = "common") {
         mkdirs("cwd/out");
-        return {outputDir, commonDir, &TestTree::openFile};
+        return {outputDir, commonDir, &TestTree::openFile, this};
     }
 
   private:
-    static inline TestTree* current_ = nullptr;
     std::string root_;
     std::vector<Open> opens_;
 };
 
-// One run of EncodeFile from a fresh list.
+// One run of encodeFile from a fresh list.
 struct RunResult {
-    int32_t result;
+    bool ok;
     int32_t nextFileIndex;
     std::string fileList;
 };
@@ -138,8 +135,8 @@ inline RunResult encode(const kvo::EncodeSettings& settings, const char* sourceN
                         int32_t firstIndex = 0) {
     char list[kvo::kFileListBufferSize] = {};
     int32_t next = firstIndex;
-    const int32_t result = kvo::EncodeFile(settings, sourceName, next, list, 0);
-    return {result, next, list};
+    const bool ok = kvo::encodeFile(settings, sourceName, next, list, 0);
+    return {ok, next, list};
 }
 
 // LF -> CR LF, as every output file stores its line ends.

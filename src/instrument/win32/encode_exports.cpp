@@ -12,7 +12,7 @@
 namespace kvo {
 namespace {
 
-constexpr DWORD kSavedDirectoryOffer = 261; // of the 264-byte buffer
+constexpr DWORD kSavedDirectoryOffer = kPathBufferSize - 3; // 260 characters and the NUL
 
 // A text longer than the setting's buffer is refused and the old setting kept: a cut
 // directory would silently send files elsewhere.
@@ -23,7 +23,7 @@ int32_t setDirectory(char (&setting)[kDirectoryBufferSize], const char* director
     return KVO_OK;
 }
 
-FILE* openFile(const char* path, const char* mode) {
+FILE* openFile(const char* path, const char* mode, void*) {
     return fopen(path, mode);
 }
 
@@ -43,7 +43,7 @@ extern "C" int32_t KVO_CALL DBCommonDir(int32_t, const char* directory, int32_t,
 extern "C" int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t, int32_t) {
     char list[kFileListBufferSize] = {};
     int32_t nextFileIndex = 0;
-    char savedDir[kDirectoryBufferSize] = {};
+    char savedDir[kPathBufferSize] = {};
     GetCurrentDirectoryA(kSavedDirectoryOffer, savedDir);
     fileList[0] = '\0';
 
@@ -53,10 +53,11 @@ extern "C" int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int
 
     // The main script and its includes are looked up from the script's directory first.
     SetCurrentDirectoryA(path.directory);
-    const EncodeSettings settings = {moduleState.outputDir, moduleState.commonDir, openFile};
-    const int32_t failed = EncodeFile(settings, path.sourceName, nextFileIndex, list, 0);
+    const EncodeSettings settings = {moduleState.outputDir, moduleState.commonDir, openFile,
+                                     nullptr};
+    const bool encoded = encodeFile(settings, path.sourceName, nextFileIndex, list, 0);
     SetCurrentDirectoryA(savedDir);
-    if (failed) return KVO_NOTHING;
+    if (!encoded) return KVO_ENCODE_FAILED;
 
     memcpy(fileList, list, strlen(list) + 1);
     return KVO_OK;
