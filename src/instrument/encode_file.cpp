@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "instrument/line_kind.h"
-#include "instrument/text_builder.h"
+#include "text/text_builder.h"
 #include "instrument/text_stream.h"
 
 namespace kvo {
