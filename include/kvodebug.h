@@ -133,7 +133,8 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
  *    bytes) only on success, an empty text otherwise. KVO_OK; KVO_ENCODE_FAILED: a file
  *    could not be read or written, or includes nest 8 deep; KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
- *    current directory). */
+ *    current directory), or a current directory longer than 260 characters, which could
+ *    not be restored after the run (nothing is changed). */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory (at most 263 characters).
  *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */

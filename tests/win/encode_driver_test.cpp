@@ -252,4 +252,36 @@ TEST_F(EncodeDriver, OverLongScriptPathsAreRefusedWithoutTouchingAnything) {
     EXPECT_FALSE(exists(path("out\\000.ds")));
 }
 
+// Mended: a current directory that GetCurrentDirectoryA cannot give out (it answers 0 past
+// 260 characters) left nothing to go back to, and the front-end stayed in the script's
+// directory after the run.
+TEST_F(EncodeDriver, CurrentDirectoryThatCannotBeSavedIsRefusedBeforeAnythingChanges) {
+    put(path("src\\main.as"), "y\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    // Deeper than MAX_PATH: only the wide calls in their \\?\ form reach it.
+    const std::wstring top = L"\\\\?\\" + std::wstring(root_.begin(), root_.end());
+    std::vector<std::wstring> chain;
+    for (std::wstring deep = top; deep.size() < top.size() + 300;) {
+        deep += L"\\" + std::wstring(40, L'd');
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+        chain.push_back(deep);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(chain.back().c_str())) << GetLastError();
+    char probe[MAX_PATH + 1];
+    const DWORD answer = GetCurrentDirectoryA(261, probe);
+    ASSERT_TRUE(answer == 0 || answer >= 261) << "the test needs a directory DBEncode cannot save";
+    wchar_t before[1024] = {}, after[1024] = {};
+    GetCurrentDirectoryW(1024, before);
+
+    EXPECT_EQ(-2, encode(path("src\\main.as")));
+    EXPECT_EQ("", list);
+    GetCurrentDirectoryW(1024, after);
+    EXPECT_EQ(std::wstring(before), std::wstring(after));
+    EXPECT_FALSE(exists(path("out\\000.ds")));
+
+    SetCurrentDirectoryA(testStartDir_.c_str());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        RemoveDirectoryW(it->c_str());
+}
+
 } // namespace

@@ -44,12 +44,16 @@ extern "C" int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int
     char list[kFileListBufferSize] = {};
     int32_t nextFileIndex = 0;
     char savedDir[kPathBufferSize] = {};
-    GetCurrentDirectoryA(kSavedDirectoryOffer, savedDir);
+    const DWORD savedLength = GetCurrentDirectoryA(kSavedDirectoryOffer, savedDir);
     fileList[0] = '\0';
 
-    if (moduleState.outputDir[0] == '\0') return KVO_BAD_ARGUMENT;
+    if (moduleState.outputDir[0] == '\0') return KVO_NO_OUTPUT_DIR;
+    // A current directory that could not be saved (0: longer than the platform gives out in
+    // this code page; the offer or more: longer than the buffer) could not be made current
+    // again after the run: refuse before anything changes.
+    if (savedLength == 0 || savedLength >= kSavedDirectoryOffer) return KVO_TOO_LONG;
     ScriptPath path;
-    if (!splitScriptPath(scriptPath, savedDir, path)) return KVO_BAD_ARGUMENT;
+    if (!splitScriptPath(scriptPath, savedDir, path)) return KVO_TOO_LONG;
 
     // The main script and its includes are looked up from the script's directory first.
     SetCurrentDirectoryA(path.directory);
