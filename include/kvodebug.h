@@ -134,7 +134,11 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
  *    could not be read or written, or includes nest 8 deep; KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
  *    current directory), or a current directory longer than 260 characters, which could
- *    not be restored after the run (nothing is changed). */
+ *    not be restored after the run (nothing is changed).
+ *    A script or include name that reaches a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
+ *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path) counts as
+ *    a file that cannot be opened: the run fails as for a missing include. Network paths
+ *    (\\server\share\...) are files like any other. */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory (at most 263 characters).
  *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */

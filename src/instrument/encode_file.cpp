@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "instrument/device_name.h"
 #include "instrument/line_kind.h"
 #include "text/text_builder.h"
 #include "instrument/text_stream.h"
@@ -31,12 +32,17 @@ bool appendFileListEntry(char (&fileList)[kFileListBufferSize], const char* name
 
 namespace {
 
+// A path that names a device is never opened: no script is stored there.
+FILE* openReadable(const EncodeSettings& settings, const char* path) {
+    return namesDevice(path) ? nullptr : settings.openFile(path, "rb", settings.context);
+}
+
 // The source as written, else commonDir\sourceName, composed in a work line of its own
 // (gone again before the rewriting recurses). A fallback path too long for the work line
 // counts as a file that does not open.
 FILE* openSource(const EncodeSettings& settings, const char* sourceName) {
     char workLine[kLineBufferSize];
-    FILE* source = settings.openFile(sourceName, "rb", settings.context);
+    FILE* source = openReadable(settings, sourceName);
     if (source != nullptr) return source;
     if (!TextBuilder(workLine, sizeof workLine)
              .text(settings.commonDir)
@@ -44,7 +50,7 @@ FILE* openSource(const EncodeSettings& settings, const char* sourceName) {
              .text(sourceName)
              .ok())
         return nullptr;
-    return settings.openFile(workLine, "rb", settings.context);
+    return openReadable(settings, workLine);
 }
 
 // Rewrites every read of one open source into its two outputs, recursing at include lines.

@@ -32,12 +32,13 @@ struct EncodeSettings {
 
 // Rewrites sourceName as file index nextFileIndex, and everything it includes, depth first.
 // sourceName is opened as written (relative names against the current directory), then as
-// commonDir\sourceName. Each opened file appends "sourceName\r\n" to fileList and raises
-// nextFileIndex. True when this file and all its includes were rewritten, false on any
-// failure: nesting of 8 or more, a source that cannot be opened or read, an output that
-// cannot be created or written, an include line without a double quote, a name or a list
-// entry that would not fit its buffer. After a failure fileList and nextFileIndex keep
-// what was added before it.
+// commonDir\sourceName; a path that names a device (device_name.h) is not opened at all.
+// Each opened file appends "sourceName\r\n" to fileList and raises nextFileIndex. True when
+// this file and all its includes were rewritten, false on any failure: nesting of 8 or
+// more, a source that cannot be opened (or names a device) or read, an output that cannot
+// be created or written, an include line without a double quote, a name or a list entry
+// that would not fit its buffer. After a failure fileList and nextFileIndex keep what was
+// added before it.
 bool encodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
                 char (&fileList)[kFileListBufferSize], int32_t depth);
 

@@ -135,6 +135,8 @@ TEST_F(EncodeDriver, SuccessRewritesFromTheScriptDirectoryAndRestoresTheCurrentO
 TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
     put(path("src\\missing_include.as"), "#include \"none.as\"\n");
     put(path("src\\self.as"), "#include \"self.as\"\n");
+    put(path("src\\device.as"), "#include \"NUL\"\n");
+    put(path("src\\device_path.as"), "#include \"\\\\.\\NUL\"\n");
     struct Case {
         const char* what;
         std::string outputDir;
@@ -144,6 +146,8 @@ TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
         {"main script missing", path("out"), path("src\\none.as")},
         {"include missing", path("out"), path("src\\missing_include.as")},
         {"nesting limit", path("out"), path("src\\self.as")},
+        {"include naming a device", path("out"), path("src\\device.as")},
+        {"include in the device namespace", path("out"), path("src\\device_path.as")},
         {"script path ending in a backslash", path("out"), path("src\\")},
     };
     for (const Case& c : cases) {
