@@ -56,8 +56,7 @@ FILE* openSource(const EncodeSettings& settings, const char* sourceName) {
 // Rewrites every read of one open source into its two outputs, recursing at include lines.
 // False on a read or write error, an include that fails, or a line that would not fit.
 bool rewriteLines(const EncodeSettings& settings, TextReader& reader, TextWriter& instrumented,
-                  TextWriter& copy, int32_t fileIndex, int32_t& nextFileIndex,
-                  char (&fileList)[kFileListBufferSize], int32_t depth) {
+                  TextWriter& copy, int32_t fileIndex, EncodeRun& run, int32_t depth) {
     // Each level keeps its buffers on the stack; the nesting limit bounds the total.
     char lineBuffer[kLineBufferSize];
     char workLine[kLineBufferSize];
@@ -72,12 +71,12 @@ bool rewriteLines(const EncodeSettings& settings, TextReader& reader, TextWriter
         const LineKind kind = classifyLine(text);
         if (kind == LineKind::Include) {
             // The include line names the index the nested call is about to take.
-            if (!composeIncludeLine(nextFileIndex, workLine, sizeof workLine)) return false;
+            if (!composeIncludeLine(run.nextFileIndex, workLine, sizeof workLine)) return false;
             instrumented.write(workLine);
             // Without a double quote there is no name to include: fail like a name that
             // does not open, since the include line above already expects a file.
             if (!extractIncludeName(text, workLine, sizeof workLine) ||
-                !encodeFile(settings, workLine, nextFileIndex, fileList, depth + 1))
+                !encodeFile(settings, workLine, run, depth + 1))
                 return false;
         } else {
             if (!composeLine(kind, text, fileIndex, lineIndex, workLine, sizeof workLine))
@@ -91,27 +90,60 @@ bool rewriteLines(const EncodeSettings& settings, TextReader& reader, TextWriter
     }
 }
 
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+// True when the file at outputName is none of the run's sources (nor the one just opened),
+// so that creating it there destroys nothing the run reads: a name where no file exists
+// yet is always safe; a file the system cannot identify is not.
+bool outputSparesSources(const EncodeSettings& settings, const char* outputName,
+                         const EncodeRun& run, const FileIdentity& current) {
+    FileIdentity existing;
+    switch (settings.identifyPath(outputName, existing, settings.context)) {
+    case IdentityStatus::Absent:
+        return true;
+    case IdentityStatus::Unknown:
+        return false;
+    case IdentityStatus::Known:
+        break;
+    }
+    if (sameFile(existing, current)) return false;
+    for (int32_t i = 0; i < run.sourceCount; ++i)
+        if (sameFile(existing, run.sources[i])) return false;
+    return true;
+}
+
 } // namespace
 
-bool encodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
-                char (&fileList)[kFileListBufferSize], int32_t depth) {
+bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRun& run,
+                int32_t depth) {
     if (depth >= kMaxNesting) return false;
 
     char instrumentedName[kNameBufferSize];
     char copyName[kNameBufferSize];
 
-    const int32_t fileIndex = nextFileIndex;
+    const int32_t fileIndex = run.nextFileIndex;
     // A name that does not fit is an output that cannot be created; nothing is cut.
-    const bool namesFit =
-        composeOutputName(settings.outputDir, fileIndex, "ds", instrumentedName) &&
-        composeOutputName(settings.outputDir, fileIndex, "as", copyName);
+    bool ok = composeOutputName(settings.outputDir, fileIndex, "ds", instrumentedName) &&
+              composeOutputName(settings.outputDir, fileIndex, "as", copyName);
 
     FILE* source = openSource(settings, sourceName);
     if (source == nullptr) return false;
+    // Opening an output empties it: when the output directory holds a source of the run (the
+    // script's own folder, say, and a script named 000.as), that would destroy the user's
+    // file and leave the run reading nothing. Both names are checked before either opens.
+    const bool checked = settings.identifyPath != nullptr;
+    FileIdentity sourceIdentity = {};
+    if (ok && checked)
+        ok = run.sourceCount < kMaxSources &&
+             settings.identifyOpen(source, sourceIdentity, settings.context) &&
+             outputSparesSources(settings, instrumentedName, run, sourceIdentity) &&
+             outputSparesSources(settings, copyName, run, sourceIdentity);
     // Each output is opened only once everything before it has succeeded; whatever happens
     // after the source is open, the one exit below closes what was opened.
     FILE* instrumentedFile =
-        namesFit ? settings.openFile(instrumentedName, "wb", settings.context) : nullptr;
+        ok ? settings.openFile(instrumentedName, "wb", settings.context) : nullptr;
     FILE* copyFile =
         instrumentedFile != nullptr ? settings.openFile(copyName, "wb", settings.context) : nullptr;
     TextReader reader(source);
@@ -119,11 +151,11 @@ bool encodeFile(const EncodeSettings& settings, const char* sourceName, int32_t&
     TextWriter copy(copyFile);
 
     // A full list fails the run rather than lose an entry.
-    bool ok = copyFile != nullptr && appendFileListEntry(fileList, sourceName);
+    ok = copyFile != nullptr && appendFileListEntry(run.fileList, sourceName);
     if (ok) {
-        ++nextFileIndex;
-        ok = rewriteLines(settings, reader, instrumented, copy, fileIndex, nextFileIndex, fileList,
-                          depth);
+        ++run.nextFileIndex;
+        if (checked) run.sources[run.sourceCount++] = sourceIdentity;
+        ok = rewriteLines(settings, reader, instrumented, copy, fileIndex, run, depth);
     }
 
     // In the order source, instrumented file, source copy; an output that could not be

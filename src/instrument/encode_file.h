@@ -23,24 +23,56 @@ constexpr int kNameBufferSize = KVO_DIRECTORY_MAX + 1;
 // tests put their own file system behind it, reached through context.
 using OpenFileFn = FILE* (*)(const char* path, const char* mode, void* context);
 
+// A file as the file system knows it, whatever name reached it (case, short names, ".\",
+// "..", either slash): on Windows the volume serial number and the file index.
+struct FileIdentity {
+    uint32_t volume;
+    uint32_t indexHigh;
+    uint32_t indexLow;
+};
+enum class IdentityStatus { Known, Absent, Unknown };
+// The identity of an open source; false when the system cannot tell.
+using IdentifyOpenFn = bool (*)(FILE* file, FileIdentity& out, void* context);
+// The identity of the file a path names: Absent when no file is there, Unknown when one may
+// be but the system cannot tell which.
+using IdentifyPathFn = IdentityStatus (*)(const char* path, FileIdentity& out, void* context);
+
 struct EncodeSettings {
     const char* outputDir; // receives NNN.ds and NNN.as; used exactly as given
     const char* commonDir; // second place an include (or the main script) is looked for
     OpenFileFn openFile;
-    void* context; // handed to openFile
+    // Both null: the caller's outputs can never be one of its sources (an in-memory file
+    // system), and nothing is compared.
+    IdentifyOpenFn identifyOpen;
+    IdentifyPathFn identifyPath;
+    void* context; // handed to the three functions
 };
 
-// Rewrites sourceName as file index nextFileIndex, and everything it includes, depth first.
-// sourceName is opened as written (relative names against the current directory), then as
-// commonDir\sourceName; a path that names a device (device_name.h) is not opened at all.
-// Each opened file appends "sourceName\r\n" to fileList and raises nextFileIndex. True when
-// this file and all its includes were rewritten, false on any failure: nesting of 8 or
-// more, a source that cannot be opened (or names a device) or read, an output that cannot
-// be created or written, an include line without a double quote, a name or a list entry
-// that would not fit its buffer. After a failure fileList and nextFileIndex keep what was
-// added before it.
-bool encodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
-                char (&fileList)[kFileListBufferSize], int32_t depth);
+// Every list entry is a name of at least one byte and CR LF, so a run that fits its file
+// list opens at most this many sources.
+constexpr int kMaxSources = (kFileListBufferSize - 1) / 3;
+
+// What all levels of one run share.
+struct EncodeRun {
+    int32_t nextFileIndex = 0; // the index the next opened file receives
+    char fileList[kFileListBufferSize] = {};
+    // Every source opened so far: no output of the run may be one of them, however named.
+    FileIdentity sources[kMaxSources];
+    int32_t sourceCount = 0;
+};
+
+// Rewrites sourceName as file index run.nextFileIndex, and everything it includes, depth
+// first. sourceName is opened as written (relative names against the current directory),
+// then as commonDir\sourceName; a path that names a device (device_name.h) is not opened at
+// all. Each opened file appends "sourceName\r\n" to the file list and raises nextFileIndex.
+// True when this file and all its includes were rewritten, false on any failure: nesting of
+// 8 or more, a source that cannot be opened (or names a device) or read, an output that
+// would be one of the run's sources (checked before either output of the file is opened),
+// cannot be created or written, an include line without a double quote, a name or a list
+// entry that would not fit its buffer. After a failure the file list and nextFileIndex keep
+// what was added before it.
+bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRun& run,
+                int32_t depth);
 
 // "dir\NNN.ext": the directory, always a backslash, the index with at least three digits.
 // False when it would not fit in kNameBufferSize bytes.

@@ -139,11 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gOpened.clear();
 
-    const kvo::EncodeSettings settings = {"out", "lib", openFile, nullptr};
-    char list[kvo::kFileListBufferSize];
-    memset(list, 0, sizeof list);
-    int32_t next = 0;
-    const bool encoded = kvo::encodeFile(settings, "m", next, list, 0);
+    // Sources and outputs live apart (in, out\...): nothing to compare.
+    const kvo::EncodeSettings settings = {"out", "lib", openFile, nullptr, nullptr, nullptr};
+    kvo::EncodeRun run;
+    const bool encoded = kvo::encodeFile(settings, "m", run, 0);
+    const char(&list)[kvo::kFileListBufferSize] = run.fileList;
+    const int32_t next = run.nextFileIndex;
     check(list[sizeof list - 1] == '\0', "file list terminated");
 
     std::vector<std::string> entries;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "instrument/encode_file.h"
 #include "instrument_test_tree.h"
@@ -383,6 +385,97 @@ TEST(Rewriter, FullFileListFailsTheRunAndKeepsWholeEntries) {
         list += name + "\r\n";
     EXPECT_EQ(list, run.fileList);
     EXPECT_EQ(17, run.nextFileIndex);
+}
+
+// Mended: with an output directory that holds a source of the run (the script's own folder,
+// say), creating NNN.as or NNN.ds emptied the very file being read or one read before. The
+// run fails before either output of that file is opened, and every source keeps its bytes.
+struct OverwriteCase {
+    const char* what;
+    const char* outputDir;
+    const char* main;
+    std::vector<std::pair<std::string, std::string>> files; // besides main: name, bytes
+    const char* victim;                                     // the source that must survive
+    std::string fileList;
+    const char* firstUnopened; // the first output that must not have been opened
+};
+
+TEST(Rewriter, OutputThatWouldBeASourceFailsTheRunBeforeItOpens) {
+    const OverwriteCase cases[] = {
+        {"the script 000.as, output to its own folder",
+         ".",
+         "000.as",
+         {},
+         "000.as",
+         "",
+         ".\\000.ds"},
+        {"the same folder written .\\", ".\\", "000.as", {}, "000.as", "", ".\\\\000.ds"},
+        {"the same folder through ..", "sub\\..", "000.as", {}, "000.as", "", "sub\\..\\000.ds"},
+        {"the same folder by another path",
+         "..\\cwd",
+         "000.as",
+         {},
+         "000.as",
+         "",
+         "..\\cwd\\000.ds"},
+        {"an include named as its own copy",
+         ".",
+         "m.as",
+         {{"001.as", "inc\n"}},
+         "001.as",
+         "m.as\r\n",
+         ".\\001.ds"},
+        {"an output named as a source read before",
+         ".",
+         "m.as",
+         {{"002.as", "first\n"}, {"a.as", "second\n"}},
+         "002.as",
+         "m.as\r\n002.as\r\n",
+         ".\\002.ds"},
+        {"a common-folder include, output to the common folder",
+         "common",
+         "m.as",
+         {{"common\\001.as", "lib\n"}},
+         "common\\001.as",
+         "m.as\r\n",
+         "common\\001.ds"},
+    };
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTree tree;
+        tree.mkdirs("cwd/sub");
+        std::string main = "main\n";
+        for (const auto& file : c.files) {
+            const size_t slash = file.first.rfind('\\');
+            main += "#include \"" + file.first.substr(slash == std::string::npos ? 0 : slash + 1) +
+                    "\"\n";
+            tree.put(file.first, file.second);
+        }
+        tree.put(c.main, main);
+        const std::string victimBytes = tree.get(c.victim);
+
+        const auto run = encode(tree.settings(c.outputDir), c.main);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(c.fileList, run.fileList);
+        EXPECT_EQ(victimBytes, tree.get(c.victim));
+        EXPECT_EQ(main, tree.get(c.main));
+        EXPECT_FALSE(tree.opened(c.firstUnopened, "wb"));
+    }
+}
+
+TEST(Rewriter, SourcesNamedLikeOutputsElsewhereAreRewrittenAsUsual) {
+    TestTree tree;
+    tree.put("000.as", "#include \"001.as\"\n");
+    tree.put("001.as", "inc\n");
+    const auto run = encode(tree.settings(), "000.as");
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ("000.as\r\n001.as\r\n", run.fileList);
+    EXPECT_EQ("inc\r\n", tree.get("out\\001.as"));
+    EXPECT_EQ("inc\n", tree.get("001.as"));
+    // Both outputs of each file were looked at before being created.
+    const std::vector<std::string> expected = {"out\\000.ds", "out\\000.as", "out\\001.ds",
+                                               "out\\001.as"};
+    EXPECT_EQ(expected, tree.identified());
 }
 
 // Mended: errors that would leave truncated outputs fail the run.

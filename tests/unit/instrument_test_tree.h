@@ -7,6 +7,7 @@
 // Every open is logged with the path exactly as the library asked for it.
 #pragma once
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -114,14 +115,46 @@ class TestTree {
         return f;
     }
 
+    // A file's identity is its device and inode, as the library's is volume and file index.
+    static bool identifyOpen(FILE* file, kvo::FileIdentity& out, void*) {
+        struct stat st;
+        if (fstat(fileno(file), &st) != 0) return false;
+        out = identityOf(st);
+        return true;
+    }
+    static kvo::IdentityStatus identifyPath(const char* path, kvo::FileIdentity& out,
+                                            void* context) {
+        TestTree& tree = *static_cast<TestTree*>(context);
+        tree.identified_.push_back(path);
+        struct stat st;
+        if (stat(tree.native(path).c_str(), &st) != 0)
+            return errno == ENOENT ? kvo::IdentityStatus::Absent : kvo::IdentityStatus::Unknown;
+        out = identityOf(st);
+        return kvo::IdentityStatus::Known;
+    }
+    // The paths the library asked the identity of, in order.
+    const std::vector<std::string>& identified() const { return identified_; }
+
     kvo::EncodeSettings settings(const char* outputDir = "out", const char* commonDir = "common") {
         mkdirs("cwd/out");
-        return {outputDir, commonDir, &TestTree::openFile, this};
+        return {outputDir,
+                commonDir,
+                &TestTree::openFile,
+                &TestTree::identifyOpen,
+                &TestTree::identifyPath,
+                this};
     }
 
   private:
+    static kvo::FileIdentity identityOf(const struct stat& st) {
+        const uint64_t inode = st.st_ino;
+        return {static_cast<uint32_t>(st.st_dev), static_cast<uint32_t>(inode >> 32),
+                static_cast<uint32_t>(inode)};
+    }
+
     std::string root_;
     std::vector<Open> opens_;
+    std::vector<std::string> identified_;
 };
 
 // One run of encodeFile from a fresh list.
@@ -133,10 +166,10 @@ struct RunResult {
 
 inline RunResult encode(const kvo::EncodeSettings& settings, const char* sourceName,
                         int32_t firstIndex = 0) {
-    char list[kvo::kFileListBufferSize] = {};
-    int32_t next = firstIndex;
-    const bool ok = kvo::encodeFile(settings, sourceName, next, list, 0);
-    return {ok, next, list};
+    kvo::EncodeRun run;
+    run.nextFileIndex = firstIndex;
+    const bool ok = kvo::encodeFile(settings, sourceName, run, 0);
+    return {ok, run.nextFileIndex, run.fileList};
 }
 
 // LF -> CR LF, as every output file stores its line ends.

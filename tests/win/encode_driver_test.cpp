@@ -256,6 +256,57 @@ TEST_F(EncodeDriver, OverLongScriptPathsAreRefusedWithoutTouchingAnything) {
     EXPECT_FALSE(exists(path("out\\000.ds")));
 }
 
+// Mended: with the output directory the script's own folder, however it was spelled, the
+// run opened 000.as for writing over the script 000.as it was reading: the script was
+// emptied and the session ran nothing. The run fails before that output is opened.
+TEST_F(EncodeDriver, OutputDirectoryThatHoldsASourceFailsTheRunAndSparesIt) {
+    const std::string leaf = "a script folder with a long name";
+    const std::string folder = path(leaf);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    char shortFolder[MAX_PATH + 1] = {};
+    ASSERT_NE(0u, GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder));
+    ASSERT_NE(folder, shortFolder);
+    std::string upper = folder, slashes = folder;
+    for (char& c : upper)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    const std::string spellings[] = {
+        folder,        upper,       folder + "\\", folder + "\\.", path("out\\..\\" + leaf),
+        slashes,       shortFolder,
+        ".", // relative names count from the script's folder, current during the run
+        "..\\" + leaf,
+    };
+    const std::string script = folder + "\\000.as", bytes = "*start\r\nmes 1\r\n";
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        put(script, bytes);
+        ASSERT_EQ(0, outDir(spelling));
+        const std::string before = currentDirectory();
+        EXPECT_EQ(-1, encode(script));
+        EXPECT_EQ("", list);
+        EXPECT_EQ(bytes, get(script));
+        EXPECT_FALSE(exists(folder + "\\000.ds")) << "neither output is opened";
+        EXPECT_EQ(before, currentDirectory());
+    }
+
+    // An include named as its own copy, in the same folder: the main script's outputs are
+    // written, the include keeps its bytes.
+    put(folder + "\\main.as", "#include \"001.as\"\n");
+    put(folder + "\\001.as", "inc\r\n");
+    ASSERT_EQ(0, outDir(folder));
+    EXPECT_EQ(-1, encode(folder + "\\main.as"));
+    EXPECT_EQ("inc\r\n", get(folder + "\\001.as"));
+    EXPECT_EQ("#include \"001.ds\"\r\n", get(folder + "\\000.ds"));
+    EXPECT_FALSE(exists(folder + "\\001.ds"));
+
+    // The same names in another folder are sources like any other.
+    ASSERT_EQ(0, outDir(path("out")));
+    EXPECT_EQ(0, encode(folder + "\\main.as"));
+    EXPECT_EQ("main.as\r\n001.as\r\n", list);
+    EXPECT_EQ("inc\r\n", get(path("out\\001.as")));
+}
+
 // Mended: a current directory that GetCurrentDirectoryA cannot give out (it answers 0 past
 // 260 characters) left nothing to go back to, and the front-end stayed in the script's
 // directory after the run.

@@ -1,5 +1,6 @@
 // The encoder's exports: the two directory settings and the run that rewrites a main
 // script with all its includes into the output directory.
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -27,6 +28,38 @@ FILE* openFile(const char* path, const char* mode, void*) {
     return fopen(path, mode);
 }
 
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool identifyOpen(FILE* file, FileIdentity& out, void*) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    out = identityOf(info);
+    return true;
+}
+
+// Opened for no access at all, with every sharing mode: this neither changes the file nor
+// conflicts with a stream that has it open.
+IdentityStatus identifyPath(const char* path, FileIdentity& out, void*) {
+    const HANDLE handle =
+        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? IdentityStatus::Absent
+                   : IdentityStatus::Unknown;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return IdentityStatus::Unknown;
+    out = identityOf(info);
+    return IdentityStatus::Known;
+}
+
 } // namespace
 } // namespace kvo
 
@@ -41,8 +74,7 @@ extern "C" int32_t KVO_CALL DBCommonDir(int32_t, const char* directory, int32_t,
 }
 
 extern "C" int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t, int32_t) {
-    char list[kFileListBufferSize] = {};
-    int32_t nextFileIndex = 0;
+    EncodeRun run; // an empty list, index 0, no sources yet
     char savedDir[kPathBufferSize] = {};
     const DWORD savedLength = GetCurrentDirectoryA(kSavedDirectoryOffer, savedDir);
     fileList[0] = '\0';
@@ -57,12 +89,16 @@ extern "C" int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int
 
     // The main script and its includes are looked up from the script's directory first.
     SetCurrentDirectoryA(path.directory);
-    const EncodeSettings settings = {moduleState.outputDir, moduleState.commonDir, openFile,
-                                     nullptr};
-    const bool encoded = encodeFile(settings, path.sourceName, nextFileIndex, list, 0);
+    EncodeSettings settings = {};
+    settings.outputDir = moduleState.outputDir;
+    settings.commonDir = moduleState.commonDir;
+    settings.openFile = openFile;
+    settings.identifyOpen = identifyOpen;
+    settings.identifyPath = identifyPath;
+    const bool encoded = encodeFile(settings, path.sourceName, run, 0);
     SetCurrentDirectoryA(savedDir);
     if (!encoded) return KVO_ENCODE_FAILED;
 
-    memcpy(fileList, list, strlen(list) + 1);
+    memcpy(fileList, run.fileList, strlen(run.fileList) + 1);
     return KVO_OK;
 }
