@@ -348,6 +348,28 @@ TEST(Rewriter, TooLongFallbackPathFailsWithoutOpeningACutPath) {
     EXPECT_EQ("main.as", tree.opens()[0].path);
 }
 
+// The fallback path fills the 2048-byte work line at 2047 characters: that path is opened
+// and rewritten; one character more and it is not tried at all.
+TEST(Rewriter, LargestFallbackPathOpensAndOneMoreIsNotTried) {
+    for (const size_t total : {size_t{2047}, size_t{2048}}) {
+        SCOPED_TRACE(total);
+        TestTree tree;
+        std::string common; // folders of 200 characters, so that the file can exist
+        while (common.size() < total - 8)
+            common += (common.empty() ? "" : "\\") + std::string(200, 'c');
+        common.resize(total - 8); // common \ main.as
+        if (common.back() == '\\') common.back() = 'c';
+        const std::string fallback = common + "\\main.as";
+        ASSERT_EQ(total, fallback.size());
+        tree.put(fallback, "m\n");
+
+        const auto run = encode(tree.settings("out", common.c_str()), "main.as");
+        EXPECT_EQ(total == 2047, run.ok);
+        EXPECT_EQ(total == 2047, tree.opened(fallback, "rb"));
+        EXPECT_EQ(total == 2047 ? "_d 0,0:m\r\n" : "<missing>", tree.get("out\\000.ds"));
+    }
+}
+
 TEST(Rewriter, OutputNamesThatWouldNotFitFailTheRun) {
     TestTree tree;
     // 256 characters: room for NNN.ds, not for NNNN.ds.

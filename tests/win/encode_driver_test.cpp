@@ -205,6 +205,68 @@ TEST_F(EncodeDriver, TrailingBackslashOnTheOutputDirectoryStillWorks) {
     EXPECT_EQ("_d 0,0:y\r\n", get(path("out\\000.ds")));
 }
 
+// A file found in a subfolder or in the common folder is read from there, but the names it
+// includes are looked up like every other: in the script's folder, then the common folder,
+// never beside the including file.
+TEST_F(EncodeDriver, NestedIncludesResolveFromTheScriptFolderThenTheCommonFolder) {
+    ASSERT_TRUE(CreateDirectoryA(path("src\\lib").c_str(), nullptr));
+    put(path("src\\main.as"), "#include \"lib\\a.as\"\n#include \"c.as\"\n");
+    put(path("src\\lib\\a.as"), "#include \"b.as\"\n");
+    put(path("src\\lib\\b.as"), "wrong: beside lib\\a.as\n");
+    put(path("src\\b.as"), "b from the script folder\n");
+    put(path("common\\c.as"), "#include \"d.as\"\n#include \"e.as\"\n");
+    put(path("common\\d.as"), "wrong: beside common\\c.as\n");
+    put(path("src\\d.as"), "d from the script folder\n");
+    put(path("common\\e.as"), "e from the common folder\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    ASSERT_EQ(0, commonDir(path("common")));
+    EXPECT_EQ(0, encode(path("src\\main.as")));
+    EXPECT_EQ("main.as\r\nlib\\a.as\r\nb.as\r\nc.as\r\nd.as\r\ne.as\r\n", list);
+    EXPECT_EQ("b from the script folder\r\n", get(path("out\\002.as")));
+    EXPECT_EQ("d from the script folder\r\n", get(path("out\\004.as")));
+    EXPECT_EQ("e from the common folder\r\n", get(path("out\\005.as")));
+
+    // A name that only the subfolder holds is not found at all.
+    put(path("src\\outer.as"), "#include \"lib\\g.as\"\n");
+    put(path("src\\lib\\g.as"), "#include \"h.as\"\n");
+    put(path("src\\lib\\h.as"), "only beside lib\\g.as\n");
+    EXPECT_EQ(-1, encode(path("src\\outer.as")));
+    EXPECT_EQ("", list);
+}
+
+// A relative script path with a folder in it: that folder, taken from the current
+// directory, is current for the run, and the current directory is the same afterwards.
+TEST_F(EncodeDriver, RelativeScriptPathWithAFolder) {
+    put(path("src\\main.as"), "#include \"sub.as\"\n");
+    put(path("src\\sub.as"), "from src\n");
+    put(path("sub.as"), "wrong: beside the current directory\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));
+    EXPECT_EQ(0, encode("src\\main.as"));
+    EXPECT_EQ("main.as\r\nsub.as\r\n", list);
+    EXPECT_EQ("from src\r\n", get(path("out\\001.as")));
+    EXPECT_EQ(root_, currentDirectory());
+}
+
+// A script folder that cannot be made current (here it does not exist): the run goes on in
+// the directory that was current, looks the names up there first, and leaves it current.
+TEST_F(EncodeDriver, ScriptFolderThatCannotBeMadeCurrent) {
+    put(path("elsewhere\\main.as"), "#include \"inc.as\"\n");
+    put(path("elsewhere\\inc.as"), "from the current directory\n");
+    put(path("src\\file"), "a file, not a folder\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    for (const std::string& script :
+         {path("no such folder\\main.as"), path("src\\file\\main.as")}) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(0, encode(script));
+        EXPECT_EQ("main.as\r\ninc.as\r\n", list);
+        EXPECT_EQ("from the current directory\r\n", get(path("out\\001.as")));
+        EXPECT_EQ(path("elsewhere"), currentDirectory());
+    }
+    EXPECT_EQ(-1, encode(path("no such folder\\other.as")));
+    EXPECT_EQ(path("elsewhere"), currentDirectory());
+}
+
 // Mended: a script in a drive's root makes that root current, not the drive's current
 // directory ("C:") or nothing (""). The current directory is a subdirectory of the same
 // drive, so either fault would look the script up in the wrong place.
