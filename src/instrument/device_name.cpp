@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "text/ascii.h"
+
 namespace kvo {
 
 namespace {
@@ -11,24 +13,15 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The reserved names the system maps to a device in every directory.
 bool isReservedName(const char* name, size_t length) {
-    char upper[8];
-    if (length < 3 || length > 7) return false;
-    for (size_t i = 0; i < length; ++i)
-        upper[i] = upperAscii(name[i]);
-    if (length == 3)
-        return memcmp(upper, "CON", 3) == 0 || memcmp(upper, "PRN", 3) == 0 ||
-               memcmp(upper, "AUX", 3) == 0 || memcmp(upper, "NUL", 3) == 0;
-    if (length == 4)
-        return (memcmp(upper, "COM", 3) == 0 || memcmp(upper, "LPT", 3) == 0) && upper[3] >= '1' &&
-               upper[3] <= '9';
-    return (length == 6 && memcmp(upper, "CONIN$", 6) == 0) ||
-           (length == 7 && memcmp(upper, "CONOUT$", 7) == 0);
+    static const char* const kNames[] = {"con",  "prn",  "aux",  "nul",  "com1",   "com2",
+                                         "com3", "com4", "com5", "com6", "com7",   "com8",
+                                         "com9", "lpt1", "lpt2", "lpt3", "lpt4",   "lpt5",
+                                         "lpt6", "lpt7", "lpt8", "lpt9", "conin$", "conout$"};
+    for (const char* reserved : kNames)
+        if (equalsFolded(name, length, reserved)) return true;
+    return false;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvo_library.h"
+#include "scratch_files.h"
 #include "test_support.h"
 
 using kvotest::KvoLibrary;
@@ -88,44 +89,20 @@ TEST(CallerBuffer, ChannelNameStaysInItsTwelveBytes) {
     EXPECT_EQ(0, name.changedAfterText());
 }
 
-// A scratch folder with a main script and one include, included as often as the list needs.
+// A scratch folder with an output folder in it, set as the output directory.
 class FileListFit : public ::testing::Test {
   protected:
     void SetUp() override {
-        char temp[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof temp, temp);
-        root_ = std::string(temp) + "kvobuf-" + std::to_string(GetCurrentProcessId());
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA((root_ + "\\out").c_str(), nullptr));
-        ASSERT_EQ(0, lib_.DBOutDir(0, (root_ + "\\out").c_str(), 0, 0));
-    }
-    void TearDown() override {
-        for (const std::string& f : files_)
-            DeleteFileA(f.c_str());
-        for (int i = 0; i < 200; ++i) {
-            for (const char* ext : {".ds", ".as"}) {
-                char name[16];
-                snprintf(name, sizeof name, "\\out\\%03d", i);
-                DeleteFileA((root_ + name + ext).c_str());
-            }
-        }
-        RemoveDirectoryA((root_ + "\\out").c_str());
-        RemoveDirectoryA(root_.c_str());
+        ASSERT_TRUE(scratch_.ok());
+        ASSERT_TRUE(CreateDirectoryA(scratch_.path("out").c_str(), nullptr));
+        ASSERT_EQ(0, lib_.DBOutDir(0, scratch_.path("out").c_str(), 0, 0));
     }
     void put(const std::string& name, const std::string& bytes) {
-        const std::string file = root_ + "\\" + name;
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h) << file;
-        DWORD written = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(h);
-        files_.push_back(file);
+        ASSERT_TRUE(kvotest::writeFile(scratch_.path(name), bytes)) << name;
     }
 
     KvoLibrary lib_;
-    std::string root_;
-    std::vector<std::string> files_;
+    kvotest::ScratchFolder scratch_{"buf"};
 };
 
 TEST_F(FileListFit, LargestListFitsAndOneByteMoreFailsTheRun) {
@@ -140,13 +117,13 @@ TEST_F(FileListFit, LargestListFitsAndOneByteMoreFailsTheRun) {
     put("mm.as", main);
 
     GuardedBuffer fits(KVO_FILE_LIST_BUFFER);
-    EXPECT_EQ(0, lib_.DBEncode(fits.data(), (root_ + "\\m.as").c_str(), 0, 0));
+    EXPECT_EQ(0, lib_.DBEncode(fits.data(), scratch_.path("m.as").c_str(), 0, 0));
     EXPECT_EQ(KVO_FILE_LIST_BUFFER - 1u, fits.text().size());
     EXPECT_EQ("m.as\r\n" + include + "\r\n", fits.text().substr(0, 6 + include.size() + 2));
     EXPECT_EQ(0, fits.changedAfterText());
 
     GuardedBuffer over(KVO_FILE_LIST_BUFFER);
-    EXPECT_EQ(-1, lib_.DBEncode(over.data(), (root_ + "\\mm.as").c_str(), 0, 0));
+    EXPECT_EQ(-1, lib_.DBEncode(over.data(), scratch_.path("mm.as").c_str(), 0, 0));
     EXPECT_EQ("", over.text());
     EXPECT_EQ(0, over.changedAfterText()) << "a failed run writes only the terminator";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvo_library.h"
+#include "scratch_files.h"
 
 using kvotest::KvoLibrary;
 
@@ -19,35 +20,13 @@ std::string currentDirectory() {
     return buffer;
 }
 
-void removeTree(const std::string& dir) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = dir + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                removeTree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 // A fresh library and a scratch tree: root\src (the scripts), root\out (the output
 // directory), root\common, root\elsewhere (the current directory while a test runs).
 class EncodeDriver : public ::testing::Test {
   protected:
     void SetUp() override {
-        static int counter = 0;
-        char temp[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof temp, temp);
-        root_ = std::string(temp) + "kvoenc-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        for (const char* sub : {"", "\\src", "\\out", "\\common", "\\elsewhere"})
+        ASSERT_TRUE(scratch_.ok()) << root_;
+        for (const char* sub : {"\\src", "\\out", "\\common", "\\elsewhere"})
             ASSERT_TRUE(CreateDirectoryA((root_ + sub).c_str(), nullptr)) << root_ << sub;
         testStartDir_ = currentDirectory();
         ASSERT_TRUE(SetCurrentDirectoryA(path("elsewhere").c_str()));
@@ -55,37 +34,19 @@ class EncodeDriver : public ::testing::Test {
                     lib_.DBCommonDir != nullptr);
     }
     void TearDown() override {
+        // Out of the scratch folder before it goes.
         SetCurrentDirectoryA(testStartDir_.c_str());
         for (const std::string& f : extraFiles_)
             DeleteFileA(f.c_str());
-        removeTree(root_);
     }
 
-    std::string path(const std::string& relative) const { return root_ + "\\" + relative; }
+    std::string path(const std::string& relative) const { return scratch_.path(relative); }
 
     static void put(const std::string& file, const std::string& bytes) {
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h) << file;
-        DWORD written = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(h);
+        ASSERT_TRUE(kvotest::writeFile(file, bytes)) << file;
     }
-    static std::string get(const std::string& file) {
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return "<missing>";
-        std::string bytes;
-        char chunk[4096];
-        DWORD n = 0;
-        while (ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n > 0)
-            bytes.append(chunk, n);
-        CloseHandle(h);
-        return bytes;
-    }
-    static bool exists(const std::string& file) {
-        return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
+    static std::string get(const std::string& file) { return kvotest::readFile(file); }
+    static bool exists(const std::string& file) { return kvotest::fileExists(file); }
 
     int32_t outDir(const std::string& dir) { return lib_.DBOutDir(0, dir.c_str(), 0, 0); }
     int32_t commonDir(const std::string& dir) { return lib_.DBCommonDir(0, dir.c_str(), 0, 0); }
@@ -99,7 +60,8 @@ class EncodeDriver : public ::testing::Test {
     }
 
     KvoLibrary lib_;
-    std::string root_;
+    kvotest::ScratchFolder scratch_{"enc"};
+    const std::string root_ = scratch_.root();
     std::string testStartDir_;
     std::vector<std::string> extraFiles_;
     std::string list;
