@@ -95,20 +95,12 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // True when the file at outputName is none of the run's sources (nor the one just opened),
-// so that creating it there destroys nothing the run reads: a name where no file exists
-// yet is always safe; a file the system cannot identify is not.
+// so that creating it there destroys nothing the run reads.
 bool outputSparesSources(const EncodeSettings& settings, const char* outputName,
-                         const EncodeRun& run, const FileIdentity& current) {
+                         const EncodeRun& run, const FileIdentity* current) {
     FileIdentity existing;
-    switch (settings.identifyPath(outputName, existing, settings.context)) {
-    case IdentityStatus::Absent:
-        return true;
-    case IdentityStatus::Unknown:
-        return false;
-    case IdentityStatus::Known:
-        break;
-    }
-    if (sameFile(existing, current)) return false;
+    if (!settings.identifyPath(outputName, existing, settings.context)) return true;
+    if (current != nullptr && sameFile(existing, *current)) return false;
     for (int32_t i = 0; i < run.sourceCount; ++i)
         if (sameFile(existing, run.sources[i])) return false;
     return true;
@@ -133,13 +125,13 @@ bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRu
     // Opening an output empties it: when the output directory holds a source of the run (the
     // script's own folder, say, and a script named 000.as), that would destroy the user's
     // file and leave the run reading nothing. Both names are checked before either opens.
-    const bool checked = settings.identifyPath != nullptr;
-    FileIdentity sourceIdentity = {};
-    if (ok && checked)
-        ok = run.sourceCount < kMaxSources &&
-             settings.identifyOpen(source, sourceIdentity, settings.context) &&
-             outputSparesSources(settings, instrumentedName, run, sourceIdentity) &&
-             outputSparesSources(settings, copyName, run, sourceIdentity);
+    FileIdentity sourceIdentity;
+    const bool identified = settings.identifyOpen != nullptr &&
+                            settings.identifyOpen(source, sourceIdentity, settings.context);
+    const FileIdentity* current = identified ? &sourceIdentity : nullptr;
+    if (ok && settings.identifyPath != nullptr)
+        ok = outputSparesSources(settings, instrumentedName, run, current) &&
+             outputSparesSources(settings, copyName, run, current);
     // Each output is opened only once everything before it has succeeded; whatever happens
     // after the source is open, the one exit below closes what was opened.
     FILE* instrumentedFile =
@@ -154,7 +146,9 @@ bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRu
     ok = copyFile != nullptr && appendFileListEntry(run.fileList, sourceName);
     if (ok) {
         ++run.nextFileIndex;
-        if (checked) run.sources[run.sourceCount++] = sourceIdentity;
+        // Every list entry takes 3 bytes or more, so a run that fits its list fits here.
+        if (identified && run.sourceCount < kMaxSources)
+            run.sources[run.sourceCount++] = sourceIdentity;
         ok = rewriteLines(settings, reader, instrumented, copy, fileIndex, run, depth);
     }
 

@@ -23,19 +23,18 @@ constexpr int kNameBufferSize = KVO_DIRECTORY_MAX + 1;
 // tests put their own file system behind it, reached through context.
 using OpenFileFn = FILE* (*)(const char* path, const char* mode, void* context);
 
-// A file as the file system knows it, whatever name reached it (case, short names, ".\",
+// A file as the file system knows it, whatever name reached it (case, short names, ".\\",
 // "..", either slash): on Windows the volume serial number and the file index.
 struct FileIdentity {
     uint32_t volume;
     uint32_t indexHigh;
     uint32_t indexLow;
 };
-enum class IdentityStatus { Known, Absent, Unknown };
-// The identity of an open source; false when the system cannot tell.
+// The identity of an open source, or of the file a path names. False when there is no file
+// or the file system gives no identity (some network servers report none): such a file is
+// compared with nothing, and the run goes on as it would without the check.
 using IdentifyOpenFn = bool (*)(FILE* file, FileIdentity& out, void* context);
-// The identity of the file a path names: Absent when no file is there, Unknown when one may
-// be but the system cannot tell which.
-using IdentifyPathFn = IdentityStatus (*)(const char* path, FileIdentity& out, void* context);
+using IdentifyPathFn = bool (*)(const char* path, FileIdentity& out, void* context);
 
 struct EncodeSettings {
     const char* outputDir; // receives NNN.ds and NNN.as; used exactly as given

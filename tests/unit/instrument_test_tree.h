@@ -7,7 +7,6 @@
 // Every open is logged with the path exactly as the library asked for it.
 #pragma once
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -122,15 +121,13 @@ class TestTree {
         out = identityOf(st);
         return true;
     }
-    static kvo::IdentityStatus identifyPath(const char* path, kvo::FileIdentity& out,
-                                            void* context) {
+    static bool identifyPath(const char* path, kvo::FileIdentity& out, void* context) {
         TestTree& tree = *static_cast<TestTree*>(context);
         tree.identified_.push_back(path);
         struct stat st;
-        if (stat(tree.native(path).c_str(), &st) != 0)
-            return errno == ENOENT ? kvo::IdentityStatus::Absent : kvo::IdentityStatus::Unknown;
+        if (stat(tree.native(path).c_str(), &st) != 0) return false;
         out = identityOf(st);
-        return kvo::IdentityStatus::Known;
+        return true;
     }
     // The paths the library asked the identity of, in order.
     const std::vector<std::string>& identified() const { return identified_; }

@@ -28,36 +28,32 @@ FILE* openFile(const char* path, const char* mode, void*) {
     return fopen(path, mode);
 }
 
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+// False for a file system that reports no file index (all zero): every file would look the
+// same, and the comparison would refuse runs for nothing.
+bool identityOf(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& out) {
+    if (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0) return false;
+    out = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
 }
 
 bool identifyOpen(FILE* file, FileIdentity& out, void*) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
-    out = identityOf(info);
-    return true;
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) &&
+           identityOf(info, out);
 }
 
 // Opened for no access at all, with every sharing mode: this neither changes the file nor
-// conflicts with a stream that has it open.
-IdentityStatus identifyPath(const char* path, FileIdentity& out, void*) {
+// conflicts with a stream that has it open. No file there: nothing to compare.
+bool identifyPath(const char* path, FileIdentity& out, void*) {
     const HANDLE handle =
         CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? IdentityStatus::Absent
-                   : IdentityStatus::Unknown;
-    }
+    if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const bool known = GetFileInformationByHandle(handle, &info) && identityOf(info, out);
     CloseHandle(handle);
-    if (!known) return IdentityStatus::Unknown;
-    out = identityOf(info);
-    return IdentityStatus::Known;
+    return known;
 }
 
 } // namespace
