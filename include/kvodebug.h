@@ -173,9 +173,17 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
                              int32_t unused4);
 /* 8. Front-end: instrument a main script and its includes; the file list (at most 4096
  *    bytes) only on success, an empty text otherwise. KVO_OK; KVO_ENCODE_FAILED: a file
- *    could not be read or written, or includes nest 8 deep; KVO_NO_OUTPUT_DIR;
+ *    could not be read or written, includes nest 8 deep, or an output would be one of the
+ *    run's sources (the output directory holds it; checked by file identity, so spelling
+ *    does not matter, and before the output is opened: the source is never touched);
+ *    KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
- *    current directory). */
+ *    current directory), or a current directory longer than 260 characters, which could
+ *    not be restored after the run (nothing is changed).
+ *    A script or include name that reaches a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
+ *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path) counts as
+ *    a file that cannot be opened: the run fails as for a missing include. Network paths
+ *    (\\server\share\...) are files like any other. */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory (at most 263 characters).
  *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "kvodebug.h"
+#include "text/text_builder.h"
 
 namespace kvo {
 
@@ -38,21 +39,14 @@ bool buildName(const char* prefix, const char* channelName, char* out, size_t si
 
 } // namespace
 
+static_assert(kChannelNameBufferSize == sizeof "-2147483648",
+              "the longest channel name fills its buffer");
+
 void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]) {
-    // Work on the magnitude as unsigned: negating INT32_MIN as a signed value would overflow.
-    const bool negative = (tickCount & 0x80000000u) != 0;
-    uint32_t magnitude = negative ? 0u - tickCount : tickCount;
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    int pos = 0;
-    if (negative) out[pos++] = '-';
-    while (count > 0)
-        out[pos++] = digits[--count];
-    out[pos] = '\0';
+    // The tick count's bits read as a signed 32-bit value (two's complement, as C++20
+    // defines the conversion and every compiler here does it): past 2^31 the name is negative.
+    // The longest text, "-2147483648", fills the buffer exactly, so the builder never fails.
+    TextBuilder(out, sizeof out).number(static_cast<int32_t>(tickCount));
 }
 
 bool buildObjectName(const char* prefix, const char* channelName,

@@ -254,7 +254,7 @@ TEST(MachineDivideDeathTest, ZeroDivisorFaults) {
 // ---- The rewriter's output, executed ----------------------------------------------------
 
 // The rewriter writes dir\NNN.ds; on this file system the backslash is a separator.
-FILE* openWithBackslashes(const char* path, const char* mode) {
+FILE* openWithBackslashes(const char* path, const char* mode, void*) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -281,10 +281,10 @@ class Rewritten : public ::testing::Test {
     // Encodes main.as, then runs 000.ds; returns its output and the lines it reported.
     std::string runInstrumented(RecordingHost& host) {
         const std::string out = dir_ + "/out";
-        kvo::EncodeSettings settings{out.c_str(), "", openWithBackslashes};
-        char list[kvo::kFileListBufferSize] = {};
-        int32_t next = 0;
-        if (kvo::EncodeFile(settings, "main.as", next, list, 0) != 0) return "encode failed";
+        kvo::EncodeSettings settings{out.c_str(), "",      openWithBackslashes,
+                                     nullptr,     nullptr, nullptr};
+        kvo::EncodeRun run;
+        if (!kvo::encodeFile(settings, "main.as", run, 0)) return "encode failed";
         DiskFiles files;
         Program program;
         std::string error;
