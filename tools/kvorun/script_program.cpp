@@ -286,8 +286,7 @@ class Compiler {
         at(s).expr = cond;
         if (peek() == '{') {
             ++at_;
-            blocks_.push_back({BlockKind::If, s, pos_});
-            return true;
+            return openBlock(BlockKind::If, s);
         }
         if (peek() == ':' || peek() == '\0') {
             lineIfs_.push_back({s}); // the rest of the line is its body
@@ -303,10 +302,9 @@ class Compiler {
             at(ifStatement).target = next();
             if (peek() == '{') {
                 ++at_;
-                blocks_.push_back({BlockKind::Else, jump, pos_});
-            } else {
-                lineElseJumps_.push_back(jump); // the rest of the line is the else-part
+                return openBlock(BlockKind::Else, jump);
             }
+            lineElseJumps_.push_back(jump); // the rest of the line is the else-part
             return true;
         }
         for (auto it = lineIfs_.rbegin(); it != lineIfs_.rend(); ++it) {
@@ -316,6 +314,12 @@ class Compiler {
             return true;
         }
         return fail("else without if");
+    }
+
+    bool openBlock(BlockKind kind, int statement) {
+        if (blocks_.size() >= kMaxBlockNesting) return fail("blocks nested too deeply");
+        blocks_.push_back({kind, statement, pos_});
+        return true;
     }
 
     bool closeBlock() {
@@ -347,8 +351,7 @@ class Compiler {
         const int s = emit(StatementKind::Repeat);
         const char c = peek();
         if (c != '\0' && c != ':' && c != '}' && !expression(at(s).expr)) return false;
-        blocks_.push_back({BlockKind::Repeat, s, pos_});
-        return true;
+        return openBlock(BlockKind::Repeat, s);
     }
 
     bool compileLoop() {
