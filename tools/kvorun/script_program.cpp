@@ -6,6 +6,9 @@ namespace kvorun {
 namespace {
 
 constexpr int kMaxIncludeDepth = 16; // a file that includes itself fails, it does not hang
+// Files that include each other several times multiply: four small files of 200 include
+// lines each would load 200^3 copies of the last. Loading stops at this many files.
+constexpr size_t kMaxProgramFiles = 1024;
 
 using kvotools::isBlank;
 using kvotools::lowerAscii;
@@ -111,6 +114,8 @@ class Compiler {
             open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
         if (name.empty()) return fail("#include without a file name");
         if (depth + 1 >= kMaxIncludeDepth) return fail("includes nested too deeply");
+        if (program_.fileNames.size() >= kMaxProgramFiles)
+            return fail("too many includes (more than 1023)");
         std::string content;
         bool found = false;
         if (!isAbsolute(name)) found = files_.read(mainDirectory_ + name, content);

@@ -283,6 +283,21 @@ TEST(Interpreter, DeepNestingIsALoadError) {
     }
 }
 
+// Files that include each other several times multiply; loading them ends at 1024 files
+// (the main script and 1023 includes), with an error at the include that would pass that.
+TEST(Interpreter, IncludesAreBoundedInNumber) {
+    const std::map<std::string, std::string> counted{{"a.as", "x++\n"}};
+    EXPECT_EQ(run(repeated("#include \"a.as\"\n", 1023) + "mes x\n", counted), "1023\n");
+    EXPECT_EQ(run(repeated("#include \"a.as\"\n", 1024) + "mes x\n", counted),
+              "error: main.as(1024): too many includes (more than 1023)");
+    const std::map<std::string, std::string> multiplying{
+        {"a.as", repeated("#include \"b.as\"\n", 200)},
+        {"b.as", repeated("#include \"c.as\"\n", 200)},
+        {"c.as", "mes 1\n"}};
+    EXPECT_EQ(run(repeated("#include \"a.as\"\n", 200), multiplying),
+              "error: b.as(17): too many includes (more than 1023)");
+}
+
 TEST(MachineDivide, DividesLikeTheProcessor) {
     EXPECT_EQ(machineDivide(7, 2), 3);
     EXPECT_EQ(machineDivide(-7, 2), -3);
