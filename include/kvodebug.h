@@ -66,6 +66,13 @@ extern "C" {
 #define KVO_EXCEPTION_NAME_BUFFER 18    /* GetExceptionInfo's name buffer */
 #define KVO_EXCEPTION_ADDRESS_BUFFER 11 /* GetExceptionInfo's address buffer */
 
+/* A window procedure that the pause loop dispatches may report lines that pause again,
+ * inside the pause. Such pauses nest at most this deep (the outermost counts as 1);
+ * beyond it Debug records the line but does not pause, and Break returns KVO_OK at once,
+ * so a timer that keeps hitting a breakpoint cannot exhaust the script thread's stack. A
+ * pause request left pending there is taken at the first line that may pause. */
+#define KVO_PAUSE_DEPTH_MAX 4
+
 /* ---- Kernel objects of a channel ------------------------------------------------------
  * A channel named NAME is a mutex and a shared memory object whose names are these
  * prefixes followed by NAME, unchanged. A host may test that a channel exists before it
@@ -73,6 +80,30 @@ extern "C" {
  * opening the mutex itself: OpenMutexA(SYNCHRONIZE, FALSE, KVO_MUTEX_NAME_PREFIX NAME). */
 #define KVO_MUTEX_NAME_PREFIX "kvodebug_ovx_v2.20_<MUTEX>-"
 #define KVO_MAPPING_NAME_PREFIX "kvodebug_ovx_v2.20_<SHMEM>-"
+
+/* ---- Wake-up events of a channel ------------------------------------------------------
+ * Beside the mutex and the shared memory, a channel named NAME has two auto-reset events,
+ * named by these prefixes followed by NAME, unchanged. They only say "look now": the state
+ * in the block (GetCurrentLine, the resume flag) stays the whole truth, and a peer that
+ * never touches the events works as before, by polling. CreateDebugChannel creates both,
+ * OpenDebugChannel opens both, CloseDebugChannel closes this process's handles. If an
+ * event cannot be created or opened, that side simply polls.
+ *
+ * RESUME: set by the front-end's ResumeApp and StepInApp after they have let the debuggee
+ *   go, and by CloseDebugChannel on either side. The debuggee's pause loop waits on it
+ *   (and on its thread's messages), looking at the resume flag at least every 10 ms.
+ * PAUSED: set by the debuggee when a pause begins (once the state reads paused), by
+ *   CloseDebugChannel on either side, and by the front-end's launcher once it has recorded
+ *   an exception of the debuggee (state 3). ResumeApp and StepInApp reset it before they
+ *   let the debuggee go, so after either call it reports a later stop only. A front-end
+ *   waits on it, from one thread (each set wakes one waiter), instead of polling:
+ *     h = OpenEventA(SYNCHRONIZE, FALSE, KVO_PAUSED_EVENT_NAME_PREFIX NAME);
+ *     loop: GetCurrentLine; while the state reads running, wait on h and on the debuggee's
+ *     process handle with a timeout (a debuggee that dies sets nothing), then read again.
+ * Each name is at most 28 + 228 = 256 characters. */
+#define KVO_RESUME_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<RESUME>-"
+#define KVO_PAUSED_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<PAUSED>-"
+#define KVO_EVENT_NAME_BUFFER 257 /* the longest event name and its NUL */
 
 /* ---- Records -------------------------------------------------------------------------- */
 

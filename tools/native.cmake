@@ -4,7 +4,7 @@ file(GLOB KVO_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/com
      ${CMAKE_SOURCE_DIR}/tools/kvorun/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/kvodbg/*.cpp)
 add_library(kvotools STATIC ${KVO_TOOLS_CORE_SOURCES})
-target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(kvotools PRIVATE ${KVO_WARNINGS} ${KVO_SAN_FLAGS})
 target_link_options(kvotools INTERFACE ${KVO_SAN_FLAGS})
 

@@ -1,0 +1,449 @@
+#include "kvodbg/win32/command_line.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "kvodbg/debugger_commands.h"
+
+namespace kvodbg {
+namespace {
+
+// ---- Commands arrive on a reader thread, so the script is watched while the user types ----
+
+class CommandReader {
+  public:
+    CommandReader() { InitializeCriticalSection(&lock_); }
+    bool start() {
+        thread_ = CreateThread(nullptr, 0, &CommandReader::threadMain, this, 0, nullptr);
+        return thread_ != nullptr;
+    }
+    // The next line, if one has come; eof is set once input has ended and all was taken.
+    bool take(std::string& line, bool& eof) {
+        EnterCriticalSection(&lock_);
+        const bool got = !lines_.empty();
+        if (got) {
+            line = lines_.front();
+            lines_.pop_front();
+        }
+        eof = !got && ended_;
+        LeaveCriticalSection(&lock_);
+        return got;
+    }
+
+  private:
+    static DWORD WINAPI threadMain(void* self) {
+        static_cast<CommandReader*>(self)->readAll();
+        return 0;
+    }
+    void readAll() {
+        char buffer[1024];
+        std::string line;
+        while (fgets(buffer, sizeof buffer, stdin)) {
+            line += buffer;
+            if (line.back() != '\n') continue; // a longer line comes in parts
+            line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            push(line);
+            line.clear();
+        }
+        if (!line.empty()) push(line);
+        EnterCriticalSection(&lock_);
+        ended_ = true;
+        LeaveCriticalSection(&lock_);
+    }
+    void push(const std::string& line) {
+        EnterCriticalSection(&lock_);
+        lines_.push_back(line);
+        LeaveCriticalSection(&lock_);
+    }
+    CRITICAL_SECTION lock_;
+    HANDLE thread_ = nullptr;
+    std::deque<std::string> lines_;
+    bool ended_ = false;
+};
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Breakpoint {
+    int number;
+    std::string file; // as the user typed it
+    int line;         // counted from 1
+    std::vector<int> slots;
+};
+
+class CommandLine {
+  public:
+    CommandLine(DebugSession& session, bool interactive)
+        : session_(session), interactive_(interactive) {}
+
+    // The command loop; returns when the user quits or the input ends.
+    void run(CommandReader& reader) {
+        std::string held; // a command waiting for the script to stop
+        bool holding = false;
+        for (;;) {
+            if (session_.launched()) poll();
+            if (!holding) {
+                if (interactive_ && !prompted_) {
+                    say("(kvodbg) ");
+                    prompted_ = true;
+                }
+                bool eof = false;
+                if (!reader.take(held, eof)) {
+                    if (eof) {
+                        if (interactive_) say("\n");
+                        return;
+                    }
+                    Sleep(10);
+                    continue;
+                }
+                holding = true;
+                prompted_ = false;
+            }
+            const Command command = parseCommand(held);
+            if (session_.phase() == Phase::Running && waitsForStop(command)) {
+                if (!interactive_) {
+                    Sleep(10);
+                    continue;
+                }
+                say("the script is running (pause stops it)\n");
+                holding = false;
+                continue;
+            }
+            holding = false;
+            if (!interactive_) {
+                // Echoed as it is carried out, so the session reads in the order it ran.
+                if (command.kind == CommandKind::Comment)
+                    say("%s\n", held.c_str());
+                else if (command.kind != CommandKind::Empty)
+                    say("(kvodbg) %s\n", held.c_str());
+            }
+            if (!execute(command)) return;
+        }
+    }
+
+    void finish() {
+        if (session_.launched() &&
+            (session_.phase() == Phase::Running || session_.phase() == Phase::Paused))
+            say("ending the script\n");
+        session_.finish();
+    }
+
+  private:
+    DebugSession& session_;
+    bool interactive_;
+    bool prompted_ = false; // a prompt stands on the terminal
+    std::vector<Breakpoint> breakpoints_;
+    int nextBreakpoint_ = 1;
+
+    // From a command file, every command but pause, sleep and quit waits while the script
+    // runs, so a session goes the same way each time; at a terminal only the commands that
+    // need a stopped script are refused while it runs.
+    bool waitsForStop(const Command& c) const {
+        if (interactive_) return needsStoppedScript(c);
+        switch (c.kind) {
+        case CommandKind::Pause:
+        case CommandKind::Sleep:
+        case CommandKind::Quit:
+        case CommandKind::Comment:
+        case CommandKind::Empty:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // A report that comes while a prompt stands goes on a line of its own, and the prompt
+    // is shown again after it.
+    void report() {
+        if (interactive_ && prompted_) {
+            say("\n");
+            prompted_ = false;
+        }
+    }
+
+    void poll() {
+        const Phase before = session_.phase();
+        const SessionEvent event = session_.poll();
+        switch (event.kind) {
+        case SessionEventKind::None:
+            return;
+        case SessionEventKind::Stopped:
+            report();
+            say("stopped at %s\n", session_.position(event.file, event.line).c_str());
+            return;
+        case SessionEventKind::Exception: {
+            report();
+            std::string name, address;
+            if (session_.exceptionInfo(name, address))
+                say("exception: %s at %s\n", name.c_str(), address.c_str());
+            else
+                say("exception: (no report)\n");
+            if (event.file >= 0)
+                say("  last line %s\n", session_.position(event.file, event.line).c_str());
+            return;
+        }
+        case SessionEventKind::Ended:
+            report();
+            say("the script has ended\n");
+            return;
+        case SessionEventKind::HostLost:
+            report();
+            if (before == Phase::Faulted)
+                say("the script's process has ended\n");
+            else
+                say("the script's process has ended without closing the channel\n");
+            return;
+        }
+    }
+
+    bool execute(const Command& c) {
+        switch (c.kind) {
+        case CommandKind::Empty:
+        case CommandKind::Comment:
+            return true;
+        case CommandKind::Invalid:
+            say("%s\n", c.error.c_str());
+            return true;
+        case CommandKind::Help:
+            help();
+            return true;
+        case CommandKind::Break:
+            setBreakpoint(c);
+            return true;
+        case CommandKind::Delete:
+            deleteBreakpoint(c.number);
+            return true;
+        case CommandKind::Clear:
+            session_.clearAllSlots();
+            breakpoints_.clear();
+            say("deleted all breakpoints\n");
+            return true;
+        case CommandKind::InfoBreakpoints:
+            listBreakpoints();
+            return true;
+        case CommandKind::InfoException: {
+            std::string name, address;
+            if (session_.exceptionInfo(name, address))
+                say("exception: %s at %s\n", name.c_str(), address.c_str());
+            else
+                say("no exception recorded\n");
+            return true;
+        }
+        case CommandKind::Run:
+            start();
+            return true;
+        case CommandKind::Continue:
+        case CommandKind::Step:
+            resume(c.kind == CommandKind::Step);
+            return true;
+        case CommandKind::Pause:
+            if (session_.phase() != Phase::Running && session_.phase() != Phase::Paused) {
+                say("the script is not running\n");
+            } else {
+                session_.requestPause();
+                say("pause requested\n");
+            }
+            return true;
+        case CommandKind::Where:
+            if (session_.phase() == Phase::NotStarted)
+                say("the script has not been started (run starts it)\n");
+            else if (session_.last().file < 0)
+                say("no line has run yet\n");
+            else
+                say("%s\n", session_.position(session_.last().file, session_.last().line).c_str());
+            return true;
+        case CommandKind::List:
+            list(c);
+            return true;
+        case CommandKind::Sleep: {
+            // Keeps watching the script while it waits.
+            const DWORD start = GetTickCount();
+            while (GetTickCount() - start < static_cast<DWORD>(c.number)) {
+                if (session_.launched()) poll();
+                Sleep(10);
+            }
+            return true;
+        }
+        case CommandKind::Quit:
+            return false;
+        }
+        return true;
+    }
+
+    void help() {
+        say("commands (lines count from 1):\n"
+            "  break FILE:LINE (b)  set a breakpoint in every copy of FILE\n"
+            "  delete N, clear      delete breakpoint N, or all of them\n"
+            "  info breakpoints     list the breakpoints, as the channel holds them\n"
+            "  run (r)              start the script\n"
+            "  continue (c)         go on from a stop\n"
+            "  step (s)             run one line and stop\n"
+            "  pause                stop the running script at its next line\n"
+            "  where (w), list (l)  show the current line, or the lines around it\n"
+            "  list FILE:LINE       show the lines around a place\n"
+            "  info exception       the exception the script raised\n"
+            "  sleep MS             wait, watching the script (for command files)\n"
+            "  quit (q)             end the script and the debugger\n");
+    }
+
+    void setBreakpoint(const Command& c) {
+        const std::vector<int> indexes = findFileIndexes(session_.files(), c.file);
+        if (indexes.empty()) {
+            say("no file %s in this script\n", c.file.c_str());
+            return;
+        }
+        const size_t lines = session_.source(indexes[0]).size();
+        if (static_cast<size_t>(c.line) > lines) {
+            say("%s has %u lines\n", session_.fileName(indexes[0]).c_str(), unsigned(lines));
+            return;
+        }
+        for (const Breakpoint& b : breakpoints_) {
+            if (findFileIndexes(session_.files(), b.file) == indexes && b.line == c.line) {
+                say("breakpoint %d is already at %s:%d\n", b.number, b.file.c_str(), b.line);
+                return;
+            }
+        }
+        Breakpoint b{nextBreakpoint_, c.file, c.line, {}};
+        // One slot for every index of the file: a file included twice has two.
+        for (int file : indexes) {
+            const int slot = session_.freeSlot();
+            if (!session_.setSlot(slot, file, c.line - 1)) {
+                say("no free breakpoint slot\n");
+                for (int s : b.slots)
+                    session_.clearSlot(s);
+                return;
+            }
+            b.slots.push_back(slot);
+        }
+        ++nextBreakpoint_;
+        breakpoints_.push_back(b);
+        say("breakpoint %d at %s", b.number, session_.position(indexes[0], c.line - 1).c_str());
+        if (indexes.size() > 1) {
+            say(" (in %u copies: files", unsigned(indexes.size()));
+            for (int file : indexes)
+                say(" %d", file);
+            say(")");
+        }
+        say("\n");
+        const std::string text = trimmedLine(session_.source(indexes[0])[c.line - 1]);
+        if (!text.empty() && text[0] == '#') // no debug statement on such a line
+            say("  note: a directive or include line never stops\n");
+    }
+
+    void deleteBreakpoint(int number) {
+        for (size_t i = 0; i < breakpoints_.size(); ++i) {
+            if (breakpoints_[i].number != number) continue;
+            for (int s : breakpoints_[i].slots)
+                session_.clearSlot(s);
+            breakpoints_.erase(breakpoints_.begin() + static_cast<long>(i));
+            say("deleted breakpoint %d\n", number);
+            return;
+        }
+        say("no breakpoint %d\n", number);
+    }
+
+    void listBreakpoints() {
+        if (breakpoints_.empty()) {
+            say("no breakpoints\n");
+            return;
+        }
+        for (const Breakpoint& b : breakpoints_) {
+            say("  %d  %s:%d", b.number, b.file.c_str(), b.line);
+            // What the channel holds, read back: slot, file index, line index.
+            for (int s : b.slots) {
+                const KvoBreakPointSlot slot = session_.readSlot(s);
+                say("  [slot %d: file index %d, line index %d%s]", s, slot.file, slot.line,
+                    slot.enabled ? "" : ", off");
+            }
+            say("\n");
+        }
+    }
+
+    void start() {
+        std::string error;
+        if (!session_.launch(error)) {
+            say(session_.launched() ? "%s\n" : "kvodbg: %s\n", error.c_str());
+            return;
+        }
+        say("started %s\n", baseName(session_.options().script).c_str());
+    }
+
+    void resume(bool step) {
+        if (session_.phase() == Phase::NotStarted) {
+            say("the script has not been started (run starts it)\n");
+            return;
+        }
+        if (session_.phase() == Phase::Ended) {
+            say("the script has ended\n");
+            return;
+        }
+        if (session_.resume(step) == KVO_NOT_PAUSED) say("the script is not paused\n");
+    }
+
+    void list(const Command& c) {
+        int file = session_.last().file, line = session_.last().line;
+        if (c.line > 0) {
+            const std::vector<int> indexes = findFileIndexes(session_.files(), c.file);
+            if (indexes.empty()) {
+                say("no file %s in this script\n", c.file.c_str());
+                return;
+            }
+            file = indexes[0];
+            line = c.line - 1;
+        } else if (file < 0) {
+            say("no line has run yet\n");
+            return;
+        }
+        const std::vector<std::string>& lines = session_.source(file);
+        const int first = line > 4 ? line - 4 : 0;
+        const int end =
+            line + 5 < static_cast<int>(lines.size()) ? line + 5 : static_cast<int>(lines.size());
+        for (int i = first; i < end; ++i)
+            say("%s%4d  %s\n", i == line ? "=>" : "  ", i + 1, lines[i].c_str());
+    }
+};
+
+} // namespace
+
+int runCommandLine(DebugSession& session, bool interactive) {
+    std::string error;
+    if (!session.prepare(error)) {
+        say("kvodbg: %s\n", error.c_str());
+        session.finish();
+        return 1;
+    }
+    say("instrumented %s into %s\n", baseName(session.options().script).c_str(),
+        session.options().outDir.c_str());
+    for (size_t i = 0; i < session.files().size(); ++i)
+        say("  file %u: %s\n", unsigned(i), session.files()[i].c_str());
+
+    CommandLine commands(session, interactive);
+    CommandReader reader;
+    int exitCode = 0;
+    if (!reader.start()) {
+        say("kvodbg: cannot start reading commands\n");
+        exitCode = 1;
+    } else {
+        commands.run(reader);
+    }
+    commands.finish();
+    return exitCode;
+}
+
+} // namespace kvodbg

@@ -1,0 +1,108 @@
+// The session core both front-ends drive (the command line and the debug adapter): the
+// plug-in's exports, the instrumented copies and their source lines, the channel, the
+// breakpoint slots, the launch, the poll and the end, in the order the plug-in asks for:
+//   1. prepare(): DBOutDir, DBCommonDir, DBEncode (the script and its includes become
+//      NNN.ds files run by the host and NNN.as copies read here for source lines), then
+//      GenerateChannelName and CreateDebugChannel; slots set from then on are in force
+//      from the first line;
+//   2. launch(): DebugExec starts the host on 000.ds, telling it the channel by --channel;
+//   3. poll(), every few milliseconds: GetCurrentLine, turned into events by StopTracker
+//      (../session_events.h), with a look at the host's process about every half second;
+//   4. finish(): CloseDebugHandle (which also ends a host still running), then
+//      CloseDebugChannel; removeOutDir() for a directory of its own.
+// Nothing here prints; failures come back as text for the front-end to show.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "kvodbg/session_events.h"
+#include "kvodebug.h"
+
+namespace kvodbg {
+
+// Every export of the plug-in, resolved once at start.
+struct Api : KvoExports {
+    HMODULE module = nullptr;
+    // False, with the reason in error, when the plug-in cannot be used.
+    bool load(std::string& error);
+};
+
+struct SessionOptions {
+    std::string script;      // the main script's full path (the encoder splits it at its last \)
+    std::string outDir;      // full path
+    std::string commonDir;   // full path or empty
+    std::string hostProgram; // full path
+    bool ownOutDir = false;  // a fresh directory of ours, removed at the end
+};
+
+// GetFullPathName's answer, or the path itself when it has none.
+std::string fullPath(const std::string& path);
+// A fresh directory name under the temporary directory (not yet made).
+std::string freshOutDirName();
+// kvorun.exe beside the running program.
+std::string defaultHostProgram();
+
+class DebugSession {
+  public:
+    DebugSession(Api& api, SessionOptions options) : api_(api), options_(std::move(options)) {}
+    DebugSession(const DebugSession&) = delete;
+    DebugSession& operator=(const DebugSession&) = delete;
+
+    const SessionOptions& options() const { return options_; }
+    Api& api() { return api_; }
+
+    // Step 1: instrument and create the channel; false with error set.
+    bool prepare(std::string& error);
+    // Step 2: start the host; false with error set.
+    bool launch(std::string& error);
+    // Step 3: one status read; at most one event. Call it only after launch().
+    SessionEvent poll();
+    // Step 4: end the launcher (and the host), then the channel. Safe to call twice.
+    void finish();
+    // Removes an output directory of our own, with its files.
+    void removeOutDir();
+
+    bool launched() const { return launched_; }
+    Phase phase() const { return tracker_.phase(); }
+    const KvoLineStatus& last() const { return tracker_.last(); }
+
+    // Run control. resume(): KVO_OK, or the plug-in's result (KVO_NOT_PAUSED...).
+    int32_t resume(bool step);
+    bool requestPause() { return api_.BreakApp(0, 0, 0, 0) == KVO_OK; }
+    // The recorded exception's name and address text; false when none is recorded.
+    bool exceptionInfo(std::string& name, std::string& address);
+
+    // The encoder's file list: entry k names file index k, as the encoder wrote it.
+    const std::vector<std::string>& files() const { return files_; }
+    std::string fileName(int file) const;
+    // The lines of file index k, from its copy NNN.as; empty for an unknown index.
+    const std::vector<std::string>& source(int file);
+    // "main.as:5: mes 1" for a file index and a line index (counted from 0).
+    std::string position(int file, int line);
+
+    // Breakpoint slots, straight into the channel's table.
+    int freeSlot();                             // -1 when all 256 are in use
+    bool setSlot(int slot, int file, int line); // line index counted from 0
+    void clearSlot(int slot) { api_.DeleteBreakPoint(slot, 0, 0, 0); }
+    void clearAllSlots() { api_.ClearBreakPoint(0, 0, 0, 0); }
+    KvoBreakPointSlot readSlot(int slot);
+
+  private:
+    Api& api_;
+    SessionOptions options_;
+    char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
+    bool channelOpen_ = false;
+    bool launched_ = false;
+    int pollsSinceProcessCheck_ = 0;
+    StopTracker tracker_;
+    std::vector<std::string> files_;
+    std::vector<std::vector<std::string>> sources_;
+    std::vector<bool> loaded_;
+
+    bool createChannel(std::string& error);
+};
+
+} // namespace kvodbg
