@@ -28,7 +28,7 @@ if [ -x scripts/fuzz.sh ]; then
     echo "fuzzing smoke run failed"
     exit 1
   fi
-  grep -E '^(Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
+  grep -E '^(== fuzz_|Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
 fi
 
 # One closing line over both CTest runs: each test program counts once, the Wine server
