@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test:
 #   the native unit tests of the platform-free logic (ASan + UBSan),
 #   the Windows tests of the real plug-in under Wine,
+#   the VS Code extension's tests and its package (editors/vscode),
 #   and a short fuzzing smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,15 @@ cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/win -j "$jobs"
 (cd build/win && ctest --output-on-failure -j "$jobs") | tee build/win-ctest.log
+
+echo "== VS Code extension: tests, then editors/vscode/kvodebug-<version>.vsix (log: build/vscode.log)"
+if ! (cd editors/vscode && npm test --silent && rm -f kvodebug-*.vsix &&
+      npm run --silent package) >build/vscode.log 2>&1; then
+  cat build/vscode.log
+  echo "VS Code extension tests or packaging failed"
+  exit 1
+fi
+grep -E '^# (pass|fail) |Packaged: ' build/vscode.log
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"
