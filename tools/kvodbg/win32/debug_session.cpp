@@ -127,17 +127,19 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
     return true;
 }
 
+void DebugSession::stopHost() {
+    if (launched_) api_.CloseDebugHandle(0, 0, 0, 0);
+    launched_ = false;
+}
+
 void DebugSession::finish() {
-    if (launched_) {
-        api_.CloseDebugHandle(0, 0, 0, 0);
-        launched_ = false;
-    }
+    stopHost();
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
 }
 
-void DebugSession::removeOutDir() {
-    if (!options_.ownOutDir) return;
+void DebugSession::removeOutDir(bool force) {
+    if (!options_.ownOutDir && !force) return;
     const std::string& outDir = options_.outDir;
     // The host has ended, but the platform may take a moment to close its files.
     for (int attempt = 0; attempt < 50; ++attempt) {
