@@ -55,9 +55,14 @@ DapFramer::Item DapFramer::next(std::string& text) {
         const size_t end = buffer_.find("\r\n\r\n");
         if (end == std::string::npos) {
             if (buffer_.size() <= kMaxHeader) return Item::None;
-            // No header ends within the limit: drop what came, keeping a possible start
-            // of the terminator, so a sender that recovers is understood again.
-            buffer_.erase(0, buffer_.size() - 3);
+            // No header ends within the limit: drop what came but a possible start of the
+            // terminator, so a sender that recovers is understood again.
+            size_t keep = 0;
+            while (keep < 3 && keep < buffer_.size() &&
+                   (buffer_[buffer_.size() - 1 - keep] == '\r' ||
+                    buffer_[buffer_.size() - 1 - keep] == '\n'))
+                ++keep;
+            buffer_.erase(0, buffer_.size() - keep);
             text = "a header longer than " + std::to_string(kMaxHeader) + " bytes";
             return Item::BadHeader;
         }
