@@ -12,6 +12,9 @@ for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i6
   have "$p" || need+=("$p")
 done
 
+# The debug adapter's tests run on node; a node that is already there (with its npm) is used.
+command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
+
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -20,4 +23,11 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+# The debug adapter's test client and mocha, pinned in tests/dap/package-lock.json; installed
+# again only when the lock file changed since the last install.
+dap="$(cd "$(dirname "$0")/.." && pwd)/tests/dap"
+if [ -f "$dap/package-lock.json" ] && ! cmp -s "$dap/package-lock.json" "$dap/node_modules/.kvo-lock"; then
+  (cd "$dap" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.kvo-lock)
 fi

@@ -21,6 +21,17 @@ cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 cmake --build build/win -j "$jobs"
 (cd build/win && ctest --output-on-failure -j "$jobs") | tee build/win-ctest.log
 
+echo "== debug adapter under Wine (tests/dap)"
+scripts/wine-server start "$root/build/win/wineprefix"
+dap_status=0
+(cd tests/dap && npm test --silent) 2>&1 | tee build/dap-mocha.log || dap_status=$?
+grep -qE '^ +[0-9]+ failing' build/dap-mocha.log && dap_status=1
+scripts/wine-server stop "$root/build/win/wineprefix"
+if [ "$dap_status" -ne 0 ]; then
+  echo "debug adapter tests failed"
+  exit 1
+fi
+
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"
   if ! bash scripts/fuzz.sh smoke >build/fuzz-smoke.log 2>&1; then
@@ -35,5 +46,8 @@ fi
 # fixture not at all.
 passed=$(cat build/native-ctest.log build/win-ctest.log |
          grep -E 'Test +#[0-9]+: ' | grep -E ' Passed ' | grep -vc 'wine_server_' || true)
+# Each adapter test case (mocha) counts once too.
+dap_passed=$(grep -oE '^ +[0-9]+ passing' build/dap-mocha.log | grep -oE '[0-9]+' || echo 0)
+passed=$((passed + dap_passed))
 echo "== all tests passed"
 echo "tests: $passed passed, 0 failed"
