@@ -8,9 +8,12 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          mingw-w64-i686-dev wine wine32:i386 cmake ninja-build googletest clang \
-         clang-format libclang-rt-14-dev; do
+         clang-format libclang-rt-14-dev nlohmann-json3-dev; do
   have "$p" || need+=("$p")
 done
+
+# The debug adapter's tests run on node; a node that is already there (with its npm) is used.
+command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
 
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
@@ -35,4 +38,11 @@ if ! cmp -s "$vscode_dir/package-lock.json" "$vscode_stamp"; then
   fi
   (cd "$vscode_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
   cp "$vscode_dir/package-lock.json" "$vscode_stamp"
+fi
+
+# The debug adapter's test client and mocha, pinned in tests/dap/package-lock.json; installed
+# again only when the lock file changed since the last install.
+dap="$(cd "$(dirname "$0")/.." && pwd)/tests/dap"
+if [ -f "$dap/package-lock.json" ] && ! cmp -s "$dap/package-lock.json" "$dap/node_modules/.kvo-lock"; then
+  (cd "$dap" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.kvo-lock)
 fi

@@ -31,6 +31,17 @@ if ! (cd editors/vscode && npm test --silent && rm -f kvodebug-*.vsix &&
 fi
 grep -E '^# (pass|fail) |Packaged: ' build/vscode.log
 
+echo "== debug adapter under Wine (tests/dap)"
+scripts/wine-server start "$root/build/win/wineprefix"
+dap_status=0
+(cd tests/dap && npm test --silent) 2>&1 | tee build/dap-mocha.log || dap_status=$?
+grep -qE '^ +[0-9]+ failing' build/dap-mocha.log && dap_status=1
+scripts/wine-server stop "$root/build/win/wineprefix"
+if [ "$dap_status" -ne 0 ]; then
+  echo "debug adapter tests failed"
+  exit 1
+fi
+
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"
   if ! bash scripts/fuzz.sh smoke >build/fuzz-smoke.log 2>&1; then
@@ -45,5 +56,8 @@ fi
 # fixture not at all.
 passed=$(cat build/native-ctest.log build/win-ctest.log |
          grep -E 'Test +#[0-9]+: ' | grep -E ' Passed ' | grep -vc 'wine_server_' || true)
+# Each adapter test case (mocha) counts once too.
+dap_passed=$(grep -oE '^ +[0-9]+ passing' build/dap-mocha.log | grep -oE '[0-9]+' || echo 0)
+passed=$((passed + dap_passed))
 echo "== all tests passed"
 echo "tests: $passed passed, 0 failed"

@@ -127,11 +127,13 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
     return true;
 }
 
+void DebugSession::stopHost() {
+    if (launched_) api_.CloseDebugHandle(0, 0, 0, 0);
+    launched_ = false;
+}
+
 void DebugSession::finish() {
-    if (launched_) {
-        api_.CloseDebugHandle(0, 0, 0, 0);
-        launched_ = false;
-    }
+    stopHost();
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
 }
@@ -140,8 +142,8 @@ void DebugSession::finish() {
 // output directory anyway.
 constexpr DWORD kChildEndWaitMs = 20000;
 
-void DebugSession::removeOutDir() {
-    if (!options_.ownOutDir) return;
+void DebugSession::removeOutDir(bool force) {
+    if (!options_.ownOutDir && !force) return;
     const std::string& outDir = options_.outDir;
     // The host's files stay open until its process is gone, which a loaded machine may
     // finish well after the launcher has let it go: wait for that (bounded), then give the

@@ -62,8 +62,10 @@ class DebugSession {
     SessionEvent poll();
     // Step 4: end the launcher (and the host), then the channel. Safe to call twice.
     void finish();
-    // Removes an output directory of our own, with its files.
-    void removeOutDir();
+    // Only the first half of finish(): the host ends, the channel stays.
+    void stopHost();
+    // Removes an output directory of our own, with its files; with force, any.
+    void removeOutDir(bool force = false);
 
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
