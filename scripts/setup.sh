@@ -8,9 +8,12 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          mingw-w64-i686-dev wine wine32:i386 cmake ninja-build googletest clang \
-         clang-format libclang-rt-14-dev bsdutils procps; do
+         clang-format libclang-rt-14-dev nlohmann-json3-dev bsdutils procps; do
   have "$p" || need+=("$p")
 done
+
+# The debug adapter's tests run on node; a node that is already there (with its npm) is used.
+command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
 
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
@@ -20,4 +23,26 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+# The VS Code extension's test and packaging tools (editors/vscode), exactly as its lock
+# file pins them, with the machine's Node.js 20 and npm. Installed again only when the lock
+# file has changed since the last install that finished (or node_modules is gone). No
+# install scripts: none of these tools needs one, and one would try to download.
+vscode_dir="$(cd "$(dirname "$0")/.." && pwd)/editors/vscode"
+vscode_stamp="$vscode_dir/node_modules/.kvodebug-installed-lock.json"
+if ! cmp -s "$vscode_dir/package-lock.json" "$vscode_stamp"; then
+  if ! command -v npm >/dev/null; then
+    echo "setup: npm (with Node.js 20) is needed for editors/vscode" >&2
+    exit 1
+  fi
+  (cd "$vscode_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$vscode_dir/package-lock.json" "$vscode_stamp"
+fi
+
+# The debug adapter's test client and mocha, pinned in tests/dap/package-lock.json; installed
+# again only when the lock file changed since the last install.
+dap="$(cd "$(dirname "$0")/.." && pwd)/tests/dap"
+if [ -f "$dap/package-lock.json" ] && ! cmp -s "$dap/package-lock.json" "$dap/node_modules/.kvo-lock"; then
+  (cd "$dap" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.kvo-lock)
 fi

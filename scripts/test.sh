@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test:
 #   the native unit tests of the platform-free logic (ASan + UBSan),
 #   the Windows tests of the real plug-in under Wine,
+#   the VS Code extension's tests and its package (editors/vscode),
 #   and a short fuzzing smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,26 @@ cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 cmake --build build/win -j "$jobs"
 (cd build/win && ctest --output-on-failure -j "$jobs") | tee build/win-ctest.log
 
+echo "== VS Code extension: tests, then editors/vscode/kvodebug-<version>.vsix (log: build/vscode.log)"
+if ! (cd editors/vscode && npm test --silent && rm -f kvodebug-*.vsix &&
+      npm run --silent package) >build/vscode.log 2>&1; then
+  cat build/vscode.log
+  echo "VS Code extension tests or packaging failed"
+  exit 1
+fi
+grep -E '^# (pass|fail) |Packaged: ' build/vscode.log
+
+echo "== debug adapter under Wine (tests/dap)"
+scripts/wine-server start "$root/build/win/wineprefix"
+dap_status=0
+(cd tests/dap && npm test --silent) 2>&1 | tee build/dap-mocha.log || dap_status=$?
+grep -qE '^ +[0-9]+ failing' build/dap-mocha.log && dap_status=1
+scripts/wine-server stop "$root/build/win/wineprefix"
+if [ "$dap_status" -ne 0 ]; then
+  echo "debug adapter tests failed"
+  exit 1
+fi
+
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"
   if ! bash scripts/fuzz.sh smoke >build/fuzz-smoke.log 2>&1; then
@@ -28,12 +49,15 @@ if [ -x scripts/fuzz.sh ]; then
     echo "fuzzing smoke run failed"
     exit 1
   fi
-  grep -E '^(Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
+  grep -E '^(== fuzz_|Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
 fi
 
 # One closing line over both CTest runs: each test program counts once, the Wine server
 # fixture not at all.
 passed=$(cat build/native-ctest.log build/win-ctest.log |
          grep -E 'Test +#[0-9]+: ' | grep -E ' Passed ' | grep -vc 'wine_server_' || true)
+# Each adapter test case (mocha) counts once too.
+dap_passed=$(grep -oE '^ +[0-9]+ passing' build/dap-mocha.log | grep -oE '[0-9]+' || echo 0)
+passed=$((passed + dap_passed))
 echo "== all tests passed"
 echo "tests: $passed passed, 0 failed"

@@ -1,10 +1,12 @@
 # Native build of the reference programs' platform-free logic (the script interpreter, the
 # debugger's command parser) and its unit tests, under the same sanitizers as the library.
+include(${CMAKE_SOURCE_DIR}/tools/json.cmake)
 file(GLOB KVO_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/common/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/kvorun/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/kvodbg/*.cpp)
 add_library(kvotools STATIC ${KVO_TOOLS_CORE_SOURCES})
 target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(kvotools SYSTEM PUBLIC ${KVO_JSON_COPY})
 target_compile_options(kvotools PRIVATE ${KVO_WARNINGS} ${KVO_SAN_FLAGS})
 target_link_options(kvotools INTERFACE ${KVO_SAN_FLAGS})
 
@@ -15,4 +17,14 @@ if(KVO_TOOLS_UNIT_SOURCES)
   # kvocore gives the tests the real rewriter, whose output the interpreter must run.
   target_link_libraries(tools_unit_tests PRIVATE kvotools kvocore GTest::gtest_main)
   add_test(NAME tools_unit_tests COMMAND tools_unit_tests)
+endif()
+
+if(KVO_FUZZ)
+  # Coverage feedback from the interpreter and the command parser too; every fuzz target
+  # may use them (tests/fuzz/fuzz_kvorun.cpp, fuzz_kvodbg_commands.cpp).
+  target_compile_options(kvotools PRIVATE -fsanitize=fuzzer-no-link)
+  foreach(src ${KVO_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    target_link_libraries(${name} PRIVATE kvotools)
+  endforeach()
 endif()

@@ -212,12 +212,14 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
     return true;
 }
 
+void DebugSession::stopHost() {
+    // The host's handle stays: removeOutDir() waits on it.
+    if (launched_) api_.CloseDebugHandle(0, 0, 0, 0);
+    launched_ = false;
+}
+
 void DebugSession::finish() {
-    if (launched_) {
-        api_.CloseDebugHandle(0, 0, 0, 0);
-        host_.forget();
-        launched_ = false;
-    }
+    stopHost();
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
     if (paused_) CloseHandle(paused_);
@@ -255,9 +257,17 @@ std::string DebugSession::errorsFile() const {
     return options_.outDir + "\\errors.txt";
 }
 
-void DebugSession::removeOutDir() {
-    if (!options_.ownOutDir) return;
-    // The host has ended, but the platform may take a moment to close its files.
+// How long the end of a session waits for the host's process to go before it removes the
+// output directory anyway.
+constexpr DWORD kChildEndWaitMs = 20000;
+
+void DebugSession::removeOutDir(bool force) {
+    if (!options_.ownOutDir && !force) return;
+    // The host's files stay open until its process is gone, which a loaded machine may
+    // finish well after the launcher has let it go: wait for that (bounded), then give the
+    // platform a moment more to close them.
+    if (host_.handle()) WaitForSingleObject(host_.handle(), kChildEndWaitMs);
+    host_.forget();
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (removeDirectoryWithFiles(options_.outDir)) return;
         Sleep(20);

@@ -64,8 +64,10 @@ class DebugSession {
     SessionEvent poll();
     // Step 4: end the launcher (and the host), then the channel. Safe to call twice.
     void finish();
-    // Removes an output directory of our own, with its files.
-    void removeOutDir();
+    // Only the first half of finish(): the host ends, the channel stays.
+    void stopHost();
+    // Removes an output directory of our own, with its files; with force, any.
+    void removeOutDir(bool force = false);
 
     // What a front-end may wait on for news of the script instead of a fixed sleep, with a
     // short timeout (the plug-in may have no events, and a change of state needs a poll to

@@ -1,6 +1,8 @@
 // kvodbg [--out DIR] [--common DIR] [--host PROGRAM] SCRIPT: the command-line debugger.
+// kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout.
 //
-// A thin front-end (command_line.cpp) over the session core (debug_session.h).
+// Both are thin front-ends over one session core (debug_session.h): the command line in
+// command_line.cpp, the adapter in dap_main.cpp over the platform-free ../dap_*.cpp.
 #include <windows.h>
 
 #include <stdio.h>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "kvodbg/win32/command_line.h"
+#include "kvodbg/win32/dap_main.h"
 #include "kvodbg/win32/debug_session.h"
 
 using namespace kvodbg;
@@ -16,7 +19,9 @@ namespace {
 
 int usage() {
     fputs("usage: kvodbg [--out DIR] [--common DIR] [--host PROGRAM] SCRIPT\n"
-          "Commands are read from standard input, one a line; type help for a list.\n",
+          "       kvodbg --dap\n"
+          "Commands are read from standard input, one a line; type help for a list.\n"
+          "With --dap, kvodbg speaks the Debug Adapter Protocol on standard input and output.\n",
           stderr);
     return 2;
 }
@@ -29,6 +34,18 @@ bool isConsole(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--dap") {
+        Api api;
+        std::string error;
+        if (!api.load(error)) {
+            fprintf(stderr, "kvodbg: %s\n", error.c_str());
+            return 3;
+        }
+        const int exitCode = runDebugAdapter(api);
+        FreeLibrary(api.module);
+        // The reader may still be blocked in a read of the client's pipe.
+        ExitProcess(static_cast<UINT>(exitCode));
+    }
     std::string out, common, host, script;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

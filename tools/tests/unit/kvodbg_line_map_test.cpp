@@ -16,7 +16,7 @@ using kvodbg::LineMap;
 
 namespace {
 
-FILE* openWithBackslashes(const char* path, const char* mode) {
+FILE* openWithBackslashes(const char* path, const char* mode, void*) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -50,10 +50,10 @@ class RewrittenFile : public ::testing::Test {
         std::ofstream(dir_ + "/main.as", std::ios::binary) << main;
         std::ofstream(dir_ + "/b.as", std::ios::binary) << "mes 2\n";
         const std::string out = dir_ + "/out";
-        kvo::EncodeSettings settings{out.c_str(), "", openWithBackslashes};
-        char list[kvo::kFileListBufferSize] = {};
-        int32_t next = 0;
-        if (kvo::EncodeFile(settings, "main.as", next, list, 0) != 0) return false;
+        kvo::EncodeSettings settings{out.c_str(), "",      openWithBackslashes,
+                                     nullptr,     nullptr, nullptr};
+        kvo::EncodeRun run;
+        if (!kvo::encodeFile(settings, "main.as", run, 0)) return false;
         instrumented = slurp(out + "/000.ds");
         copyLines = kvotools::splitLines(slurp(out + "/000.as"));
         return true;

@@ -1,0 +1,90 @@
+// What the adapter answers to what it cannot do: bad launch arguments, requests in the
+// wrong state, breakpoints outside the script, messages that are no requests. Each is an
+// error answer (or an unverified breakpoint), never a crash or a hang.
+'use strict';
+const {
+  assert, fs, os, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter
+} = require('./support');
+
+const main = path.join(examples, 'main.as');
+
+describe('error answers', function () {
+  let dc;
+  beforeEach(async () => {
+    dc = await startClient();
+    await dc.initializeRequest();
+  });
+  afterEach(() => stopClient(dc));
+
+  it('refuses bad launch arguments and leaves nothing behind', async () => {
+    const before = adapterTempDirs();
+    const cases = [
+      [{}, /program/],
+      [{ program: 42 }, /program.*string/],
+      [{ program: path.join(examples, 'missing.as') }, /missing\.as.*does not exist/],
+      [{ program: main, host: '/nonexistent/host.exe' }, /host.*does not exist/],
+      [{ program: main, stopOnEntry: 'yes' }, /stopOnEntry/]
+    ];
+    for (const [args, message] of cases)
+      await assert.rejects(dc.launchRequest(args), message, JSON.stringify(args));
+    // A script whose include is missing cannot be instrumented.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-bad-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'bad.as'), 'mes 1\r\n#include "nowhere.as"\r\n');
+      await assert.rejects(dc.launchRequest({ program: path.join(dir, 'bad.as') }),
+        /could not be instrumented/);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    assert.deepStrictEqual(adapterTempDirs(), before, 'no output directory stays');
+    // Nothing was left to stop a good launch.
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
+  });
+
+  it('refuses requests that make no sense in the current state', async () => {
+    await assert.rejects(dc.nextRequest({ threadId: 1 }), /launch/);
+    await assert.rejects(dc.stackTraceRequest({ threadId: 1 }), /launch/);
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
+    await assert.rejects(dc.launchRequest({ program: main }), /already/);
+    await assert.rejects(dc.continueRequest({ threadId: 1 }), /not stopped/);
+    await assert.rejects(dc.exceptionInfoRequest({ threadId: 1 }), /no exception/);
+    await assert.rejects(dc.evaluateRequest({ expression: 'total' }), /variables/);
+  });
+
+  it('leaves a breakpoint outside the script unverified, with a reason', async () => {
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
+    const other = (await dc.setBreakpointsRequest({
+      source: { path: path.join(examples, 'demo.cmd') }, breakpoints: [{ line: 1 }]
+    })).body.breakpoints[0];
+    assert.strictEqual(other.verified, false);
+    assert.match(other.message, /not part of this script/);
+    const refused = (await dc.setBreakpointsRequest({
+      source: { path: main },
+      breakpoints: [{ line: 3, condition: 'total > 1' }, { line: 3, hitCondition: 'often' },
+        { line: 27 }]
+    })).body.breakpoints;
+    assert.deepStrictEqual(refused.map((b) => b.verified), [false, false, false]);
+    for (const b of refused) assert.ok(b.message.length > 0);
+  });
+
+  it('answers a message it cannot read with an error and goes on', async () => {
+    const stream = dc.outputStream;
+    stream.write('Content-Length: 9\r\n\r\n{not json');
+    stream.write('Content-Type: nothing\r\n\r\n');
+    const threads = await dc.threadsRequest();
+    assert.deepStrictEqual(threads.body.threads.map((t) => t.id), [1]);
+    const errors = dc.raw.filter((m) => m.type === 'response' && m.success === false);
+    assert.strictEqual(errors.length, 2);
+    for (const e of errors) assert.ok(e.message.length > 0);
+  });
+
+  it('keeps the host output off the protocol stream', async () => {
+    // Every byte the adapter wrote was a framed message that parsed (the client throws on
+    // anything else), and the host's lines came as output events.
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
+    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [{ line: 8 }] });
+    await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    const out = dc.outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
+    assert.strictEqual(out, 'adding 1 to 3\nadded 1\nadded 2\nadded 3\n');
+  });
+});

@@ -1,0 +1,164 @@
+// A debugging session of examples/main.as through the real adapter under Wine: breakpoints
+// in both files, a hit condition and a logpoint, stepIn into the include, stepOut back,
+// next over the gosub, a pause in the spin loop, the division by zero, the host's output
+// as output events, and the end leaving no host process.
+'use strict';
+const {
+  assert, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost
+} = require('./support');
+
+const main = path.join(examples, 'main.as');
+const util = path.join(examples, 'util.as');
+
+describe('a session over examples/main.as', function () {
+  let dc, host;
+  beforeEach(async () => {
+    host = privateHost();
+    dc = await startClient();
+  });
+  afterEach(async () => {
+    await stopClient(dc);
+    host.remove();
+  });
+
+  it('stops, steps, pauses and reports the exception as an editor sees it', async () => {
+    const tempBefore = adapterTempDirs();
+    const caps = (await dc.initializeRequest()).body;
+    assert.strictEqual(caps.supportsConfigurationDoneRequest, true);
+    assert.strictEqual(caps.supportsConditionalBreakpoints, false);
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main, host: host.path }));
+    assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1, 'a fresh output directory');
+
+    const locations = await dc.customRequest('breakpointLocations', {
+      source: { path: util }, line: 1, endLine: 6
+    });
+    assert.deepStrictEqual(locations.body.breakpoints.map((b) => b.line), [1, 2, 3, 4, 5, 6]);
+    const inMain = (await dc.setBreakpointsRequest({
+      source: { path: main }, breakpoints: [{ line: 6 }]
+    })).body.breakpoints;
+    const inUtil = (await dc.setBreakpointsRequest({
+      source: { path: util },
+      breakpoints: [{ line: 3, logMessage: 'about to add' }, { line: 5, hitCondition: '==2' }]
+    })).body.breakpoints;
+    for (const b of [...inMain, ...inUtil]) assert.strictEqual(b.verified, true, JSON.stringify(b));
+    assert.strictEqual(inUtil[1].source.path, util);
+
+    // Pass 1: the breakpoint on the gosub, a step into util.as, a step out back.
+    let stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    assert.strictEqual(stop.reason, 'breakpoint');
+    assert.deepStrictEqual(stop.hitBreakpointIds, [inMain[0].id]);
+    assert.strictEqual(stop.threadId, 1);
+    assert.strictEqual(stop.allThreadsStopped, true);
+    let frame = await topFrame(dc);
+    assert.deepStrictEqual([frame.source.path, frame.line, frame.column, frame.name],
+      [main, 6, 1, 'gosub *add']);
+    assert.deepStrictEqual((await dc.scopesRequest({ frameId: frame.id })).body.scopes, []);
+    assert.deepStrictEqual((await dc.threadsRequest()).body.threads.map((t) => t.id), [1]);
+    assert.ok(dc.outputs.some((o) => o.category === 'stdout' && o.output === 'adding 1 to 3\n'),
+      'the host output before the stop came first');
+
+    stop = await stoppedAfter(dc, () => dc.stepInRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'step');
+    frame = await topFrame(dc);
+    assert.deepStrictEqual([frame.source.path, frame.source.name, frame.line, frame.name],
+      [util, 'util.as', 2, '*add']);
+
+    stop = await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'step');
+    frame = await topFrame(dc);
+    assert.deepStrictEqual([frame.source.path, frame.line], [main, 7]);
+    const log = dc.outputs.filter((o) => o.category === 'console');
+    assert.deepStrictEqual(log.map((o) => o.output), ['about to add\n'], 'the logpoint printed');
+    assert.ok(dc.outputs.some((o) => o.output === 'added 1\n'));
+
+    // Pass 2: next over the gosub stops at the breakpoint on the way (its second hit).
+    stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'breakpoint');
+    stop = await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'breakpoint');
+    assert.deepStrictEqual(stop.hitBreakpointIds, [inUtil[1].id]);
+    frame = await topFrame(dc);
+    assert.deepStrictEqual([frame.source.path, frame.line], [util, 5]);
+
+    // Pass 3: the hit condition no longer holds, so next runs the whole subroutine.
+    stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'breakpoint');
+    stop = await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'step');
+    frame = await topFrame(dc);
+    assert.deepStrictEqual([frame.source.path, frame.line], [main, 7]);
+    assert.strictEqual(dc.outputs.filter((o) => o.category === 'console').length, 3);
+
+    // Into the spin loop (its fifth pass), then a pause while it runs.
+    await dc.setBreakpointsRequest({ source: { path: util }, breakpoints: [] });
+    await dc.setBreakpointsRequest({
+      source: { path: main }, breakpoints: [{ line: 16, hitCondition: '==5' }]
+    });
+    stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual((await topFrame(dc)).line, 16);
+    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await assert.rejects(dc.nextRequest({ threadId: 1 }), /not stopped/, 'next while running');
+    stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'pause');
+    frame = await topFrame(dc);
+    assert.ok(frame.line >= 15 && frame.line <= 18, `paused in the loop, at ${frame.line}`);
+
+    // The division by zero.
+    stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'exception');
+    assert.strictEqual(stop.text, 'Divide By Zero');
+    frame = await topFrame(dc);
+    assert.deepStrictEqual([frame.line, frame.name], [22, 'result = total / divisor']);
+    const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
+    assert.strictEqual(info.exceptionId, '0xC0000094');
+    assert.strictEqual(info.breakMode, 'unhandled');
+    assert.match(info.description, /^Divide By Zero at 0x[0-9a-f]{8}$/);
+
+    const sources = (await dc.customRequest('loadedSources')).body.sources;
+    assert.deepStrictEqual(sources.map((s) => s.path), [main, util]);
+
+    // The next continue lets the host end of it.
+    const exited = dc.waitForEvent('exited');
+    await eventAfter(dc, 'terminated', () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual((await exited).body.exitCode, 0xC0000094);
+    const stdout = dc.outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
+    assert.strictEqual(stdout,
+      'adding 1 to 3\nadded 1\nadded 2\nadded 3\ntotal = 6\nthe sum is right\n' +
+      'spins = 300\ndividing by 0\n');
+
+    await dc.disconnectRequest();
+    await until('the host to be gone', () => !host.running());
+    assert.deepStrictEqual(adapterTempDirs(), tempBefore, 'the output directory was removed');
+  });
+
+  it('takes Windows paths and answers in them', async () => {
+    const winMain = 'Z:' + main.replace(/\//g, '\\');
+    await dc.initializeRequest();
+    await eventAfter(dc, 'initialized', () =>
+      dc.launchRequest({ program: winMain, stopOnEntry: true }));
+    const b = (await dc.setBreakpointsRequest({
+      source: { path: 'Z:' + util.replace(/\//g, '\\') }, breakpoints: [{ line: 4 }]
+    })).body.breakpoints[0];
+    assert.strictEqual(b.verified, true);
+    const stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    assert.strictEqual(stop.reason, 'entry');
+    const frame = await topFrame(dc);
+    assert.strictEqual(frame.source.path.toLowerCase(), winMain.toLowerCase());
+    assert.strictEqual(frame.line, 1);
+    await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.match((await topFrame(dc)).source.path, /^Z:\\.*\\util\.as$/i);
+  });
+
+  it('ends a running host on disconnect', async () => {
+    await dc.initializeRequest();
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main, host: host.path }));
+    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [{ line: 16 }] });
+    await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    assert.ok(host.running(), 'the host runs its loop');
+    await dc.disconnectRequest();
+    await until('the host to be gone', () => !host.running());
+  });
+});

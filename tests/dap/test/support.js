@@ -1,0 +1,110 @@
+// Shared pieces of the adapter tests: the client on scripts/kvodbg-dap, waits bounded
+// generously (Wine starts slowly on a busy machine), and the host processes seen by ps.
+'use strict';
+const assert = require('assert');
+const cp = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const repo = path.resolve(__dirname, '..', '..', '..');
+const bin = path.join(repo, 'build', 'win', 'bin');
+const examples = path.join(repo, 'examples');
+const WAIT = 90000; // any single wait for an event
+
+// A client on a fresh adapter that keeps every output event and every response.
+async function startClient() {
+  const dc = new DebugClient('bash', path.join(repo, 'scripts', 'kvodbg-dap'), 'kvodebug', {
+    cwd: os.tmpdir() // the wrapper works from any directory
+  });
+  dc.defaultTimeout = WAIT;
+  dc.outputs = [];
+  dc.on('output', (e) => dc.outputs.push(e.body));
+  const disconnect = dc.disconnectRequest.bind(dc);
+  dc.disconnectRequest = (args) => {
+    dc.disconnected = true;
+    return disconnect(args);
+  };
+  const dispatch = dc.dispatch.bind(dc);
+  dc.raw = [];
+  dc.dispatch = (body) => {
+    dc.raw.push(JSON.parse(body));
+    dispatch(body);
+  };
+  await dc.start();
+  return dc;
+}
+
+// Runs action and resolves with the event that it caused (the wait is set up first).
+async function eventAfter(dc, name, action) {
+  const event = dc.waitForEvent(name, WAIT);
+  await action();
+  return event;
+}
+
+async function stoppedAfter(dc, action) {
+  return (await eventAfter(dc, 'stopped', action)).body;
+}
+
+async function topFrame(dc) {
+  const r = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(r.body.stackFrames.length, 1);
+  return r.body.stackFrames[0];
+}
+
+// Resolves once predicate() holds, checking every 50 ms; fails loudly after the bound.
+async function until(what, predicate, bound = WAIT) {
+  const start = Date.now();
+  for (;;) {
+    if (await predicate()) return;
+    if (Date.now() - start > bound) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Stops the client's adapter: a disconnect unless the test sent one, each bounded.
+async function stopClient(dc) {
+  if (!dc) return;
+  if (!dc.disconnected) {
+    const bound = new Promise((resolve) => setTimeout(resolve, WAIT).unref());
+    await Promise.race([dc.disconnectRequest().catch(() => {}), bound]);
+  }
+  dc.stopAdapter();
+}
+
+// The output directories the adapter made under Wine's temporary directory and has not
+// removed yet.
+function adapterTempDirs() {
+  const users = path.join(repo, 'build', 'win', 'wineprefix', 'drive_c', 'users');
+  const found = [];
+  for (const user of fs.existsSync(users) ? fs.readdirSync(users) : []) {
+    for (const temp of ['Temp', path.join('AppData', 'Local', 'Temp')]) {
+      const dir = path.join(users, user, temp);
+      if (!fs.existsSync(dir)) continue;
+      for (const entry of fs.readdirSync(dir))
+        if (entry.startsWith('kvodbg-')) found.push(path.join(dir, entry));
+    }
+  }
+  return found.sort();
+}
+
+// A host of this test's own: kvorun.exe and the plug-in copied under a unique name, so ps
+// tells whether this session's host still runs whatever else runs on the machine.
+function privateHost() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-'));
+  const name = `kvorun-${process.pid}-${path.basename(dir).slice(-6)}.exe`;
+  fs.copyFileSync(path.join(bin, 'kvorun.exe'), path.join(dir, name));
+  fs.copyFileSync(path.join(bin, 'kvodebug.ovx'), path.join(dir, 'kvodebug.ovx'));
+  return {
+    dir,
+    path: path.join(dir, name),
+    running: () => cp.execFileSync('ps', ['-eo', 'args'], { encoding: 'utf8' }).includes(name),
+    remove: () => fs.rmSync(dir, { recursive: true, force: true })
+  };
+}
+
+module.exports = {
+  assert, fs, os, path, repo, bin, examples, WAIT,
+  startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost
+};

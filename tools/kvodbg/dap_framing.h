@@ -1,0 +1,39 @@
+// The Debug Adapter Protocol's base framing: each message is a header block of
+// "Name: value" lines ending in an empty line (CR LF each), of which Content-Length counts
+// the bytes of the UTF-8 JSON body that follows. Bytes arrive in pieces of any size.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+namespace kvodbg {
+
+class DapFramer {
+  public:
+    enum class Item {
+        None,     // nothing complete yet
+        Message,  // body holds one message's body
+        BadHeader // a header block without a usable Content-Length: it is dropped
+    };
+
+    // A header block longer than this without its empty line is not a header.
+    static const size_t kMaxHeader = 8192;
+    // A body longer than this is refused (no client sends one).
+    static const size_t kMaxBody = 64u << 20;
+
+    void feed(const char* data, size_t size) { buffer_.append(data, size); }
+
+    // The next complete item; text is the body or, for BadHeader, what was wrong.
+    Item next(std::string& text);
+
+  private:
+    std::string buffer_;
+    size_t pendingBody_ = 0; // the body length once a header has been read
+    bool inBody_ = false;
+};
+
+// A body framed for sending: "Content-Length: N\r\n\r\n" then the body.
+std::string frameMessage(const std::string& body);
+
+} // namespace kvodbg

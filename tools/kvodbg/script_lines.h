@@ -1,0 +1,49 @@
+// What the debugger reads from a script's lines without running it: which lines report
+// themselves (from the instrumented copy NNN.ds), and the flow statements a step over or
+// out of a subroutine needs (from the source copy NNN.as). All of it is text analysis:
+// it knows the line forms the rewriter writes and the statements kvorun runs, nothing of
+// the script's state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvodbg {
+
+// For each source line index of file fileIndex (lineCount of them), whether an executed
+// "_d fileIndex,L" reports it; found in the instrumented text of that file.
+std::vector<bool> reportedLines(const std::string& instrumented, int fileIndex, size_t lineCount);
+
+// The first reporting line at or after line, or -1.
+int nextReportedLine(const std::vector<bool>& reported, int line);
+
+// The flow statements of one source line.
+struct LineFlow {
+    std::string label;       // "*name" at the line's start: the name, lower-cased
+    std::string gosubTarget; // a "gosub *name" on the line: the name, lower-cased
+    bool returns = false;    // a "return" statement on the line
+};
+
+LineFlow lineFlow(const std::string& line);
+
+// A whole script's flow: file index -> its lines' flow.
+class ScriptFlow {
+  public:
+    void setFile(int file, const std::vector<std::string>& lines);
+    const LineFlow& at(int file, int line) const;
+    // Whether file:line lies in a subroutine: the nearest label at or above it in its file
+    // is the target of some gosub of the script. A guess from the text; what it cannot see
+    // (a goto into a subroutine's body, a subroutine without a label of its own) counts as
+    // outside.
+    bool insideSubroutine(int file, int line) const;
+    // Whether a step from `from` that arrived at `to` entered a subroutine (from holds a
+    // gosub, to is the label it names) or left one (from holds a return and to is not the
+    // line after it).
+    bool entered(int fromFile, int fromLine, int toFile, int toLine) const;
+    bool returned(int fromFile, int fromLine, int toFile, int toLine) const;
+
+  private:
+    std::vector<std::vector<LineFlow>> files_;
+};
+
+} // namespace kvodbg

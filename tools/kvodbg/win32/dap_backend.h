@@ -1,0 +1,58 @@
+// The debug adapter's backend over the session core: paths and text converted between the
+// client's form (UTF-8; Windows paths, or Unix paths under Wine) and the plug-in's (ANSI
+// Windows paths), and the host's output caught in a pipe.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kvodbg/dap_backend.h"
+#include "kvodbg/win32/debug_session.h"
+
+namespace kvodbg {
+
+class PluginBackend : public DapBackend {
+  public:
+    explicit PluginBackend(Api& api) : api_(api) {}
+    ~PluginBackend() override;
+
+    bool prepare(const LaunchArguments& arguments, std::string& error) override;
+    bool start(bool stopOnEntry, std::string& error) override;
+    std::vector<ScriptFile> files() override { return files_; }
+    std::vector<std::string> sourceLines(int file) override;
+    std::vector<bool> reportedLines(int file) override;
+    std::vector<int> filesAt(const std::string& path) override;
+    int freeSlot() override { return session_->freeSlot(); }
+    bool setSlot(int slot, int file, int line) override {
+        return session_->setSlot(slot, file, line);
+    }
+    void clearSlot(int slot) override { session_->clearSlot(slot); }
+    bool resume(bool step) override { return session_->resume(step) == KVO_OK; }
+    bool requestPause() override { return session_->requestPause(); }
+    SessionEvent poll() override { return session_->poll(); }
+    bool exceptionInfo(std::string& name, std::string& address) override {
+        return session_ && session_->exceptionInfo(name, address);
+    }
+    bool exitCode(long long& code) override;
+    std::string takeOutput() override;
+    void terminate() override;
+    void close() override;
+
+  private:
+    Api& api_;
+    std::unique_ptr<DebugSession> session_;
+    bool unixPaths_ = false;             // the client named the program by a Unix path
+    std::vector<std::string> realPaths_; // by file index, full Windows paths (ANSI)
+    std::vector<ScriptFile> files_;      // by file index, in the client's form
+    HANDLE outputRead_ = nullptr, outputWrite_ = nullptr; // the host's standard output
+    HANDLE host_ = nullptr; // the host's process, to learn its exit code
+    std::string pending_;   // output read but not yet passed on
+
+    bool windowsPath(const std::string& clientPath, std::string& path) const;
+    std::string clientPath(const std::string& windowsPath) const;
+};
+
+} // namespace kvodbg

@@ -1,0 +1,22 @@
+// Text between the system's ANSI code page (scripts, file names and paths, Shift_JIS on a
+// Japanese system) and UTF-8 (the debug adapter's protocol), and paths between Windows and
+// Unix form under Wine.
+#pragma once
+
+#include <string>
+
+namespace kvodbg {
+
+// ANSI code page text as UTF-8; a byte the code page does not map becomes U+FFFD.
+std::string ansiToUtf8(const std::string& text);
+// UTF-8 as ANSI code page text; false when the text is not UTF-8 or has a character the
+// code page cannot write.
+bool utf8ToAnsi(const std::string& text, std::string& ansi);
+
+// Under Wine, an absolute Unix path (UTF-8) as a Windows path (ANSI), and back, through
+// kernel32's wine_get_dos_file_name and wine_get_unix_file_name. False where they are not
+// there (on Windows) or cannot convert the path.
+bool unixToWindowsPath(const std::string& unixPath, std::string& windowsPath);
+bool windowsToUnixPath(const std::string& windowsPath, std::string& unixPath);
+
+} // namespace kvodbg
