@@ -33,7 +33,7 @@ constexpr DWORD kRunBoundMs = 90000; // a run that has not got there by then is 
 TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     const std::string name = kvotest::uniqueChannelName("stress");
     KvoLibrary front;
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
     kvotest::BlockView view(name);
     ASSERT_TRUE(view.ok());
 
@@ -42,7 +42,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     kvotest::MessageProbe probe;
     DebuggeeThread debuggee([&](KvoLibrary& d) {
         kvotest::MessageProbe::Window probeWindow(probe);
-        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != KVO_OK) return;
         for (long i = 0; !stop; ++i) {
             d.Debug(0, static_cast<int32_t>(i % kLines), 0, 0);
             returned = i + 1;
@@ -103,7 +103,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
             if (rng() % 4 == 0) { // change the table while paused now and then
                 const int slot = static_cast<int>(rng() % kSlots);
                 table[slot] = static_cast<int>(rng() % kLines);
-                ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
+                ASSERT_EQ(KVO_OK, front.SetBreakPoint(slot, 0, table[slot], 0));
                 ++slotChanges;
             }
             {
@@ -112,14 +112,15 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
                 kvotest::HeldChannelLock held(name);
                 ASSERT_TRUE(held.ok());
                 if (rng() % 3 == 0) {
-                    ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
+                    ASSERT_EQ(KVO_OK, front.StepInApp(0, 0, 0, 0));
                     stepTo = (s.line + 1) % kLines;
                     ++steps;
                 } else {
-                    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+                    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
                     ++resumes;
                 }
-                ASSERT_EQ(-2, front.ResumeApp(0, 0, 0, 0)) << "running again as soon as resumed";
+                ASSERT_EQ(KVO_NOT_PAUSED, front.ResumeApp(0, 0, 0, 0))
+                    << "running again as soon as resumed";
             }
             tableMark = nextLineMark = heldAt;
             inForceSinceResume.clear();
@@ -136,7 +137,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         case 1: {
             const int slot = static_cast<int>(rng() % kSlots);
             table[slot] = static_cast<int>(rng() % kLines);
-            ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
+            ASSERT_EQ(KVO_OK, front.SetBreakPoint(slot, 0, table[slot], 0));
             tableMark = returned; // read after the call: the lines after it see the slot
             inForceSinceResume.insert(table[slot]);
             ++slotChanges;
@@ -146,13 +147,13 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         case 3: {
             const int slot = static_cast<int>(rng() % kSlots);
             table[slot] = -1; // its old line stays in inForceSinceResume
-            ASSERT_EQ(0, front.DeleteBreakPoint(slot, 0, 0, 0));
+            ASSERT_EQ(KVO_OK, front.DeleteBreakPoint(slot, 0, 0, 0));
             ++slotChanges;
             break;
         }
         case 4:
             if (rng() % 4 == 0) {
-                ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+                ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
                 if (!requested) nextLineMark = returned;
                 requested = true;
                 ++requests;
@@ -178,7 +179,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
 
     // Wind down: no more pauses, let the debuggee go and end within the bound.
     stop = true;
-    ASSERT_EQ(0, front.ClearBreakPoint(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.ClearBreakPoint(0, 0, 0, 0));
     EXPECT_TRUE(waitUntil([&] {
         if (lineStatus(front).state == 1) front.ResumeApp(0, 0, 0, 0);
         return debuggee.finished();
