@@ -260,12 +260,30 @@ double eventRoundTripUs() {
     return us;
 }
 
+// Milliseconds of one take and release of the channel's lock, over a few pairs: the
+// reference of rows 5, taken between their trips, since the Wine server's pace drifts.
+double lockPairMsNow(HANDLE mutex) {
+    const int pairs = 10;
+    const double t0 = nowSeconds();
+    for (int i = 0; i < pairs; ++i) {
+        WaitForSingleObject(mutex, INFINITE);
+        ReleaseMutex(mutex);
+    }
+    return (nowSeconds() - t0) * 1e3 / pairs;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void benchRoundTrips(Plugin& front, Plugin& debuggee) {
-    const double lockPairMs = lockPairReferenceNs / 1e6;
     Spinner spinner;
     spinner.debuggee = &debuggee;
     HANDLE thread = spinner.start(front, benchChannelName("trips"));
     HANDLE paused = openPausedEvent(spinner.channel);
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(spinner.channel).c_str());
+    std::vector<double> lockPairs;
 
     const int trips = runs * 3;
     const double breakToPause = median(trips, [&] {
@@ -278,6 +296,7 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
         front.BreakApp(0, 0, 0, 0);
         waitForPause(front, paused, -1);
         const double t = nowSeconds() - t0;
+        lockPairs.push_back(lockPairMsNow(mutex));
         front.ResumeApp(0, 0, 0, 0);
         return t * 1e3;
     });
@@ -288,10 +307,13 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
         const double t0 = nowSeconds();
         front.StepInApp(0, 0, 0, 0);
         waitForPause(front, paused, before);
-        return (nowSeconds() - t0) * 1e3;
+        const double t = nowSeconds() - t0;
+        lockPairs.push_back(lockPairMsNow(mutex));
+        return t * 1e3;
     });
     spinner.end(front, thread);
     CloseHandle(paused);
+    CloseHandle(mutex);
 
     // A breakpoint passed over and over, each pass resumed as soon as it is seen: what a
     // hit count or a logpoint costs. A pass is three reported lines, one with the breakpoint.
@@ -301,30 +323,41 @@ void benchRoundTrips(Plugin& front, Plugin& debuggee) {
     looper.linesPerPass = 3;
     thread = looper.start(front, benchChannelName("passes"));
     paused = openPausedEvent(looper.channel);
+    mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(looper.channel).c_str());
     front.SetBreakPoint(0, 0, 1, 0);
+    std::vector<double> passLockPairs;
     const double passesS = median(runs < 3 ? runs : 3, [&] {
         const double t0 = nowSeconds();
         for (int i = 0; i < passes; ++i) {
             waitForPause(front, paused, -1);
             front.ResumeApp(0, 0, 0, 0);
         }
-        return nowSeconds() - t0;
+        const double t = nowSeconds() - t0;
+        waitForPause(front, paused, -1);
+        passLockPairs.push_back(lockPairMsNow(mutex)); // while paused: the lock is free
+        front.ResumeApp(0, 0, 0, 0);
+        return t;
     });
     front.ClearBreakPoint(0, 0, 0, 0);
     looper.end(front, thread);
     CloseHandle(paused);
+    CloseHandle(mutex);
 
+    const double lockPairMs = medianOf(lockPairs);
+    const double passLockPairMs = medianOf(passLockPairs);
     const double wakeUs = eventRoundTripUs();
-    table.push_back({"5a StepInApp to the next pause, waiting on \"paused\"", fmt("%.3f ms", step),
-                     fmt("lock pair %.3f ms", lockPairMs), fmt("%.1f", step / lockPairMs),
-                     fmt("%.0f steps/s; ratio in lock pairs of row 1, target <= 10", 1e3 / step)});
+    table.push_back(
+        {"5a StepInApp to the next pause, waiting on \"paused\"", fmt("%.3f ms", step),
+         fmt("lock pair %.3f ms", lockPairMs), fmt("%.1f", step / lockPairMs),
+         fmt("%.0f steps/s; the lock pair timed between the trips; target <= 10", 1e3 / step)});
     table.push_back({"5b BreakApp on a running loop to state 1", fmt("%.3f ms", breakToPause),
                      fmt("lock pair %.3f ms", lockPairMs), fmt("%.1f", breakToPause / lockPairMs),
                      "the debuggee pauses at its next line"});
     table.push_back({"5c " + std::to_string(passes) + " passes of a breakpoint resumed at once",
                      fmt("%.3f s", passesS), "target 1.000 s", fmt("%.2f", passesS / 1.0),
                      fmt("%.3f ms a pass of 3 lines", passesS * 1e3 / passes) +
-                         fmt(" = %.1f lock pairs", passesS * 1e3 / passes / lockPairMs)});
+                         fmt(" = %.1f lock pairs", passesS * 1e3 / passes / passLockPairMs) +
+                         fmt(" of %.3f ms", passLockPairMs)});
     table.push_back({"5d two threads waking each other by events", fmt("%.1f us", wakeUs),
                      fmt("lock pair %.1f us", lockPairMs * 1e3),
                      fmt("%.2f", wakeUs / 1e3 / lockPairMs),
