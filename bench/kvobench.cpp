@@ -44,7 +44,7 @@ void addRow(const std::string& what, double value, const char* unit, const std::
 }
 
 std::string mutexNameOf(const std::string& channel) {
-    return "kvodebug_ovx_v2.20_<MUTEX>-" + channel;
+    return KVO_MUTEX_NAME_PREFIX + channel;
 }
 
 // Nanoseconds per call of fn over callsPerRun calls, median of the runs.

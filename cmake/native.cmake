@@ -13,6 +13,11 @@ add_library(kvocore STATIC ${KVO_CORE_SOURCES})
 target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(kvocore PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS} ${KVO_SAN_FLAGS})
 target_link_options(kvocore INTERFACE ${KVO_SAN_FLAGS})
+# The library's internal invariants (KVO_ASSERT) are checked where the sanitizers run; the
+# DLL never evaluates them.
+if(KVO_SANITIZE)
+  target_compile_definitions(kvocore PUBLIC KVO_CHECK_INVARIANTS)
+endif()
 
 file(GLOB KVO_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 if(KVO_UNIT_SOURCES)

@@ -10,28 +10,46 @@ set(KVO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(KVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_BIN_DIR})
 
-# SSE2 is on every x86 processor that runs a supported 32-bit Windows; the per-line breakpoint
-# scan uses it (the compiler's i686 default has none).
-list(APPEND KVO_LIBRARY_FLAGS -msse2)
+# No SSE2 for the library as a whole: a 32-bit host may run on a processor without it. The
+# per-line breakpoint scan builds its vector form for SSE2 alone and takes it at load when
+# the processor has it.
 
 add_library(kvocore STATIC ${KVO_CORE_SOURCES})
 target_include_directories(kvocore PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(kvocore PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
 
 file(GLOB KVO_WIN_SOURCES CONFIGURE_DEPENDS src/boundary/*.cpp src/*/win32/*.cpp)
+# The version resource carries the header's version numbers.
+configure_file(src/boundary/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
 add_library(kvodebug SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def
-                            src/boundary/version.rc)
+                            ${CMAKE_BINARY_DIR}/version.rc)
 set_target_properties(kvodebug PROPERTIES PREFIX "" OUTPUT_NAME kvodebug SUFFIX .ovx)
 target_compile_options(kvodebug PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
 target_compile_definitions(kvodebug PRIVATE WIN32_LEAN_AND_MEAN)
 target_link_libraries(kvodebug PRIVATE kvocore user32 kernel32)
 target_link_options(kvodebug PRIVATE ${KVO_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
 
+# Only the vector scan may use SSE2 (no Wine needed: it looks at the objects).
+add_test(NAME library_sse2_confined
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/sse2_confined.sh ${CMAKE_OBJDUMP}
+                 __ZN3kvo22findMatchingSlotVectorERKNS_17DebugChannelBlockEii
+                 $<TARGET_FILE:kvocore> "$<FILTER:$<TARGET_OBJECTS:kvodebug>,INCLUDE,\\.obj$>"
+         COMMAND_EXPAND_LISTS)
+
 # The same DLL under a second file name gives a test program a second, independent module
 # state: one copy plays the front-end, the other the debuggee.
 add_custom_command(TARGET kvodebug POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kvodebug>
                            ${KVO_BIN_DIR}/kvodebug2.ovx)
+
+# The test copy: the same library with its fault-injection points live and one extra export
+# that sets their hook (src/boundary/fault_point.h). Only tests of races load it.
+add_library(kvodebug_faults SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def)
+set_target_properties(kvodebug_faults PROPERTIES PREFIX "" OUTPUT_NAME kvodebug_faults SUFFIX .ovx)
+target_compile_options(kvodebug_faults PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})
+target_compile_definitions(kvodebug_faults PRIVATE WIN32_LEAN_AND_MEAN KVO_FAULT_POINTS)
+target_link_libraries(kvodebug_faults PRIVATE kvocore user32 kernel32)
+target_link_options(kvodebug_faults PRIVATE ${KVO_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
 
 # Keeps one wineserver alive for the whole test run and stops it at the end.
 add_test(NAME wine_server_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server start
@@ -59,7 +77,7 @@ foreach(src ${KVO_WIN_TESTS})
   target_compile_options(${name} PRIVATE ${KVO_WARNINGS})
   target_link_libraries(${name} PRIVATE kvo_winsupport kvocore)
   target_link_options(${name} PRIVATE ${KVO_STATIC_RUNTIME})
-  add_dependencies(${name} kvodebug)
+  add_dependencies(${name} kvodebug kvodebug_faults)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KVO_BIN_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
 endforeach()

@@ -17,9 +17,11 @@ continue
 where
 info breakpoints
 clear
-# The script now spins in a loop: pause it while it runs.
+# The script goes on to a long loop: stop at its first line, let it spin, pause it.
+break main.as:16
 continue
-sleep 500
+clear
+continue
 pause
 where
 list

@@ -23,6 +23,17 @@
 extern "C" {
 #endif
 
+/* ---- Version ---------------------------------------------------------------------------
+ * The one place the version is written: KVODebugGetVer's constant, the kernel object names
+ * of a channel, the DLL's version resource and the build's version all come from these two.
+ * The minor number is written with two digits. */
+#define KVO_VERSION_MAJOR 2
+#define KVO_VERSION_MINOR 20
+
+#define KVO_STRINGIFY_(x) #x
+#define KVO_STRINGIFY(x) KVO_STRINGIFY_(x)
+#define KVO_VERSION_TEXT KVO_STRINGIFY(KVO_VERSION_MAJOR) "." KVO_STRINGIFY(KVO_VERSION_MINOR)
+
 #if defined(_WIN32)
 #define KVO_CALL __stdcall
 #else
@@ -39,7 +50,7 @@ extern "C" {
 #define KVO_BAD_ARGUMENT (-2)   /* an argument out of range, or a call in the wrong state */
 #define KVO_MAPPING_FAILED (-3) /* CreateDebugChannel: creating the shared memory failed */
 #define KVO_VIEW_FAILED (-4)    /* CreateDebugChannel: mapping the shared memory failed */
-#define KVO_VERSION (-220)      /* KVODebugGetVer: the version constant */
+#define KVO_VERSION (-(KVO_VERSION_MAJOR * 100 + KVO_VERSION_MINOR)) /* KVODebugGetVer: -220 */
 
 #define KVO_ALREADY_OPEN KVO_ALREADY       /* Create/OpenDebugChannel: a channel is open here */
 #define KVO_OPEN_FAILED KVO_ALREADY        /* OpenDebugChannel: the channel could not be opened */
@@ -66,13 +77,44 @@ extern "C" {
 #define KVO_EXCEPTION_NAME_BUFFER 18    /* GetExceptionInfo's name buffer */
 #define KVO_EXCEPTION_ADDRESS_BUFFER 11 /* GetExceptionInfo's address buffer */
 
+/* A window procedure that the pause loop dispatches may report lines that pause again,
+ * inside the pause. Such pauses nest at most this deep (the outermost counts as 1);
+ * beyond it Debug records the line but does not pause, and Break returns KVO_OK at once,
+ * so a timer that keeps hitting a breakpoint cannot exhaust the script thread's stack. A
+ * pause request left pending there is taken at the first line that may pause. */
+#define KVO_PAUSE_DEPTH_MAX 4
+
 /* ---- Kernel objects of a channel ------------------------------------------------------
  * A channel named NAME is a mutex and a shared memory object whose names are these
  * prefixes followed by NAME, unchanged. A host may test that a channel exists before it
  * calls OpenDebugChannel (whose failure shows a message box that waits for a user) by
  * opening the mutex itself: OpenMutexA(SYNCHRONIZE, FALSE, KVO_MUTEX_NAME_PREFIX NAME). */
-#define KVO_MUTEX_NAME_PREFIX "kvodebug_ovx_v2.20_<MUTEX>-"
-#define KVO_MAPPING_NAME_PREFIX "kvodebug_ovx_v2.20_<SHMEM>-"
+#define KVO_MUTEX_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<MUTEX>-"
+#define KVO_MAPPING_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<SHMEM>-"
+
+/* ---- Wake-up events of a channel ------------------------------------------------------
+ * Beside the mutex and the shared memory, a channel named NAME has two auto-reset events,
+ * named by these prefixes followed by NAME, unchanged. They only say "look now": the state
+ * in the block (GetCurrentLine, the resume flag) stays the whole truth, and a peer that
+ * never touches the events works as before, by polling. CreateDebugChannel creates both,
+ * OpenDebugChannel opens both, CloseDebugChannel closes this process's handles. If an
+ * event cannot be created or opened, that side simply polls.
+ *
+ * RESUME: set by the front-end's ResumeApp and StepInApp after they have let the debuggee
+ *   go, and by CloseDebugChannel on either side. The debuggee's pause loop waits on it
+ *   (and on its thread's messages), looking at the resume flag at least every 10 ms.
+ * PAUSED: set by the debuggee when a pause begins (once the state reads paused), by
+ *   CloseDebugChannel on either side, and by the front-end's launcher once it has recorded
+ *   an exception of the debuggee (state 3). ResumeApp and StepInApp reset it before they
+ *   let the debuggee go, so after either call it reports a later stop only. A front-end
+ *   waits on it, from one thread (each set wakes one waiter), instead of polling:
+ *     h = OpenEventA(SYNCHRONIZE, FALSE, KVO_PAUSED_EVENT_NAME_PREFIX NAME);
+ *     loop: GetCurrentLine; while the state reads running, wait on h and on the debuggee's
+ *     process handle with a timeout (a debuggee that dies sets nothing), then read again.
+ * Each name is at most 28 + 228 = 256 characters. */
+#define KVO_RESUME_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<RESUME>-"
+#define KVO_PAUSED_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<PAUSED>-"
+#define KVO_EVENT_NAME_BUFFER 257 /* the longest event name and its NUL */
 
 /* ---- Records -------------------------------------------------------------------------- */
 
@@ -131,9 +173,17 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
                              int32_t unused4);
 /* 8. Front-end: instrument a main script and its includes; the file list (at most 4096
  *    bytes) only on success, an empty text otherwise. KVO_OK; KVO_ENCODE_FAILED: a file
- *    could not be read or written, or includes nest 8 deep; KVO_NO_OUTPUT_DIR;
+ *    could not be read or written, includes nest 8 deep, or an output would be one of the
+ *    run's sources (the output directory holds it; checked by file identity, so spelling
+ *    does not matter, and before the output is opened: the source is never touched);
+ *    KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
- *    current directory). */
+ *    current directory), or a current directory longer than 260 characters, which could
+ *    not be restored after the run (nothing is changed).
+ *    A script or include name that reaches a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
+ *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path) counts as
+ *    a file that cannot be opened: the run fails as for a missing include. Network paths
+ *    (\\server\share\...) are files like any other. */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory (at most 263 characters).
  *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */

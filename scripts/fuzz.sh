@@ -1,37 +1,52 @@
 #!/usr/bin/env bash
-# Fuzzes the rewriter (tests/fuzz/fuzz_encode.cpp) natively with libFuzzer and the
-# sanitizers.
-#   scripts/fuzz.sh smoke         a short bounded run from the checked-in seeds (CI)
-#   scripts/fuzz.sh long [SECS]   a longer run (default 3600 s) that keeps what it finds
-#                                 in build/fuzz/corpus-encode; extra arguments go to libFuzzer
+# Fuzzes natively with libFuzzer and the sanitizers, one target per file in tests/fuzz/:
+#   encode           the rewriter (fuzz_encode.cpp)
+#   kvorun           kvorun's loader and expression parser (fuzz_kvorun.cpp)
+#   kvodbg_commands  kvodbg's command parser and file-list helpers (fuzz_kvodbg_commands.cpp)
+# Each starts from its checked-in seeds in tests/fuzz/corpus/TARGET.
+#   scripts/fuzz.sh smoke [TARGET...]    a short bounded run of each target (default: all),
+#                                        20 s each (CI)
+#   scripts/fuzz.sh long [SECS] [libFuzzer options]
+#                                        a longer run (default 3600 s) of one target, the
+#                                        encoder unless KVO_FUZZ_TARGET names another, that
+#                                        keeps what it finds in build/fuzz/corpus-TARGET
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 build=${KVO_FUZZ_BUILD:-build/fuzz}
-seeds=tests/fuzz/corpus/encode
+all_targets=(encode kvorun kvodbg_commands)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKVO_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" --target fuzz_encode >/dev/null
+cmake --build "$build" --target "${all_targets[@]/#/fuzz_}" >/dev/null
 
 case "$mode" in
   smoke)
+    shift || true
+    targets=("$@")
+    [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
     # A fresh scratch corpus each time: the run stays bounded and repeatable in length.
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    "$build/fuzz_encode" -max_total_time=20 -timeout=10 -max_len=8192 -seed=1 \
-      -print_final_stats=1 -artifact_prefix="$build/" "$work" "$seeds"
+    for target in "${targets[@]}"; do
+      echo "== fuzz_$target"
+      mkdir -p "$work/$target"
+      "$build/fuzz_$target" -max_total_time=20 -timeout=10 -max_len=8192 -seed=1 \
+        -print_final_stats=1 -artifact_prefix="$build/" "$work/$target" \
+        "tests/fuzz/corpus/$target"
+    done
     ;;
   long)
     secs=${2:-3600}
     shift $(( $# > 1 ? 2 : 1 ))
-    corpus="$build/corpus-encode"
+    target=${KVO_FUZZ_TARGET:-encode}
+    corpus="$build/corpus-$target"
     mkdir -p "$corpus"
-    "$build/fuzz_encode" -max_total_time="$secs" -timeout=10 -max_len=16384 \
-      -artifact_prefix="$build/" "$@" "$corpus" "$seeds"
+    "$build/fuzz_$target" -max_total_time="$secs" -timeout=10 -max_len=16384 \
+      -artifact_prefix="$build/" "$@" "$corpus" "tests/fuzz/corpus/$target"
     ;;
   *)
-    echo "usage: $0 smoke | long [SECONDS] [libFuzzer options]" >&2
+    echo "usage: $0 smoke [TARGET...] | long [SECONDS] [libFuzzer options]" >&2
     exit 2
     ;;
 esac

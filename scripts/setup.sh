@@ -35,6 +35,21 @@ if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
   $SUDO localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 fi
 
+# The VS Code extension's test and packaging tools (editors/vscode), exactly as its lock
+# file pins them, with the machine's Node.js 20 and npm. Installed again only when the lock
+# file has changed since the last install that finished (or node_modules is gone). No
+# install scripts: none of these tools needs one, and one would try to download.
+vscode_dir="$(cd "$(dirname "$0")/.." && pwd)/editors/vscode"
+vscode_stamp="$vscode_dir/node_modules/.kvodebug-installed-lock.json"
+if ! cmp -s "$vscode_dir/package-lock.json" "$vscode_stamp"; then
+  if ! command -v npm >/dev/null; then
+    echo "setup: npm (with Node.js 20) is needed for editors/vscode" >&2
+    exit 1
+  fi
+  (cd "$vscode_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$vscode_dir/package-lock.json" "$vscode_stamp"
+fi
+
 # The debug adapter's test client and mocha, pinned in tests/dap/package-lock.json; installed
 # again only when the lock file changed since the last install.
 dap="$(cd "$(dirname "$0")/.." && pwd)/tests/dap"

@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything and runs every test:
 #   the native unit tests of the platform-free logic (ASan + UBSan),
 #   the Windows tests of the real plug-in under Wine,
+#   the VS Code extension's tests and its package (editors/vscode),
+#   the debug adapter driven by a DAP test client under Wine (tests/dap),
 #   and a short fuzzing smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,15 @@ cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 cmake --build build/win -j "$jobs"
 (cd build/win && ctest --output-on-failure -j "$jobs") | tee build/win-ctest.log
 
+echo "== VS Code extension: tests, then editors/vscode/kvodebug-<version>.vsix (log: build/vscode.log)"
+if ! (cd editors/vscode && npm test --silent && rm -f kvodebug-*.vsix &&
+      npm run --silent package) >build/vscode.log 2>&1; then
+  cat build/vscode.log
+  echo "VS Code extension tests or packaging failed"
+  exit 1
+fi
+grep -E '^# (pass|fail) |Packaged: ' build/vscode.log
+
 echo "== debug adapter under Wine (tests/dap)"
 scripts/wine-server start "$root/build/win/wineprefix"
 dap_status=0
@@ -39,7 +50,7 @@ if [ -x scripts/fuzz.sh ]; then
     echo "fuzzing smoke run failed"
     exit 1
   fi
-  grep -E '^(Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
+  grep -E '^(== fuzz_|Done|stat::number_of_executed_units)' build/fuzz-smoke.log || true
 fi
 
 # One closing line over both CTest runs: each test program counts once, the Wine server

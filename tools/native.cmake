@@ -18,3 +18,13 @@ if(KVO_TOOLS_UNIT_SOURCES)
   target_link_libraries(tools_unit_tests PRIVATE kvotools kvocore GTest::gtest_main)
   add_test(NAME tools_unit_tests COMMAND tools_unit_tests)
 endif()
+
+if(KVO_FUZZ)
+  # Coverage feedback from the interpreter and the command parser too; every fuzz target
+  # may use them (tests/fuzz/fuzz_kvorun.cpp, fuzz_kvodbg_commands.cpp).
+  target_compile_options(kvotools PRIVATE -fsanitize=fuzzer-no-link)
+  foreach(src ${KVO_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    target_link_libraries(${name} PRIVATE kvotools)
+  endforeach()
+endif()

@@ -1,12 +1,16 @@
 #include "channel/breakpoint_table.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "common/invariant.h"
+
+#if defined(KVO_VECTOR_SCAN)
+#include <emmintrin.h> // usable in a function built for SSE2 even where the rest is not
 #endif
 
 namespace kvo {
 
+// The exports check the slot index before they call in here.
 void setBreakPointSlot(DebugChannelBlock& block, int32_t slot, int32_t file, int32_t line) {
+    KVO_ASSERT(slotIndexInRange(slot));
     BreakPointSlot& s = block.breakPoints[slot];
     if (file < 0 || line < 0) {
         s.enabled = 0;
@@ -18,6 +22,7 @@ void setBreakPointSlot(DebugChannelBlock& block, int32_t slot, int32_t file, int
 }
 
 void copyBreakPointSlot(const DebugChannelBlock& block, int32_t slot, KvoBreakPointSlot& copy) {
+    KVO_ASSERT(slotIndexInRange(slot));
     const BreakPointSlot& s = block.breakPoints[slot];
     copy.enabled = s.enabled;
     copy.file = s.file;
@@ -25,6 +30,7 @@ void copyBreakPointSlot(const DebugChannelBlock& block, int32_t slot, KvoBreakPo
 }
 
 void freeBreakPointSlot(DebugChannelBlock& block, int32_t slot) {
+    KVO_ASSERT(slotIndexInRange(slot));
     block.breakPoints[slot].enabled = 0;
 }
 
@@ -42,11 +48,13 @@ inline bool slotMatches(const BreakPointSlot& s, int32_t file, int32_t line) {
     return s.enabled != 0 && s.file == file && s.line == line;
 }
 
-#if defined(__SSE2__)
+#if defined(KVO_VECTOR_SCAN)
+#define KVO_SSE2 __attribute__((target("sse2")))
+
 // Compares 16 consecutive words of the table with four pattern vectors and packs the 16
 // results, in word order, into the low 16 bits.
-inline uint64_t equalWords16(const unsigned char* words, __m128i a, __m128i b, __m128i c,
-                             __m128i d) {
+KVO_SSE2 inline uint64_t equalWords16(const unsigned char* words, __m128i a, __m128i b, __m128i c,
+                                      __m128i d) {
     const __m128i* v = reinterpret_cast<const __m128i*>(words);
     const __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(v), a);
     const __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(v + 1), b);
@@ -57,18 +65,38 @@ inline uint64_t equalWords16(const unsigned char* words, __m128i a, __m128i b, _
 }
 #endif
 
+#if defined(__SSE2__)
+constexpr bool kSse2Throughout = true; // the compiler may use SSE2 anywhere already
+#else
+constexpr bool kSse2Throughout = false;
+#endif
+bool vectorScanChosen; // zero at load: portable until the processor is known
+
 } // namespace
 
+void useVectorScan(bool processorHasSse2) {
+    vectorScanChosen = processorHasSse2;
+}
+
+int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t line) {
+#if defined(KVO_VECTOR_SCAN)
+    if (kSse2Throughout || vectorScanChosen) return findMatchingSlotVector(block, file, line);
+#endif
+    return findMatchingSlotPortable(block, file, line);
+}
+
+#if defined(KVO_VECTOR_SCAN)
 // This runs under the lock on every line the script executes, nearly always with no match,
 // so it tests whole groups of 16 slots (48 words) without branches and walks no further
 // than the first group that holds a match; the answer is exactly a plain scan's, the lowest
 // matching slot. The compiler does not vectorise the stride-3 layout of the slots by itself
-// (it measured several times slower), so where SSE2 is available the group is compared as
-// 12 vectors against the repeating pattern enabled/file/line, giving one bit per word:
-// a slot matches when its three bits are set (`enabled` is compared with 0, so its bit is
-// flipped first).
-int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t line) {
-#if defined(__SSE2__)
+// (it measured several times slower), so the group is compared as 12 vectors against the
+// repeating pattern enabled/file/line, giving one bit per word: a slot matches when its
+// three bits are set (`enabled` is compared with 0, so its bit is flipped first). Only this
+// function and its helper are built for SSE2: a 32-bit host may run on a processor without
+// it, and then findMatchingSlot never comes here.
+KVO_SSE2 int32_t findMatchingSlotVector(const DebugChannelBlock& block, int32_t file,
+                                        int32_t line) {
     const unsigned char* words = reinterpret_cast<const unsigned char*>(block.breakPoints);
     const __m128i p0 = _mm_setr_epi32(0, file, line, 0);
     const __m128i p1 = _mm_setr_epi32(file, line, 0, file);
@@ -81,13 +109,15 @@ int32_t findMatchingSlot(const DebugChannelBlock& block, int32_t file, int32_t l
                      equalWords16(group + 128, p2, p0, p1, p2) << 32;
         m ^= enabledBits;
         const uint64_t hits = m & (m >> 1) & (m >> 2) & enabledBits;
-        if (hits != 0) return base + __builtin_ctzll(hits) / 3;
+        if (hits != 0) {
+            const int32_t slot = base + __builtin_ctzll(hits) / 3;
+            KVO_ASSERT(slotIndexInRange(slot) && slotMatches(block.breakPoints[slot], file, line));
+            return slot;
+        }
     }
     return -1;
-#else
-    return findMatchingSlotPortable(block, file, line);
-#endif
 }
+#endif
 
 int32_t findMatchingSlotPortable(const DebugChannelBlock& block, int32_t file, int32_t line) {
     const BreakPointSlot* slots = block.breakPoints;

@@ -6,9 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-constexpr int kBreakPointSlots = 256;
+constexpr int kBreakPointSlots = KVO_BREAKPOINT_SLOTS;
 constexpr int kDebugEventSize = 96; // the platform's DEBUG_EVENT of a 32-bit process
 
 struct BreakPointSlot {
@@ -29,10 +31,10 @@ struct DebugChannelBlock {
     BreakPointSlot breakPoints[kBreakPointSlots];
 };
 
-// Offsets inside lastDebugEvent of the fields the library looks at.
-constexpr int kEventCodeOffset = 0;
-constexpr int kEventProcessIdOffset = 4;
-constexpr int kEventThreadIdOffset = 8;
+// Offsets inside lastDebugEvent. The library reads only the exception code and address
+// (GetExceptionInfo); the launcher copies the record whole and looks at none of it there.
+// The first-chance flag is for readers of the raw block, such as the tests. The Win32 layer
+// checks all three against the platform's DEBUG_EVENT.
 constexpr int kEventExceptionCodeOffset = 12;
 constexpr int kEventExceptionAddressOffset = 24;
 constexpr int kEventFirstChanceOffset = 92;

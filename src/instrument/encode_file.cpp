@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "instrument/device_name.h"
 #include "instrument/line_kind.h"
-#include "instrument/text_builder.h"
+#include "text/text_builder.h"
 #include "instrument/text_stream.h"
 
 namespace kvo {
@@ -31,11 +32,17 @@ bool appendFileListEntry(char (&fileList)[kFileListBufferSize], const char* name
 
 namespace {
 
-// The source as written, else commonDir\sourceName, composed in the work line. A fallback
-// path too long for the work line counts as a file that does not open.
-FILE* openSource(const EncodeSettings& settings, const char* sourceName,
-                 char (&workLine)[kLineBufferSize]) {
-    FILE* source = settings.openFile(sourceName, "rb");
+// A path that names a device is never opened: no script is stored there.
+FILE* openReadable(const EncodeSettings& settings, const char* path) {
+    return namesDevice(path) ? nullptr : settings.openFile(path, "rb", settings.context);
+}
+
+// The source as written, else commonDir\sourceName, composed in a work line of its own
+// (gone again before the rewriting recurses). A fallback path too long for the work line
+// counts as a file that does not open.
+FILE* openSource(const EncodeSettings& settings, const char* sourceName) {
+    char workLine[kLineBufferSize];
+    FILE* source = openReadable(settings, sourceName);
     if (source != nullptr) return source;
     if (!TextBuilder(workLine, sizeof workLine)
              .text(settings.commonDir)
@@ -43,102 +50,114 @@ FILE* openSource(const EncodeSettings& settings, const char* sourceName,
              .text(sourceName)
              .ok())
         return nullptr;
-    return settings.openFile(workLine, "rb");
+    return openReadable(settings, workLine);
 }
 
-// Closes the three streams in the order source, instrumented file, source copy. False when
-// either output could not be written completely.
-bool closeAll(FILE* source, TextWriter& instrumented, TextWriter& copy) {
-    fclose(source);
-    const bool instrumentedOk = instrumented.close();
-    const bool copyOk = copy.close();
-    return instrumentedOk && copyOk;
-}
-
-} // namespace
-
-int32_t EncodeFile(const EncodeSettings& settings, const char* sourceName, int32_t& nextFileIndex,
-                   char (&fileList)[kFileListBufferSize], int32_t depth) {
-    if (depth >= kMaxNesting) return 1;
-
+// Rewrites every read of one open source into its two outputs, recursing at include lines.
+// False on a read or write error, an include that fails, or a line that would not fit.
+bool rewriteLines(const EncodeSettings& settings, TextReader& reader, TextWriter& instrumented,
+                  TextWriter& copy, int32_t fileIndex, EncodeRun& run, int32_t depth) {
     // Each level keeps its buffers on the stack; the nesting limit bounds the total.
     char lineBuffer[kLineBufferSize];
     char workLine[kLineBufferSize];
-    char instrumentedName[kNameBufferSize];
-    char copyName[kNameBufferSize];
-
-    const int32_t fileIndex = nextFileIndex;
-    // A name that does not fit is an output that cannot be created; nothing is cut.
-    const bool namesFit =
-        composeOutputName(settings.outputDir, fileIndex, "ds", instrumentedName) &&
-        composeOutputName(settings.outputDir, fileIndex, "as", copyName);
-
-    FILE* source = openSource(settings, sourceName, workLine);
-    if (source == nullptr) return 1;
-    FILE* instrumentedFile = namesFit ? settings.openFile(instrumentedName, "wb") : nullptr;
-    if (instrumentedFile == nullptr) {
-        fclose(source);
-        return 1;
-    }
-    FILE* copyFile = settings.openFile(copyName, "wb");
-    if (copyFile == nullptr) {
-        fclose(source);
-        fclose(instrumentedFile);
-        return 1;
-    }
-    TextReader reader(source);
-    TextWriter instrumented(instrumentedFile);
-    TextWriter copy(copyFile);
-
-    // A full list fails the run rather than lose an entry.
-    if (!appendFileListEntry(fileList, sourceName)) {
-        closeAll(source, instrumented, copy);
-        return 1;
-    }
-    ++nextFileIndex;
-
     for (int32_t lineIndex = 0;; ++lineIndex) {
         size_t length = 0;
         const ReadStatus status = reader.readPiece(lineBuffer, kReadLimit, length);
-        if (status == ReadStatus::End) break;
+        if (status == ReadStatus::End) return true;
         // A read error would leave a truncated script that looks complete.
-        if (status == ReadStatus::Error) {
-            closeAll(source, instrumented, copy);
-            return 1;
-        }
+        if (status == ReadStatus::Error) return false;
 
         const char* text = skipBlanks(lineBuffer);
         const LineKind kind = classifyLine(text);
         if (kind == LineKind::Include) {
             // The include line names the index the nested call is about to take.
-            if (!composeIncludeLine(nextFileIndex, workLine, sizeof workLine)) {
-                closeAll(source, instrumented, copy);
-                return 1;
-            }
+            if (!composeIncludeLine(run.nextFileIndex, workLine, sizeof workLine)) return false;
             instrumented.write(workLine);
             // Without a double quote there is no name to include: fail like a name that
             // does not open, since the include line above already expects a file.
             if (!extractIncludeName(text, workLine, sizeof workLine) ||
-                EncodeFile(settings, workLine, nextFileIndex, fileList, depth + 1) != 0) {
-                closeAll(source, instrumented, copy);
-                return 1;
-            }
+                !encodeFile(settings, workLine, run, depth + 1))
+                return false;
         } else {
-            if (!composeLine(kind, text, fileIndex, lineIndex, workLine, sizeof workLine)) {
-                closeAll(source, instrumented, copy);
-                return 1;
-            }
+            if (!composeLine(kind, text, fileIndex, lineIndex, workLine, sizeof workLine))
+                return false;
             instrumented.write(workLine);
         }
         copy.write(lineBuffer, length);
 
         // A write error would hand the host a truncated script.
-        if (instrumented.failed() || copy.failed()) {
-            closeAll(source, instrumented, copy);
-            return 1;
-        }
+        if (instrumented.failed() || copy.failed()) return false;
     }
-    return closeAll(source, instrumented, copy) ? 0 : 1;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+// True when the file at outputName is none of the run's sources (nor the one just opened),
+// so that creating it there destroys nothing the run reads.
+bool outputSparesSources(const EncodeSettings& settings, const char* outputName,
+                         const EncodeRun& run, const FileIdentity* current) {
+    FileIdentity existing;
+    if (!settings.identifyPath(outputName, existing, settings.context)) return true;
+    if (current != nullptr && sameFile(existing, *current)) return false;
+    for (int32_t i = 0; i < run.sourceCount; ++i)
+        if (sameFile(existing, run.sources[i])) return false;
+    return true;
+}
+
+} // namespace
+
+bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRun& run,
+                int32_t depth) {
+    if (depth >= kMaxNesting) return false;
+
+    char instrumentedName[kNameBufferSize];
+    char copyName[kNameBufferSize];
+
+    const int32_t fileIndex = run.nextFileIndex;
+    // A name that does not fit is an output that cannot be created; nothing is cut.
+    bool ok = composeOutputName(settings.outputDir, fileIndex, "ds", instrumentedName) &&
+              composeOutputName(settings.outputDir, fileIndex, "as", copyName);
+
+    FILE* source = openSource(settings, sourceName);
+    if (source == nullptr) return false;
+    // Opening an output empties it: when the output directory holds a source of the run (the
+    // script's own folder, say, and a script named 000.as), that would destroy the user's
+    // file and leave the run reading nothing. Both names are checked before either opens.
+    FileIdentity sourceIdentity;
+    const bool identified = settings.identifyOpen != nullptr &&
+                            settings.identifyOpen(source, sourceIdentity, settings.context);
+    const FileIdentity* current = identified ? &sourceIdentity : nullptr;
+    if (ok && settings.identifyPath != nullptr)
+        ok = outputSparesSources(settings, instrumentedName, run, current) &&
+             outputSparesSources(settings, copyName, run, current);
+    // Each output is opened only once everything before it has succeeded; whatever happens
+    // after the source is open, the one exit below closes what was opened.
+    FILE* instrumentedFile =
+        ok ? settings.openFile(instrumentedName, "wb", settings.context) : nullptr;
+    FILE* copyFile =
+        instrumentedFile != nullptr ? settings.openFile(copyName, "wb", settings.context) : nullptr;
+    TextReader reader(source);
+    TextWriter instrumented(instrumentedFile);
+    TextWriter copy(copyFile);
+
+    // A full list fails the run rather than lose an entry.
+    ok = copyFile != nullptr && appendFileListEntry(run.fileList, sourceName);
+    if (ok) {
+        ++run.nextFileIndex;
+        // Every list entry takes 3 bytes or more, so a run that fits its list fits here.
+        if (identified && run.sourceCount < kMaxSources)
+            run.sources[run.sourceCount++] = sourceIdentity;
+        ok = rewriteLines(settings, reader, instrumented, copy, fileIndex, run, depth);
+    }
+
+    // In the order source, instrumented file, source copy; an output that could not be
+    // written completely (the final flush included) fails the run.
+    fclose(source);
+    if (instrumentedFile != nullptr && !instrumented.close()) ok = false;
+    if (copyFile != nullptr && !copy.close()) ok = false;
+    return ok;
 }
 
 } // namespace kvo

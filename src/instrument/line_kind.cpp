@@ -2,7 +2,8 @@
 
 #include <string.h>
 
-#include "instrument/text_builder.h"
+#include "text/ascii.h"
+#include "text/text_builder.h"
 
 namespace kvo {
 
@@ -10,10 +11,6 @@ namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // True when text begins with word (lower case), comparing ASCII letters without case.

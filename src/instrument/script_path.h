@@ -4,9 +4,13 @@
 
 #include <stdint.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-constexpr int kPathBufferSize = 264; // 263 characters and the NUL
+// A script path, a directory or the saved current directory: KVO_DIRECTORY_MAX characters,
+// the longest text DBOutDir, DBCommonDir and DBEncode take, and the NUL.
+constexpr int kPathBufferSize = KVO_DIRECTORY_MAX + 1;
 
 struct ScriptPath {
     char fullPath[kPathBufferSize];  // the script path, or savedDir\scriptPath

@@ -4,10 +4,12 @@
 
 #include <stdint.h>
 
+#include "kvodebug.h"
+
 namespace kvo {
 
-constexpr int kExceptionNameBufferSize = 18;    // "General Exception" and its NUL
-constexpr int kExceptionAddressBufferSize = 11; // "0x" and eight digits, and the NUL
+constexpr int kExceptionNameBufferSize = KVO_EXCEPTION_NAME_BUFFER;       // "General Exception"
+constexpr int kExceptionAddressBufferSize = KVO_EXCEPTION_ADDRESS_BUFFER; // "0x" and 8 digits
 
 // The name for code by exact comparison; "General Exception" for every code not listed.
 const char* exceptionName(uint32_t code);

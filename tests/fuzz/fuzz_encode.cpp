@@ -36,7 +36,7 @@ int sourceIndex(const std::string& name) {
     return -1;
 }
 
-FILE* openFile(const char* path, const char* mode) {
+FILE* openFile(const char* path, const char* mode, void*) {
     const std::string p = path;
     if (mode[0] == 'w') {
         if (p.compare(0, 4, "out\\") != 0) return nullptr;
@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gOpened.clear();
 
-    const kvo::EncodeSettings settings = {"out", "lib", openFile};
-    char list[kvo::kFileListBufferSize];
-    memset(list, 0, sizeof list);
-    int32_t next = 0;
-    const int32_t result = kvo::EncodeFile(settings, "m", next, list, 0);
-    check(result == 0 || result == 1, "result is 0 or 1");
+    // Sources and outputs live apart (in, out\...): nothing to compare.
+    const kvo::EncodeSettings settings = {"out", "lib", openFile, nullptr, nullptr, nullptr};
+    kvo::EncodeRun run;
+    const bool encoded = kvo::encodeFile(settings, "m", run, 0);
+    const char(&list)[kvo::kFileListBufferSize] = run.fileList;
+    const int32_t next = run.nextFileIndex;
     check(list[sizeof list - 1] == '\0', "file list terminated");
 
     std::vector<std::string> entries;
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(entries.size() <= gOpened.size(), "no entry without an open");
     for (size_t k = 0; k < entries.size(); ++k)
         check(entries[k] == gOpened[k], "entries name the files in opening order");
-    if (result == 0) check(entries.size() == gOpened.size(), "success lists every open");
+    if (encoded) check(entries.size() == gOpened.size(), "success lists every open");
 
     for (size_t k = 0; k < entries.size(); ++k) {
         const std::vector<std::string> pieces = referencePieces(gSources[sourceIndex(entries[k])]);
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(i > 0 && instrumented[i - 1] == '\r', "LF stored as CR LF");
                 ++lineEnds;
             }
-        if (result == 0) {
+        if (encoded) {
             check(copy == expectedCopy, "source copy is the translated input");
             check(lineEnds == expectedLineEnds, "instrumented lines end as their pieces");
         } else {

@@ -133,6 +133,10 @@ TEST_F(BreakPointTable, GroupedScanAgreesWithAPlainScanOnRandomTables) {
                 << "round " << round << " file " << file << " line " << line;
             ASSERT_EQ(expected, kvo::findMatchingSlotPortable(block, file, line))
                 << "round " << round << " file " << file << " line " << line;
+#if defined(KVO_VECTOR_SCAN)
+            ASSERT_EQ(expected, kvo::findMatchingSlotVector(block, file, line))
+                << "round " << round << " file " << file << " line " << line;
+#endif
         }
     }
 }
@@ -146,6 +150,9 @@ TEST_F(BreakPointTable, GroupedScanFindsAMatchInEverySlotPosition) {
         if (target + 1 < kvo::kBreakPointSlots) kvo::setBreakPointSlot(block, target + 1, 3, 77);
         ASSERT_EQ(target, kvo::findMatchingSlot(block, 3, 77));
         ASSERT_EQ(target, kvo::findMatchingSlotPortable(block, 3, 77));
+#if defined(KVO_VECTOR_SCAN)
+        ASSERT_EQ(target, kvo::findMatchingSlotVector(block, 3, 77));
+#endif
     }
 }
 

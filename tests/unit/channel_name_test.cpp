@@ -50,6 +50,19 @@ TEST(ChannelName, NameOf228BytesFitsAndLongerIsRefused) {
     EXPECT_FALSE(kvo::buildObjectName(kvo::kMappingNamePrefix, huge.c_str(), out));
 }
 
+TEST(ChannelName, EventNamesOfTheLongestChannelNameFitTheirBufferAndLongerIsRefused) {
+    char out[kvo::kEventNameBufferSize];
+    ASSERT_TRUE(kvo::buildEventName(kvo::kResumeEventNamePrefix, "AbC 1", out));
+    EXPECT_STREQ("kvodebug_ovx_v2.20_<RESUME>-AbC 1", out);
+    const std::string longest(228, 'n');
+    ASSERT_TRUE(kvo::buildEventName(kvo::kPausedEventNamePrefix, longest.c_str(), out));
+    EXPECT_EQ(256u, strlen(out));
+    EXPECT_EQ(0, strncmp("kvodebug_ovx_v2.20_<PAUSED>-nnn", out, 31));
+    const std::string tooLong(229, 'n');
+    EXPECT_FALSE(kvo::buildEventName(kvo::kResumeEventNamePrefix, tooLong.c_str(), out));
+    EXPECT_STREQ("", out);
+}
+
 TEST(ChannelBlock, InitialisationResetsEveryField) {
     kvo::DebugChannelBlock block;
     memset(&block, 0xA5, sizeof block);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "instrument/encode_file.h"
 #include "instrument_test_tree.h"
@@ -68,7 +70,7 @@ TEST(Rewriter, EveryLineKindByteForByteInBothFiles) {
         tree.put("c.as", "y=2\n");
 
         const auto run = encode(tree.settings(), "f.as", 2);
-        ASSERT_EQ(0, run.result);
+        ASSERT_TRUE(run.ok);
         EXPECT_EQ(crlf(expected), tree.get("out\\002.ds"));
         EXPECT_EQ(crlf(source), tree.get("out\\002.as"));
         EXPECT_EQ("", tree.get("out\\003.ds"));
@@ -95,7 +97,7 @@ TEST(Rewriter, FourFileRunNumbersFilesDepthFirst) {
     tree.put("deep.as", "mes \"deep\"\n");
 
     const auto run = encode(tree.settings(), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ(4, run.nextFileIndex);
     EXPECT_EQ("main.as\r\nsub.as\r\ndeep.as\r\nlib.as\r\n", run.fileList);
     EXPECT_EQ("*start:_d 0,0\r\n_d 0,1:wait 1\r\n#include \"001.ds\"\r\n#include "
@@ -174,7 +176,7 @@ TEST(Rewriter, SingleFileEdgeCases) {
         TestTree tree;
         tree.put("m.as", c.source);
         const auto run = encode(tree.settings(), "m.as");
-        ASSERT_EQ(0, run.result);
+        ASSERT_TRUE(run.ok);
         EXPECT_EQ("m.as\r\n", run.fileList);
         EXPECT_EQ(1, run.nextFileIndex);
         EXPECT_EQ(c.instrumented, tree.get("out\\000.ds"));
@@ -187,27 +189,28 @@ TEST(Rewriter, SingleFileEdgeCases) {
 struct IncludeCase {
     const char* what;
     std::string main;
-    int32_t result;
+    bool ok;
     std::string mainInstrumented;
     std::string fileList;
 };
 
 TEST(Rewriter, IncludeLines) {
     const IncludeCase cases[] = {
-        {"#Include", "#Include \"s.as\"\n", 0, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
-        {"#includes", "#includes\"s.as\"\n", 0, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
-        {"lone CR ends the name", "#include \"s.as\rjunk\"\n", 0, "#include \"001.ds\"\r\n",
+        {"#Include", "#Include \"s.as\"\n", true, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
+        {"#includes", "#includes\"s.as\"\n", true, "#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
+        {"lone CR ends the name", "#include \"s.as\rjunk\"\n", true, "#include \"001.ds\"\r\n",
          "m.as\r\ns.as\r\n"},
-        {"last line without line end still gets one", "x\n#include \"s.as\"", 0,
+        {"last line without line end still gets one", "x\n#include \"s.as\"", true,
          "_d 0,0:x\r\n#include \"001.ds\"\r\n", "m.as\r\ns.as\r\n"},
-        {"one file included twice", "#include \"s.as\"\n#include \"s.as\"\ny\n", 0,
+        {"one file included twice", "#include \"s.as\"\n#include \"s.as\"\ny\n", true,
          "#include \"001.ds\"\r\n#include \"002.ds\"\r\n_d 0,2:y\r\n", "m.as\r\ns.as\r\ns.as\r\n"},
-        {"empty name", "#include \"\"\ny\n", 1, "#include \"001.ds\"\r\n", "m.as\r\n"},
-        {"quote at the end of the line", "#include \"\ny\n", 1, "#include \"001.ds\"\r\n",
+        {"empty name", "#include \"\"\ny\n", false, "#include \"001.ds\"\r\n", "m.as\r\n"},
+        {"quote at the end of the line", "#include \"\ny\n", false, "#include \"001.ds\"\r\n",
          "m.as\r\n"},
-        {"no double quote at all", "#include s.as\ny\n", 1, "#include \"001.ds\"\r\n", "m.as\r\n"},
-        {"missing file", "a\n#include \"none.as\"\ny\n", 1, "_d 0,0:a\r\n#include \"001.ds\"\r\n",
+        {"no double quote at all", "#include s.as\ny\n", false, "#include \"001.ds\"\r\n",
          "m.as\r\n"},
+        {"missing file", "a\n#include \"none.as\"\ny\n", false,
+         "_d 0,0:a\r\n#include \"001.ds\"\r\n", "m.as\r\n"},
     };
     for (const IncludeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,10 +218,10 @@ TEST(Rewriter, IncludeLines) {
         tree.put("m.as", c.main);
         tree.put("s.as", "z\n");
         const auto run = encode(tree.settings(), "m.as");
-        EXPECT_EQ(c.result, run.result);
+        EXPECT_EQ(c.ok, run.ok);
         EXPECT_EQ(c.fileList, run.fileList);
         EXPECT_EQ(c.mainInstrumented, tree.get("out\\000.ds"));
-        if (c.result == 0)
+        if (c.ok)
             EXPECT_EQ("_d 1,0:z\r\n", tree.get("out\\001.ds"));
         else
             EXPECT_FALSE(tree.exists("out\\001.ds"));
@@ -232,7 +235,7 @@ TEST(Rewriter, LookupAsWrittenThenUnderTheCommonDirectory) {
     tree.put("both.as", "from cwd\n");
     tree.put("common\\both.as", "from common\n");
     const auto run = encode(tree.settings(), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ("main.as\r\ns.as\r\nboth.as\r\n", run.fileList); // names as written
     EXPECT_TRUE(tree.opened("s.as", "rb"));
     EXPECT_TRUE(tree.opened("common\\s.as", "rb"));
@@ -245,7 +248,7 @@ TEST(Rewriter, MainScriptFallsBackToTheCommonDirectoryToo) {
     TestTree tree;
     tree.put("common\\main.as", "m\n");
     const auto run = encode(tree.settings(), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ("main.as\r\n", run.fileList);
     EXPECT_EQ("_d 0,0:m\r\n", tree.get("out\\000.ds"));
 }
@@ -255,7 +258,7 @@ TEST(Rewriter, EmptyCommonDirectoryMeansTheRootOfTheDrive) {
     tree.put("\\s.as", "root\n");
     tree.put("main.as", "#include \"s.as\"\n");
     const auto run = encode(tree.settings("out", ""), "main.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_TRUE(tree.opened("\\s.as", "rb"));
     EXPECT_EQ("root\r\n", tree.get("out\\001.as"));
 }
@@ -263,7 +266,7 @@ TEST(Rewriter, EmptyCommonDirectoryMeansTheRootOfTheDrive) {
 TEST(Rewriter, MissingMainScriptCreatesNothing) {
     TestTree tree;
     const auto run = encode(tree.settings(), "main.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("", run.fileList);
     EXPECT_EQ(0, run.nextFileIndex);
     EXPECT_FALSE(tree.exists("out\\000.ds"));
@@ -285,7 +288,7 @@ TEST(Rewriter, NestingLimit) {
         TestTree tree;
         putChain(tree, 8);
         const auto run = encode(tree.settings(), "f0.as");
-        EXPECT_EQ(0, run.result);
+        EXPECT_TRUE(run.ok);
         EXPECT_EQ(8, run.nextFileIndex);
         EXPECT_EQ("_d 7,0:a7\r\n", tree.get("out\\007.ds"));
     }
@@ -294,7 +297,7 @@ TEST(Rewriter, NestingLimit) {
         TestTree tree;
         putChain(tree, 9);
         const auto run = encode(tree.settings(), "f0.as");
-        EXPECT_EQ(1, run.result);
+        EXPECT_FALSE(run.ok);
         EXPECT_EQ(8, run.nextFileIndex);
         EXPECT_FALSE(tree.opened("f8.as", "rb"));
         EXPECT_FALSE(tree.exists("out\\008.ds"));
@@ -305,7 +308,7 @@ TEST(Rewriter, NestingLimit) {
         TestTree tree;
         tree.put("self.as", "#include \"self.as\"\n");
         const auto run = encode(tree.settings(), "self.as");
-        EXPECT_EQ(1, run.result);
+        EXPECT_FALSE(run.ok);
         EXPECT_EQ(8, run.nextFileIndex);
         std::string list;
         for (int i = 0; i < 8; ++i)
@@ -319,7 +322,7 @@ TEST(Rewriter, IndexesPast999GetMoreDigits) {
     tree.put("m.as", "#include \"s.as\"\n");
     tree.put("s.as", "y\n");
     const auto run = encode(tree.settings(), "m.as", 999);
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_EQ("#include \"1000.ds\"\r\n", tree.get("out\\999.ds"));
     EXPECT_EQ("_d 1000,0:y\r\n", tree.get("out\\1000.ds"));
     EXPECT_EQ("y\r\n", tree.get("out\\1000.as"));
@@ -330,7 +333,7 @@ TEST(Rewriter, OutputDirectoryIsUsedExactlyAsGiven) {
     tree.put("m.as", "y\n");
     tree.mkdirs("cwd/o");
     const auto run = encode(tree.settings("o\\", ""), "m.as");
-    ASSERT_EQ(0, run.result);
+    ASSERT_TRUE(run.ok);
     EXPECT_TRUE(tree.opened("o\\\\000.ds", "wb"));
     EXPECT_TRUE(tree.opened("o\\\\000.as", "wb"));
 }
@@ -340,9 +343,31 @@ TEST(Rewriter, TooLongFallbackPathFailsWithoutOpeningACutPath) {
     TestTree tree;
     const std::string common(2040, 'c');
     const auto run = encode(tree.settings("out", common.c_str()), "main.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     ASSERT_EQ(1u, tree.opens().size()); // the name as written, and nothing else
     EXPECT_EQ("main.as", tree.opens()[0].path);
+}
+
+// The fallback path fills the 2048-byte work line at 2047 characters: that path is opened
+// and rewritten; one character more and it is not tried at all.
+TEST(Rewriter, LargestFallbackPathOpensAndOneMoreIsNotTried) {
+    for (const size_t total : {size_t{2047}, size_t{2048}}) {
+        SCOPED_TRACE(total);
+        TestTree tree;
+        std::string common; // folders of 200 characters, so that the file can exist
+        while (common.size() < total - 8)
+            common += (common.empty() ? "" : "\\") + std::string(200, 'c');
+        common.resize(total - 8); // common \ main.as
+        if (common.back() == '\\') common.back() = 'c';
+        const std::string fallback = common + "\\main.as";
+        ASSERT_EQ(total, fallback.size());
+        tree.put(fallback, "m\n");
+
+        const auto run = encode(tree.settings("out", common.c_str()), "main.as");
+        EXPECT_EQ(total == 2047, run.ok);
+        EXPECT_EQ(total == 2047, tree.opened(fallback, "rb"));
+        EXPECT_EQ(total == 2047 ? "_d 0,0:m\r\n" : "<missing>", tree.get("out\\000.ds"));
+    }
 }
 
 TEST(Rewriter, OutputNamesThatWouldNotFitFailTheRun) {
@@ -359,7 +384,7 @@ TEST(Rewriter, OutputNamesThatWouldNotFitFailTheRun) {
     tree.put("m.as", "#include \"s.as\"\n");
     tree.put("s.as", "y\n");
     const auto run = encode(tree.settings(dir.c_str(), ""), "m.as", 999);
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("#include \"1000.ds\"\r\n", tree.get(dir + "\\999.ds"));
     for (const TestTree::Open& o : tree.opens())
         EXPECT_TRUE(o.mode == "rb" || o.path.size() <= 263) << o.path;
@@ -375,7 +400,7 @@ TEST(Rewriter, FullFileListFailsTheRunAndKeepsWholeEntries) {
     tree.put("m.as", main);
     tree.put(name, "");
     const auto run = encode(tree.settings(), "m.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     // m.as and 16 entries fit in 4095 characters; the 17th does not.
     std::string list = "m.as\r\n";
     for (int i = 0; i < 16; ++i)
@@ -384,12 +409,103 @@ TEST(Rewriter, FullFileListFailsTheRunAndKeepsWholeEntries) {
     EXPECT_EQ(17, run.nextFileIndex);
 }
 
+// Mended: with an output directory that holds a source of the run (the script's own folder,
+// say), creating NNN.as or NNN.ds emptied the very file being read or one read before. The
+// run fails before either output of that file is opened, and every source keeps its bytes.
+struct OverwriteCase {
+    const char* what;
+    const char* outputDir;
+    const char* main;
+    std::vector<std::pair<std::string, std::string>> files; // besides main: name, bytes
+    const char* victim;                                     // the source that must survive
+    std::string fileList;
+    const char* firstUnopened; // the first output that must not have been opened
+};
+
+TEST(Rewriter, OutputThatWouldBeASourceFailsTheRunBeforeItOpens) {
+    const OverwriteCase cases[] = {
+        {"the script 000.as, output to its own folder",
+         ".",
+         "000.as",
+         {},
+         "000.as",
+         "",
+         ".\\000.ds"},
+        {"the same folder written .\\", ".\\", "000.as", {}, "000.as", "", ".\\\\000.ds"},
+        {"the same folder through ..", "sub\\..", "000.as", {}, "000.as", "", "sub\\..\\000.ds"},
+        {"the same folder by another path",
+         "..\\cwd",
+         "000.as",
+         {},
+         "000.as",
+         "",
+         "..\\cwd\\000.ds"},
+        {"an include named as its own copy",
+         ".",
+         "m.as",
+         {{"001.as", "inc\n"}},
+         "001.as",
+         "m.as\r\n",
+         ".\\001.ds"},
+        {"an output named as a source read before",
+         ".",
+         "m.as",
+         {{"002.as", "first\n"}, {"a.as", "second\n"}},
+         "002.as",
+         "m.as\r\n002.as\r\n",
+         ".\\002.ds"},
+        {"a common-folder include, output to the common folder",
+         "common",
+         "m.as",
+         {{"common\\001.as", "lib\n"}},
+         "common\\001.as",
+         "m.as\r\n",
+         "common\\001.ds"},
+    };
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTree tree;
+        tree.mkdirs("cwd/sub");
+        std::string main = "main\n";
+        for (const auto& file : c.files) {
+            const size_t slash = file.first.rfind('\\');
+            main += "#include \"" + file.first.substr(slash == std::string::npos ? 0 : slash + 1) +
+                    "\"\n";
+            tree.put(file.first, file.second);
+        }
+        tree.put(c.main, main);
+        const std::string victimBytes = tree.get(c.victim);
+
+        const auto run = encode(tree.settings(c.outputDir), c.main);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(c.fileList, run.fileList);
+        EXPECT_EQ(victimBytes, tree.get(c.victim));
+        EXPECT_EQ(main, tree.get(c.main));
+        EXPECT_FALSE(tree.opened(c.firstUnopened, "wb"));
+    }
+}
+
+TEST(Rewriter, SourcesNamedLikeOutputsElsewhereAreRewrittenAsUsual) {
+    TestTree tree;
+    tree.put("000.as", "#include \"001.as\"\n");
+    tree.put("001.as", "inc\n");
+    const auto run = encode(tree.settings(), "000.as");
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ("000.as\r\n001.as\r\n", run.fileList);
+    EXPECT_EQ("inc\r\n", tree.get("out\\001.as"));
+    EXPECT_EQ("inc\n", tree.get("001.as"));
+    // Both outputs of each file were looked at before being created.
+    const std::vector<std::string> expected = {"out\\000.ds", "out\\000.as", "out\\001.ds",
+                                               "out\\001.as"};
+    EXPECT_EQ(expected, tree.identified());
+}
+
 // Mended: errors that would leave truncated outputs fail the run.
 TEST(Rewriter, WriteErrorsFailTheRun) {
     for (const std::string& text : {std::string("y\n"), std::string(100000, 'y')}) {
         TestTree tree;
         tree.put("m.as", text);
-        EXPECT_EQ(1, encode(tree.settings("full", ""), "m.as").result) << text.size();
+        EXPECT_FALSE(encode(tree.settings("full", ""), "m.as").ok) << text.size();
     }
 }
 
@@ -398,7 +514,7 @@ TEST(Rewriter, ReadErrorFailsTheRun) {
     tree.mkdirs("cwd/unreadable/x.as");
     tree.put("m.as", "#include \"unreadable\\x.as\"\n");
     const auto run = encode(tree.settings(), "m.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("m.as\r\nunreadable\\x.as\r\n", run.fileList);
 }
 
@@ -407,7 +523,7 @@ TEST(Rewriter, SourceCopyThatCannotBeCreatedLeavesTheInstrumentedFileEmpty) {
     tree.put("m.as", "y\n");
     tree.mkdirs("cwd/out/000.as");
     const auto run = encode(tree.settings(), "m.as");
-    EXPECT_EQ(1, run.result);
+    EXPECT_FALSE(run.ok);
     EXPECT_EQ("", run.fileList);
     EXPECT_EQ("", tree.get("out\\000.ds"));
 }

@@ -33,10 +33,8 @@ class TestTree {
         root_ = mkdtemp(pattern);
         mkdirs("cwd/full");
         mkdirs("drive");
-        current_ = this;
     }
     ~TestTree() {
-        current_ = nullptr;
         const std::string command = "rm -rf '" + root_ + "'";
         if (system(command.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", root_.c_str());
     }
@@ -100,8 +98,8 @@ class TestTree {
         return false;
     }
 
-    static FILE* openFile(const char* path, const char* mode) {
-        TestTree& tree = *current_;
+    static FILE* openFile(const char* path, const char* mode, void* context) {
+        TestTree& tree = *static_cast<TestTree*>(context);
         std::string file = tree.native(path);
         if (mode[0] == 'w' &&
             file.compare(0, tree.root_.size() + 10, tree.root_ + "/cwd/full/") == 0)
@@ -116,30 +114,59 @@ class TestTree {
         return f;
     }
 
+    // A file's identity is its device and inode, as the library's is volume and file index.
+    static bool identifyOpen(FILE* file, kvo::FileIdentity& out, void*) {
+        struct stat st;
+        if (fstat(fileno(file), &st) != 0) return false;
+        out = identityOf(st);
+        return true;
+    }
+    static bool identifyPath(const char* path, kvo::FileIdentity& out, void* context) {
+        TestTree& tree = *static_cast<TestTree*>(context);
+        tree.identified_.push_back(path);
+        struct stat st;
+        if (stat(tree.native(path).c_str(), &st) != 0) return false;
+        out = identityOf(st);
+        return true;
+    }
+    // The paths the library asked the identity of, in order.
+    const std::vector<std::string>& identified() const { return identified_; }
+
     kvo::EncodeSettings settings(const char* outputDir = "out", const char* commonDir = "common") {
         mkdirs("cwd/out");
-        return {outputDir, commonDir, &TestTree::openFile};
+        return {outputDir,
+                commonDir,
+                &TestTree::openFile,
+                &TestTree::identifyOpen,
+                &TestTree::identifyPath,
+                this};
     }
 
   private:
-    static inline TestTree* current_ = nullptr;
+    static kvo::FileIdentity identityOf(const struct stat& st) {
+        const uint64_t inode = st.st_ino;
+        return {static_cast<uint32_t>(st.st_dev), static_cast<uint32_t>(inode >> 32),
+                static_cast<uint32_t>(inode)};
+    }
+
     std::string root_;
     std::vector<Open> opens_;
+    std::vector<std::string> identified_;
 };
 
-// One run of EncodeFile from a fresh list.
+// One run of encodeFile from a fresh list.
 struct RunResult {
-    int32_t result;
+    bool ok;
     int32_t nextFileIndex;
     std::string fileList;
 };
 
 inline RunResult encode(const kvo::EncodeSettings& settings, const char* sourceName,
                         int32_t firstIndex = 0) {
-    char list[kvo::kFileListBufferSize] = {};
-    int32_t next = firstIndex;
-    const int32_t result = kvo::EncodeFile(settings, sourceName, next, list, 0);
-    return {result, next, list};
+    kvo::EncodeRun run;
+    run.nextFileIndex = firstIndex;
+    const bool ok = kvo::encodeFile(settings, sourceName, run, 0);
+    return {ok, run.nextFileIndex, run.fileList};
 }
 
 // LF -> CR LF, as every output file stores its line ends.

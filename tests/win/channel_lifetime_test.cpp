@@ -35,7 +35,7 @@ std::string mappingName(const std::string& channel) {
 KVO_CHILD_MODE(hold_mutex) {
     HANDLE m = CreateMutexA(nullptr, FALSE, mutexName(args.at(0)).c_str());
     NamedEvent(args.at(1)).set();
-    NamedEvent(args.at(2)).wait(20000);
+    NamedEvent(args.at(2)).wait();
     CloseHandle(m);
     return 0;
 }
@@ -45,7 +45,7 @@ KVO_CHILD_MODE(debuggee_holds_channel) {
     KvoLibrary lib(kvotest::kDebuggeeDll);
     if (lib.OpenDebugChannel(0, args.at(0).c_str(), 0, 0) != 0) return 1;
     NamedEvent(args.at(1)).set();
-    NamedEvent(args.at(2)).wait(20000);
+    NamedEvent(args.at(2)).wait();
     return lib.CloseDebugChannel(0, 0, 0, 0) == 0 ? 0 : 2;
 }
 
@@ -142,8 +142,9 @@ TEST(ChannelLifetime, CreateInitialisesTheBlockAndDebuggeeSeesIt) {
     EXPECT_EQ(1, front.CreateDebugChannel(0, "another", 0, 0));
     EXPECT_EQ(42, view->currentLine);
     kvotest::MessageBoxWatcher watcher;
+    // A box is modal: a call that showed one returns only after the watcher has seen and
+    // dismissed it, so the watcher's record is complete as soon as the call returns.
     EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
-    Sleep(200);
     EXPECT_TRUE(watcher.stop().empty()) << "no message for an already open channel";
 
     EXPECT_EQ(0, debuggee.CloseDebugChannel(0, 0, 0, 0));

@@ -26,8 +26,8 @@ class DebuggeeThread {
         thread_ = CreateThread(nullptr, 0, &DebuggeeThread::run, this, 0, nullptr);
     }
     ~DebuggeeThread() {
-        if (!join(10000)) {
-            ADD_FAILURE() << "the debuggee thread did not end within 10 s";
+        if (!join(kPatienceMs)) {
+            ADD_FAILURE() << "the debuggee thread did not end within " << kPatienceMs << " ms";
             TerminateThread(thread_, 1);
         }
         CloseHandle(thread_);
@@ -35,7 +35,9 @@ class DebuggeeThread {
     DebuggeeThread(const DebuggeeThread&) = delete;
     DebuggeeThread& operator=(const DebuggeeThread&) = delete;
 
-    bool join(DWORD timeoutMs) { return WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0; }
+    bool join(DWORD timeoutMs = kPatienceMs) {
+        return WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0;
+    }
     bool finished() const { return finished_.load(); }
 
   private:
@@ -72,7 +74,7 @@ inline KvoLineStatus lineStatus(const KvoLibrary& lib) {
 
 // Waits until the front-end reads this state at file:line.
 inline bool waitForStatus(const KvoLibrary& lib, int32_t state, int32_t file, int32_t line,
-                          DWORD timeoutMs = 5000) {
+                          DWORD timeoutMs = kPatienceMs) {
     return waitUntil(
         [&] {
             const KvoLineStatus s = lineStatus(lib);
@@ -80,6 +82,61 @@ inline bool waitForStatus(const KvoLibrary& lib, int32_t state, int32_t file, in
         },
         timeoutMs);
 }
+
+// Proof that the debuggee's thread is taking messages: a message-only window made on that
+// thread, and a message that the front-end posts to it. Only a message loop on the
+// debuggee's thread can dispatch it, so while the script is held there that loop is the
+// pause loop: once the message has been handled, the loop has made passes and still holds
+// the script, which a check made right after can rely on, however slow the machine.
+class MessageProbe {
+  public:
+    MessageProbe() : handled_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~MessageProbe() { CloseHandle(handled_); }
+    MessageProbe(const MessageProbe&) = delete;
+    MessageProbe& operator=(const MessageProbe&) = delete;
+
+    // The window, for the scope of the debuggee's script: made and destroyed on its thread.
+    class Window {
+      public:
+        explicit Window(MessageProbe& probe) : probe_(probe) {
+            static const char kClass[] = "KvoTestMessageProbe";
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = procedure;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = kClass;
+            RegisterClassA(&wc); // fails harmlessly once the class exists
+            HWND window = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          GetModuleHandleA(nullptr), nullptr);
+            EXPECT_NE(nullptr, window) << "cannot create the probe window: " << GetLastError();
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(probe.handled_));
+            probe_.window_ = window;
+        }
+        ~Window() { DestroyWindow(probe_.window_.exchange(nullptr)); }
+        Window(const Window&) = delete;
+        Window& operator=(const Window&) = delete;
+
+      private:
+        static LRESULT CALLBACK procedure(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
+            if (code != kProbeMessage) return DefWindowProcA(window, code, wParam, lParam);
+            SetEvent(reinterpret_cast<HANDLE>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+            return 0;
+        }
+        MessageProbe& probe_;
+    };
+
+    // From the front-end's thread: true once the debuggee's thread has dispatched a message
+    // posted now.
+    bool dispatched(DWORD timeoutMs = kPatienceMs) {
+        HWND window = window_.load();
+        if (window == nullptr || !PostMessageA(window, kProbeMessage, 0, 0)) return false;
+        return WaitForSingleObject(handled_, timeoutMs) == WAIT_OBJECT_0;
+    }
+
+  private:
+    static constexpr UINT kProbeMessage = WM_APP + 0x3A;
+    HANDLE handled_;
+    std::atomic<HWND> window_{nullptr};
+};
 
 inline std::string describe(const KvoLineStatus& s) {
     return "state " + std::to_string(s.state) + " at " + std::to_string(s.file) + ":" +

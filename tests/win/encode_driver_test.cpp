@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvo_library.h"
+#include "scratch_files.h"
 
 using kvotest::KvoLibrary;
 
@@ -19,35 +20,13 @@ std::string currentDirectory() {
     return buffer;
 }
 
-void removeTree(const std::string& dir) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = dir + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                removeTree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 // A fresh library and a scratch tree: root\src (the scripts), root\out (the output
 // directory), root\common, root\elsewhere (the current directory while a test runs).
 class EncodeDriver : public ::testing::Test {
   protected:
     void SetUp() override {
-        static int counter = 0;
-        char temp[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof temp, temp);
-        root_ = std::string(temp) + "kvoenc-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        for (const char* sub : {"", "\\src", "\\out", "\\common", "\\elsewhere"})
+        ASSERT_TRUE(scratch_.ok()) << root_;
+        for (const char* sub : {"\\src", "\\out", "\\common", "\\elsewhere"})
             ASSERT_TRUE(CreateDirectoryA((root_ + sub).c_str(), nullptr)) << root_ << sub;
         testStartDir_ = currentDirectory();
         ASSERT_TRUE(SetCurrentDirectoryA(path("elsewhere").c_str()));
@@ -55,37 +34,19 @@ class EncodeDriver : public ::testing::Test {
                     lib_.DBCommonDir != nullptr);
     }
     void TearDown() override {
+        // Out of the scratch folder before it goes.
         SetCurrentDirectoryA(testStartDir_.c_str());
         for (const std::string& f : extraFiles_)
             DeleteFileA(f.c_str());
-        removeTree(root_);
     }
 
-    std::string path(const std::string& relative) const { return root_ + "\\" + relative; }
+    std::string path(const std::string& relative) const { return scratch_.path(relative); }
 
     static void put(const std::string& file, const std::string& bytes) {
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h) << file;
-        DWORD written = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(h);
+        ASSERT_TRUE(kvotest::writeFile(file, bytes)) << file;
     }
-    static std::string get(const std::string& file) {
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return "<missing>";
-        std::string bytes;
-        char chunk[4096];
-        DWORD n = 0;
-        while (ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n > 0)
-            bytes.append(chunk, n);
-        CloseHandle(h);
-        return bytes;
-    }
-    static bool exists(const std::string& file) {
-        return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
+    static std::string get(const std::string& file) { return kvotest::readFile(file); }
+    static bool exists(const std::string& file) { return kvotest::fileExists(file); }
 
     int32_t outDir(const std::string& dir) { return lib_.DBOutDir(0, dir.c_str(), 0, 0); }
     int32_t commonDir(const std::string& dir) { return lib_.DBCommonDir(0, dir.c_str(), 0, 0); }
@@ -99,7 +60,8 @@ class EncodeDriver : public ::testing::Test {
     }
 
     KvoLibrary lib_;
-    std::string root_;
+    kvotest::ScratchFolder scratch_{"enc"};
+    const std::string root_ = scratch_.root();
     std::string testStartDir_;
     std::vector<std::string> extraFiles_;
     std::string list;
@@ -135,6 +97,8 @@ TEST_F(EncodeDriver, SuccessRewritesFromTheScriptDirectoryAndRestoresTheCurrentO
 TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
     put(path("src\\missing_include.as"), "#include \"none.as\"\n");
     put(path("src\\self.as"), "#include \"self.as\"\n");
+    put(path("src\\device.as"), "#include \"NUL\"\n");
+    put(path("src\\device_path.as"), "#include \"\\\\.\\NUL\"\n");
     struct Case {
         const char* what;
         std::string outputDir;
@@ -144,6 +108,8 @@ TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
         {"main script missing", path("out"), path("src\\none.as")},
         {"include missing", path("out"), path("src\\missing_include.as")},
         {"nesting limit", path("out"), path("src\\self.as")},
+        {"include naming a device", path("out"), path("src\\device.as")},
+        {"include in the device namespace", path("out"), path("src\\device_path.as")},
         {"script path ending in a backslash", path("out"), path("src\\")},
     };
     for (const Case& c : cases) {
@@ -201,6 +167,68 @@ TEST_F(EncodeDriver, TrailingBackslashOnTheOutputDirectoryStillWorks) {
     EXPECT_EQ("_d 0,0:y\r\n", get(path("out\\000.ds")));
 }
 
+// A file found in a subfolder or in the common folder is read from there, but the names it
+// includes are looked up like every other: in the script's folder, then the common folder,
+// never beside the including file.
+TEST_F(EncodeDriver, NestedIncludesResolveFromTheScriptFolderThenTheCommonFolder) {
+    ASSERT_TRUE(CreateDirectoryA(path("src\\lib").c_str(), nullptr));
+    put(path("src\\main.as"), "#include \"lib\\a.as\"\n#include \"c.as\"\n");
+    put(path("src\\lib\\a.as"), "#include \"b.as\"\n");
+    put(path("src\\lib\\b.as"), "wrong: beside lib\\a.as\n");
+    put(path("src\\b.as"), "b from the script folder\n");
+    put(path("common\\c.as"), "#include \"d.as\"\n#include \"e.as\"\n");
+    put(path("common\\d.as"), "wrong: beside common\\c.as\n");
+    put(path("src\\d.as"), "d from the script folder\n");
+    put(path("common\\e.as"), "e from the common folder\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    ASSERT_EQ(0, commonDir(path("common")));
+    EXPECT_EQ(0, encode(path("src\\main.as")));
+    EXPECT_EQ("main.as\r\nlib\\a.as\r\nb.as\r\nc.as\r\nd.as\r\ne.as\r\n", list);
+    EXPECT_EQ("b from the script folder\r\n", get(path("out\\002.as")));
+    EXPECT_EQ("d from the script folder\r\n", get(path("out\\004.as")));
+    EXPECT_EQ("e from the common folder\r\n", get(path("out\\005.as")));
+
+    // A name that only the subfolder holds is not found at all.
+    put(path("src\\outer.as"), "#include \"lib\\g.as\"\n");
+    put(path("src\\lib\\g.as"), "#include \"h.as\"\n");
+    put(path("src\\lib\\h.as"), "only beside lib\\g.as\n");
+    EXPECT_EQ(-1, encode(path("src\\outer.as")));
+    EXPECT_EQ("", list);
+}
+
+// A relative script path with a folder in it: that folder, taken from the current
+// directory, is current for the run, and the current directory is the same afterwards.
+TEST_F(EncodeDriver, RelativeScriptPathWithAFolder) {
+    put(path("src\\main.as"), "#include \"sub.as\"\n");
+    put(path("src\\sub.as"), "from src\n");
+    put(path("sub.as"), "wrong: beside the current directory\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));
+    EXPECT_EQ(0, encode("src\\main.as"));
+    EXPECT_EQ("main.as\r\nsub.as\r\n", list);
+    EXPECT_EQ("from src\r\n", get(path("out\\001.as")));
+    EXPECT_EQ(root_, currentDirectory());
+}
+
+// A script folder that cannot be made current (here it does not exist): the run goes on in
+// the directory that was current, looks the names up there first, and leaves it current.
+TEST_F(EncodeDriver, ScriptFolderThatCannotBeMadeCurrent) {
+    put(path("elsewhere\\main.as"), "#include \"inc.as\"\n");
+    put(path("elsewhere\\inc.as"), "from the current directory\n");
+    put(path("src\\file"), "a file, not a folder\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    for (const std::string& script :
+         {path("no such folder\\main.as"), path("src\\file\\main.as")}) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(0, encode(script));
+        EXPECT_EQ("main.as\r\ninc.as\r\n", list);
+        EXPECT_EQ("from the current directory\r\n", get(path("out\\001.as")));
+        EXPECT_EQ(path("elsewhere"), currentDirectory());
+    }
+    EXPECT_EQ(-1, encode(path("no such folder\\other.as")));
+    EXPECT_EQ(path("elsewhere"), currentDirectory());
+}
+
 // Mended: a script in a drive's root makes that root current, not the drive's current
 // directory ("C:") or nothing (""). The current directory is a subdirectory of the same
 // drive, so either fault would look the script up in the wrong place.
@@ -250,6 +278,89 @@ TEST_F(EncodeDriver, OverLongScriptPathsAreRefusedWithoutTouchingAnything) {
         EXPECT_EQ(cwd, currentDirectory());
     }
     EXPECT_FALSE(exists(path("out\\000.ds")));
+}
+
+// Mended: with the output directory the script's own folder, however it was spelled, the
+// run opened 000.as for writing over the script 000.as it was reading: the script was
+// emptied and the session ran nothing. The run fails before that output is opened.
+TEST_F(EncodeDriver, OutputDirectoryThatHoldsASourceFailsTheRunAndSparesIt) {
+    const std::string leaf = "a script folder with a long name";
+    const std::string folder = path(leaf);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    char shortFolder[MAX_PATH + 1] = {};
+    ASSERT_NE(0u, GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder));
+    ASSERT_NE(folder, shortFolder);
+    std::string upper = folder, slashes = folder;
+    for (char& c : upper)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    const std::string spellings[] = {
+        folder,        upper,       folder + "\\", folder + "\\.", path("out\\..\\" + leaf),
+        slashes,       shortFolder,
+        ".", // relative names count from the script's folder, current during the run
+        "..\\" + leaf,
+    };
+    const std::string script = folder + "\\000.as", bytes = "*start\r\nmes 1\r\n";
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        put(script, bytes);
+        ASSERT_EQ(0, outDir(spelling));
+        const std::string before = currentDirectory();
+        EXPECT_EQ(-1, encode(script));
+        EXPECT_EQ("", list);
+        EXPECT_EQ(bytes, get(script));
+        EXPECT_FALSE(exists(folder + "\\000.ds")) << "neither output is opened";
+        EXPECT_EQ(before, currentDirectory());
+    }
+
+    // An include named as its own copy, in the same folder: the main script's outputs are
+    // written, the include keeps its bytes.
+    put(folder + "\\main.as", "#include \"001.as\"\n");
+    put(folder + "\\001.as", "inc\r\n");
+    ASSERT_EQ(0, outDir(folder));
+    EXPECT_EQ(-1, encode(folder + "\\main.as"));
+    EXPECT_EQ("inc\r\n", get(folder + "\\001.as"));
+    EXPECT_EQ("#include \"001.ds\"\r\n", get(folder + "\\000.ds"));
+    EXPECT_FALSE(exists(folder + "\\001.ds"));
+
+    // The same names in another folder are sources like any other.
+    ASSERT_EQ(0, outDir(path("out")));
+    EXPECT_EQ(0, encode(folder + "\\main.as"));
+    EXPECT_EQ("main.as\r\n001.as\r\n", list);
+    EXPECT_EQ("inc\r\n", get(path("out\\001.as")));
+}
+
+// Mended: a current directory that GetCurrentDirectoryA cannot give out (it answers 0 past
+// 260 characters) left nothing to go back to, and the front-end stayed in the script's
+// directory after the run.
+TEST_F(EncodeDriver, CurrentDirectoryThatCannotBeSavedIsRefusedBeforeAnythingChanges) {
+    put(path("src\\main.as"), "y\n");
+    ASSERT_EQ(0, outDir(path("out")));
+    // Deeper than MAX_PATH: only the wide calls in their \\?\ form reach it.
+    const std::wstring top = L"\\\\?\\" + std::wstring(root_.begin(), root_.end());
+    std::vector<std::wstring> chain;
+    for (std::wstring deep = top; deep.size() < top.size() + 300;) {
+        deep += L"\\" + std::wstring(40, L'd');
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+        chain.push_back(deep);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(chain.back().c_str())) << GetLastError();
+    char probe[MAX_PATH + 1];
+    const DWORD answer = GetCurrentDirectoryA(261, probe);
+    ASSERT_TRUE(answer == 0 || answer >= 261) << "the test needs a directory DBEncode cannot save";
+    wchar_t before[1024] = {}, after[1024] = {};
+    GetCurrentDirectoryW(1024, before);
+
+    EXPECT_EQ(-2, encode(path("src\\main.as")));
+    EXPECT_EQ("", list);
+    GetCurrentDirectoryW(1024, after);
+    EXPECT_EQ(std::wstring(before), std::wstring(after));
+    EXPECT_FALSE(exists(path("out\\000.ds")));
+
+    SetCurrentDirectoryA(testStartDir_.c_str());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        RemoveDirectoryW(it->c_str());
 }
 
 } // namespace

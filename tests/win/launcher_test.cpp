@@ -29,7 +29,10 @@ namespace {
 
 constexpr DWORD kRaisedCode = 0xE0001234u; // an application's own exception code
 constexpr DWORD kSecondRaisedCode = 0xE0005678u;
-constexpr DWORD kChildLifetimeMs = 30000; // a debuggee left alone ends by itself after this
+// A debuggee left alone ends by itself after this, so that none outlives a test program
+// that was killed. Every bound the tests wait with lies well below it: a debuggee that a
+// lost request leaves running is found out by the wait, not by its own end.
+constexpr DWORD kChildLifetimeMs = 3 * kvotest::kPatienceMs;
 
 // What a debuggee reports to the test. Lives in a named mapping that the test creates.
 struct ChildReport {
@@ -48,19 +51,32 @@ std::string eventName(const std::string& tag, const char* what) {
     return tag + "-" + what;
 }
 
+// The named events of one debuggee's handshakes. Both sides hold all of them from before
+// the debuggee starts to its end (the test from its Debuggee object on, the debuggee from
+// its first look at its report), so no set() is lost to an event that nobody held yet.
+struct Handshake {
+    explicit Handshake(const std::string& tag)
+        : seen(eventName(tag, "seen")), go(eventName(tag, "go")), held(eventName(tag, "held")),
+          grandchild(eventName(tag, "grandchild")) {}
+    NamedEvent seen;       // the debuggee's handler has run
+    NamedEvent go;         // the test lets the debuggee go on
+    NamedEvent held;       // a debuggee thread holds the channel lock
+    NamedEvent grandchild; // the process the debuggee started has ended
+};
+
 // ---- the debuggee's side -------------------------------------------------------------
 
 ChildReport* gReport = nullptr;
-bool gHandlerStalls = false; // the handler waits for "go" and lets the exception go on
-std::string gTag;
+bool gHandlerStalls = false;  // the handler waits for "go" and lets the exception go on
+Handshake* gEvents = nullptr; // held until the debuggee's end
 
 ChildReport* openReport(const std::string& tag) {
+    gEvents = new Handshake(tag); // before the report: the test waits on that first
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, reportName(tag).c_str());
     if (mapping == nullptr) return nullptr;
     auto report = static_cast<ChildReport*>(
         MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChildReport)));
     if (report != nullptr) report->processId = static_cast<LONG>(GetCurrentProcessId());
-    gTag = tag;
     gReport = report;
     return report;
 }
@@ -75,8 +91,8 @@ LONG CALLBACK reportingHandler(EXCEPTION_POINTERS* pointers) {
         gReport->threadId = static_cast<LONG>(GetCurrentThreadId());
     }
     if (gHandlerStalls) {
-        NamedEvent(eventName(gTag, "seen")).set();
-        NamedEvent(eventName(gTag, "go")).wait(10000);
+        gEvents->seen.set();
+        gEvents->go.wait();
         return EXCEPTION_CONTINUE_SEARCH;
     }
     return EXCEPTION_CONTINUE_EXECUTION; // raised with RaiseException: it simply returns
@@ -112,7 +128,7 @@ KVO_CHILD_MODE(raise) {
     AddVectoredExceptionHandler(1, reportingHandler);
     for (size_t i = 1; i < args.size(); ++i)
         raise(strtoul(args[i].c_str(), nullptr, 16));
-    NamedEvent(eventName(gTag, "seen")).set();
+    gEvents->seen.set();
     return runOn();
 }
 
@@ -134,6 +150,18 @@ KVO_CHILD_MODE(load_library) {
     return 0;
 }
 
+// Waits for "go", then raises an exception that it handles, then runs on. The launcher
+// serves a debug event only in a pass that found no thread message, so a "seen" after "go"
+// also says that the launcher has taken every message posted to it before.
+KVO_CHILD_MODE(raise_on_go) {
+    if (openReport(args.at(0)) == nullptr) return 1;
+    AddVectoredExceptionHandler(1, reportingHandler);
+    if (!gEvents->go.wait()) return 2;
+    raise(kRaisedCode);
+    gEvents->seen.set();
+    return runOn();
+}
+
 KVO_CHILD_MODE(fault_quietly) {
     (void)args;
     *static_cast<volatile int*>(nullptr) = 1;
@@ -150,18 +178,18 @@ KVO_CHILD_MODE(spawn_faulting) {
     if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return 2;
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(pi.hProcess, kvotest::kPatienceMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
     else
         TerminateProcess(pi.hProcess, 97);
     gReport->grandchildExit = static_cast<LONG>(code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    NamedEvent(eventName(gTag, "grandchild")).set();
-    NamedEvent(eventName(gTag, "go")).wait(10000);
+    gEvents->grandchild.set();
+    gEvents->go.wait();
     AddVectoredExceptionHandler(1, reportingHandler);
     raise(kSecondRaisedCode);
-    NamedEvent(eventName(gTag, "seen")).set();
+    gEvents->seen.set();
     return runOn();
 }
 
@@ -174,9 +202,9 @@ struct Holder {
 
 DWORD WINAPI holdLock(void* argument) {
     auto holder = static_cast<Holder*>(argument);
-    WaitForSingleObject(holder->mutex, 10000);
-    NamedEvent(eventName(gTag, "held")).set();
-    NamedEvent(eventName(gTag, "go")).wait(10000);
+    WaitForSingleObject(holder->mutex, kvotest::kPatienceMs);
+    gEvents->held.set();
+    gEvents->go.wait();
     if (!holder->abandon) ReleaseMutex(holder->mutex);
     return 0;
 }
@@ -188,11 +216,11 @@ KVO_CHILD_MODE(hold_lock) {
                   args.at(2) == "abandon"};
     if (holder.mutex == nullptr) return 2;
     HANDLE thread = CreateThread(nullptr, 0, holdLock, &holder, 0, nullptr);
-    if (!NamedEvent(eventName(gTag, "held")).wait(10000)) return 3;
+    if (!gEvents->held.wait()) return 3;
     AddVectoredExceptionHandler(1, reportingHandler);
     raise(kRaisedCode);
-    NamedEvent(eventName(gTag, "seen")).set();
-    WaitForSingleObject(thread, 15000);
+    gEvents->seen.set();
+    WaitForSingleObject(thread, 2 * kvotest::kPatienceMs);
     CloseHandle(thread);
     return runOn();
 }
@@ -220,7 +248,7 @@ int threadsOfThisProcess() {
 // reported in. A debuggee still running when the test ends is killed.
 class Debuggee {
   public:
-    Debuggee() : tag_(kvotest::uniqueChannelName("debuggee")) {
+    Debuggee() : tag_(kvotest::uniqueChannelName("debuggee")), events_(tag_) {
         mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(ChildReport), reportName(tag_).c_str());
         report_ = static_cast<ChildReport*>(
@@ -243,11 +271,11 @@ class Debuggee {
         return kvotest::childCommandLine(mode, all);
     }
     const std::string& tag() const { return tag_; }
-    NamedEvent event(const char* what) const { return NamedEvent(eventName(tag_, what)); }
+    Handshake& events() { return events_; }
     ChildReport& report() const { return *report_; }
 
     // Waits until the debuggee has reported its process id, and opens the process.
-    bool reportedIn(DWORD timeoutMs = 10000) {
+    bool reportedIn(DWORD timeoutMs = kvotest::kPatienceMs) {
         if (process_ != nullptr) return true;
         if (!waitUntil([&] { return report_->processId != 0; }, timeoutMs)) return false;
         process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE,
@@ -265,12 +293,13 @@ class Debuggee {
     void kill() {
         if (process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
             TerminateProcess(process_, 99);
-            WaitForSingleObject(process_, 5000);
+            WaitForSingleObject(process_, kvotest::kPatienceMs);
         }
     }
 
   private:
     std::string tag_;
+    Handshake events_;
     HANDLE mapping_ = nullptr;
     ChildReport* report_ = nullptr;
     HANDLE process_ = nullptr;
@@ -291,7 +320,7 @@ DWORD WINAPI callClose(void* argument) {
 }
 
 // The result of CloseDebugHandle, or 1000 when it did not return within timeoutMs.
-int32_t closeWithin(KvoLibrary& lib, Debuggee& debuggee, DWORD timeoutMs) {
+int32_t closeWithin(KvoLibrary& lib, Debuggee& debuggee, DWORD timeoutMs = kvotest::kPatienceMs) {
     CloseCall call{lib.CloseDebugHandle, 1000};
     HANDLE thread = CreateThread(nullptr, 0, callClose, &call, 0, nullptr);
     int32_t result = 1000;
@@ -299,7 +328,7 @@ int32_t closeWithin(KvoLibrary& lib, Debuggee& debuggee, DWORD timeoutMs) {
         result = call.result;
     } else {
         debuggee.kill();
-        WaitForSingleObject(thread, 10000);
+        WaitForSingleObject(thread, kvotest::kPatienceMs);
     }
     CloseHandle(thread);
     return result;
@@ -373,7 +402,7 @@ class Launcher : public ::testing::Test {
     }
     void TearDown() override {
         // -1 when the test has already closed it; a hung close fails the test.
-        EXPECT_NE(1000, closeWithin(lib, debuggee, 10000));
+        EXPECT_NE(1000, closeWithin(lib, debuggee));
         lib.CloseDebugChannel(0, 0, 0, 0);
     }
     int32_t state() {
@@ -402,7 +431,7 @@ TEST_F(Launcher, CreationThatFailsHoldsNoLauncher) {
     // The place is free again: a real program starts.
     ASSERT_EQ(0, launch(debuggee.commandLine("exit_now")));
     ASSERT_TRUE(debuggee.reportedIn());
-    EXPECT_TRUE(debuggee.endsWithin(10000));
+    EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0));
     EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
 }
@@ -411,7 +440,7 @@ TEST_F(Launcher, DebuggeeThatEndsByItselfKeepsThePlaceUntilClosed) {
     const int threadsBefore = threadsOfThisProcess();
     ASSERT_EQ(0, launch(debuggee.commandLine("exit_now")));
     ASSERT_TRUE(debuggee.reportedIn());
-    ASSERT_TRUE(debuggee.endsWithin(10000));
+    ASSERT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(0u, debuggee.exitCode());
     // Its exit ended the loop: the launcher thread goes away without being asked.
     EXPECT_TRUE(waitUntil([&] { return threadsOfThisProcess() == threadsBefore; }))
@@ -438,13 +467,16 @@ TEST_F(Launcher, SecondDebugExecIsRefusedAndCloseEndsTheRunningDebuggee) {
 
     Debuggee other;
     EXPECT_EQ(-2, launch(other.commandLine("exit_now")));
-    EXPECT_FALSE(debuggee.endsWithin(200)) << "the first debuggee runs on";
+    // Beats counted after the refusal: the first debuggee ran on past it.
     const LONG beat = debuggee.report().heartbeat;
-    EXPECT_TRUE(waitUntil([&] { return debuggee.report().heartbeat > beat; }));
+    EXPECT_TRUE(waitUntil([&] { return debuggee.report().heartbeat > beat + 3; }))
+        << "the first debuggee runs on";
+    EXPECT_FALSE(debuggee.endsWithin(0)) << "the first debuggee runs on";
     EXPECT_EQ(0, other.report().processId);
 
-    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
-    EXPECT_TRUE(debuggee.endsWithin(5000)) << "the debuggee does not outlive the launcher";
+    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs))
+        << "the debuggee does not outlive the launcher";
     EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
     EXPECT_EQ(0, view->exceptionCaught);
 }
@@ -453,19 +485,18 @@ TEST_F(Launcher, QuitRequestRightAfterDebugExecIsNotLost) {
     for (int round = 0; round < 3; ++round) {
         Debuggee each;
         ASSERT_EQ(0, launch(each.commandLine("run"))) << "round " << round;
-        const DWORD start = GetTickCount();
-        // Well below the debuggee's own lifetime: a lost request would wait for that.
-        EXPECT_EQ(0, closeWithin(lib, each, 5000)) << "round " << round;
-        EXPECT_LT(GetTickCount() - start, 5000u) << "round " << round;
+        // A lost request would leave the close waiting for the debuggee's own end, which
+        // lies beyond this bound: it shows as a hung close.
+        EXPECT_EQ(0, closeWithin(lib, each)) << "round " << round;
         if (each.reportedIn(0)) {
-            EXPECT_TRUE(each.endsWithin(5000)) << "round " << round;
+            EXPECT_TRUE(each.endsWithin(kvotest::kPatienceMs)) << "round " << round;
         }
     }
 }
 
 TEST_F(Launcher, ThreadMessagesOtherThanQuitAreDropped) {
     const std::vector<DWORD> before = threadIdsOfThisProcess();
-    ASSERT_EQ(0, launch(debuggee.commandLine("run")));
+    ASSERT_EQ(0, launch(debuggee.commandLine("raise_on_go")));
     ASSERT_TRUE(debuggee.reportedIn());
     std::vector<DWORD> launchers;
     for (DWORD id : threadIdsOfThisProcess())
@@ -475,10 +506,14 @@ TEST_F(Launcher, ThreadMessagesOtherThanQuitAreDropped) {
     const UINT messages[] = {WM_NULL, WM_USER, WM_USER + 77, WM_CLOSE, WM_DESTROY, WM_TIMER};
     for (UINT message : messages)
         EXPECT_TRUE(PostThreadMessageA(launchers[0], message, 1, 2)) << message;
-    // A loop that ended here would take the debuggee with it.
-    EXPECT_FALSE(debuggee.endsWithin(300));
-    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
-    EXPECT_TRUE(debuggee.endsWithin(5000));
+    // The debuggee's exception is served only once the launcher has taken those messages;
+    // a loop that had ended on one would have taken the debuggee with it.
+    debuggee.events().go.set();
+    ASSERT_TRUE(debuggee.events().seen.wait()) << "the loop no longer serves the debuggee";
+    EXPECT_EQ(1, view->exceptionCaught);
+    EXPECT_FALSE(debuggee.endsWithin(0));
+    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
 }
 
 // The image files of the debuggee's program and of a library it loads come with the
@@ -498,9 +533,9 @@ TEST_F(Launcher, ImageFilesAreNotHeldOpen) {
     ASSERT_EQ(0, launch("\"" + program + "\" --child load_library \"" + debuggee.tag() + "\" \"" +
                         library + "\""));
     ASSERT_TRUE(debuggee.reportedIn());
-    ASSERT_TRUE(debuggee.endsWithin(10000));
+    ASSERT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(0u, debuggee.exitCode()) << "the debuggee loaded the library";
-    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
+    EXPECT_EQ(0, closeWithin(lib, debuggee));
     EXPECT_TRUE(DeleteFileA(program.c_str())) << "error " << GetLastError();
     EXPECT_TRUE(DeleteFileA(library.c_str())) << "error " << GetLastError();
 }
@@ -510,7 +545,7 @@ TEST_F(Launcher, HandledExceptionIsRecordedAndTheDebuggeeGoesOn) {
     snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(kRaisedCode));
     ASSERT_EQ(0, launch(debuggee.commandLine("raise", {code})));
     ASSERT_TRUE(debuggee.reportedIn());
-    ASSERT_TRUE(debuggee.event("seen").wait(10000));
+    ASSERT_TRUE(debuggee.events().seen.wait());
 
     // Recorded before the event was continued, so before the handler could run.
     EXPECT_EQ(1, view->exceptionCaught);
@@ -525,8 +560,8 @@ TEST_F(Launcher, HandledExceptionIsRecordedAndTheDebuggeeGoesOn) {
     EXPECT_EQ(0, report.result);
     EXPECT_EQ("General Exception", report.name);
     EXPECT_EQ(addressText(debuggee.report().record.ExceptionAddress), report.address);
-    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
-    EXPECT_TRUE(debuggee.endsWithin(5000));
+    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
 }
 
 TEST_F(Launcher, UnhandledFaultIsRecordedTwiceAndItsExitEndsTheLoop) {
@@ -534,7 +569,7 @@ TEST_F(Launcher, UnhandledFaultIsRecordedTwiceAndItsExitEndsTheLoop) {
     ASSERT_EQ(0, launch(debuggee.commandLine("fault")));
     ASSERT_TRUE(debuggee.reportedIn());
     // The debuggee's handler holds on to the first chance until told to go on.
-    ASSERT_TRUE(debuggee.event("seen").wait(10000));
+    ASSERT_TRUE(debuggee.events().seen.wait());
     EXPECT_EQ(1, view->exceptionCaught);
     expectRecordedAsDelivered(*view, debuggee.report(), 1);
     EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, debuggee.report().record.ExceptionCode);
@@ -544,8 +579,8 @@ TEST_F(Launcher, UnhandledFaultIsRecordedTwiceAndItsExitEndsTheLoop) {
     const std::string address = addressText(debuggee.report().record.ExceptionAddress);
     EXPECT_EQ(address, report.address);
 
-    debuggee.event("go").set();
-    ASSERT_TRUE(debuggee.endsWithin(10000));
+    debuggee.events().go.set();
+    ASSERT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, debuggee.exitCode());
     // The second chance replaced the first: the same exception, first-chance flag 0.
     expectRecordedAsDelivered(*view, debuggee.report(), 0);
@@ -573,7 +608,7 @@ TEST_F(Launcher, ExceptionReportFollowsTheChannel) {
 
     // Two exceptions: the report is of the later one.
     ASSERT_EQ(0, launch(debuggee.commandLine("raise", {"c0000094", "c00000fd"})));
-    ASSERT_TRUE(debuggee.event("seen").wait(10000));
+    ASSERT_TRUE(debuggee.events().seen.wait());
     EXPECT_EQ(2, debuggee.report().handlerCalls);
     report = exceptionReport(lib);
     EXPECT_EQ(0, report.result);
@@ -590,7 +625,7 @@ TEST_F(Launcher, ExceptionReportFollowsTheChannel) {
     }
     EXPECT_EQ(1, view->exceptionCaught) << "reading changes nothing";
 
-    EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
+    EXPECT_EQ(0, closeWithin(lib, debuggee));
     ASSERT_EQ(0, lib.CloseDebugChannel(0, 0, 0, 0));
     report = exceptionReport(lib);
     EXPECT_EQ(-1, report.result) << "after the front-end's own close";
@@ -605,15 +640,15 @@ TEST_F(Launcher, ExceptionReportFollowsTheChannel) {
 TEST_F(Launcher, ProcessesTheDebuggeeStartsAreNeitherRecordedNorEndTheLoop) {
     ASSERT_EQ(0, launch(debuggee.commandLine("spawn_faulting")));
     ASSERT_TRUE(debuggee.reportedIn());
-    ASSERT_TRUE(debuggee.event("grandchild").wait(15000));
+    ASSERT_TRUE(debuggee.events().grandchild.wait());
     // Handed back unhandled, the fault ends that process instead of re-running for ever.
     EXPECT_EQ(static_cast<LONG>(EXCEPTION_ACCESS_VIOLATION), debuggee.report().grandchildExit);
     EXPECT_EQ(0, view->exceptionCaught);
     EXPECT_EQ(0, state());
 
     // The loop still serves the debuggee after that process's exit.
-    debuggee.event("go").set();
-    ASSERT_TRUE(debuggee.event("seen").wait(10000));
+    debuggee.events().go.set();
+    ASSERT_TRUE(debuggee.events().seen.wait());
     EXPECT_EQ(1, view->exceptionCaught);
     expectRecordedAsDelivered(*view, debuggee.report(), 1);
     EXPECT_EQ(kSecondRaisedCode, recordWord(*view, kvo::kEventExceptionCodeOffset));
@@ -630,24 +665,25 @@ TEST_F(Launcher, LockHeldByTheDebuggeeDelaysTheRecordWithoutDeadlock) {
         ASSERT_EQ(0, launch(each.commandLine("hold_lock", {channel, way})));
         ASSERT_TRUE(each.reportedIn());
         // The handler ran, so the event was continued while the lock was held.
-        ASSERT_TRUE(each.event("seen").wait(10000)) << "deadlocked on the held lock";
+        ASSERT_TRUE(each.events().seen.wait()) << "deadlocked on the held lock";
         EXPECT_EQ(0, view->exceptionCaught);
 
-        each.event("go").set();
-        EXPECT_TRUE(waitUntil([&] { return view->exceptionCaught == 1; }, 5000));
+        each.events().go.set();
+        EXPECT_TRUE(waitUntil([&] { return view->exceptionCaught == 1; }));
         expectRecordedAsDelivered(*view, each.report(), 1);
         // The launcher let go of the lock after recording, an abandoned one included.
         HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
                                   (std::string(kvo::kMutexNamePrefix) + channel).c_str());
         ASSERT_NE(nullptr, mutex);
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 2000)) << "the lock stays taken";
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, kvotest::kPatienceMs))
+            << "the lock stays taken";
         ReleaseMutex(mutex);
         CloseHandle(mutex);
         const Report report = exceptionReport(lib); // takes the lock: it is free again
         EXPECT_EQ(0, report.result);
         EXPECT_EQ(addressText(each.report().record.ExceptionAddress), report.address);
-        EXPECT_EQ(0, closeWithin(lib, each, 5000));
-        EXPECT_TRUE(each.endsWithin(5000));
+        EXPECT_EQ(0, closeWithin(lib, each));
+        EXPECT_TRUE(each.endsWithin(kvotest::kPatienceMs));
 
         ASSERT_EQ(0, lib.CloseDebugChannel(0, 0, 0, 0));
         ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
@@ -668,10 +704,10 @@ TEST(LauncherWithoutChannel, ExceptionIsContinuedAndNotRecorded) {
         }
         Debuggee debuggee;
         ASSERT_EQ(0, lib.DebugExec(0, debuggee.commandLine("raise", {"c0000005"}).c_str(), 0, 0));
-        ASSERT_TRUE(debuggee.event("seen").wait(10000));
+        ASSERT_TRUE(debuggee.events().seen.wait());
         EXPECT_EQ(1, debuggee.report().handlerCalls);
         EXPECT_EQ(-1, exceptionReport(lib).result);
-        EXPECT_EQ(0, closeWithin(lib, debuggee, 5000));
+        EXPECT_EQ(0, closeWithin(lib, debuggee));
     }
 }
 

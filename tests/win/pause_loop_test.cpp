@@ -33,6 +33,11 @@ constexpr WPARAM kTagBase = 0x5A5A0000;
 constexpr UINT kNestedLine = WM_APP + 1;   // the procedure reports line 9:9
 constexpr UINT kCloseChannel = WM_APP + 2; // the procedure closes the debuggee's channel
 constexpr UINT kMarker = WM_APP + 3;       // everything posted before it has been handled
+// Arms a timer whose WM_TIMER sets the marker event. A timer message is made only for a queue
+// that holds no posted message and no quit request, so once it has been dispatched the loop
+// has taken everything posted before, WM_QUIT included.
+constexpr UINT kIdleMarker = WM_APP + 4;
+constexpr UINT_PTR kIdleTimer = 0x51;
 
 struct Received {
     HWND window;
@@ -81,6 +86,14 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
         closeResult = debuggeeLib->CloseDebugChannel(0, 0, 0, 0);
         return 0;
     case kMarker:
+        SetEvent(markerEvent);
+        return 0;
+    case kIdleMarker:
+        SetTimer(window, kIdleTimer, USER_TIMER_MINIMUM, nullptr);
+        return 0;
+    case WM_TIMER:
+        if (wParam != kIdleTimer) break;
+        KillTimer(window, kIdleTimer);
         SetEvent(markerEvent);
         return 0;
     }
@@ -220,8 +233,14 @@ class PauseLoop : public ::testing::Test {
     void postWhilePaused(const std::vector<Post>& posts, WPARAM firstTag) {
         postAll(*windows, posts, firstTag);
         PostMessageA(windows.load()->debug, kMarker, 0, 0);
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, 5000))
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, kvotest::kPatienceMs))
             << "the pause loop did not dispatch the marker";
+    }
+    // Waits until the pause loop has found its queue empty of posted messages and of quit.
+    void waitForAnIdleQueue() {
+        PostMessageA(windows.load()->debug, kIdleMarker, 0, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, kvotest::kPatienceMs))
+            << "the pause loop did not dispatch the timer";
     }
     void expectDelivery(const std::vector<Received>& got, const HostWindows& w,
                         const std::vector<Post>& posts, WPARAM firstTag) {
@@ -298,11 +317,11 @@ TEST_F(PauseLoop, FilterLetsThroughWhatItsRulesAllowAndQuitEndsNothing) {
             EXPECT_FALSE(otherChildFocused) << "WM_SETFOCUS went to another window";
         });
     postWhilePaused(during, kDuring);
-    Sleep(30); // several idle passes of the loop: the quit message has long been taken
+    waitForAnIdleQueue(); // the quit message has been taken
     EXPECT_EQ(1, lineStatus(front).state) << "a message ended the pause";
     EXPECT_FALSE(lineOneReturned.load());
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(debuggee->join(5000));
+    ASSERT_TRUE(debuggee->join());
     EXPECT_NE(nullptr, seen);
     EXPECT_EQ(0, quitLeft.load()) << "WM_QUIT was left for the host's own loop";
 }
@@ -314,7 +333,7 @@ TEST_F(PauseLoop, NestedPauseFromAWindowProcedureEndsWithTheOneResume) {
     ASSERT_TRUE(waitForStatus(front, 1, 9, 9)) << describe(lineStatus(front));
     EXPECT_EQ(1, nestedState.load());
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(debuggee->join(5000)) << "the outer pause outlived the resume";
+    ASSERT_TRUE(debuggee->join()) << "the outer pause outlived the resume";
     EXPECT_EQ(2, nestedState.load());
     EXPECT_TRUE(lineOneReturned.load());
     EXPECT_TRUE(waitForStatus(front, 2, 1, 2, 0)) << describe(lineStatus(front));
@@ -324,7 +343,7 @@ TEST_F(PauseLoop, ChannelClosedFromAWindowProcedureEndsTheLoopWithoutTouchingThe
     std::atomic<int> breakAfter{99};
     startHost(nullptr, [&](KvoLibrary& d, HostWindows&) { breakAfter = d.Break(0, 0, 0, 0); });
     PostMessageA(windows.load()->debug, kCloseChannel, 0, 0);
-    ASSERT_TRUE(debuggee->join(5000)) << "the pause did not end with the channel";
+    ASSERT_TRUE(debuggee->join()) << "the pause did not end with the channel";
     EXPECT_EQ(0, closeResult.load());
     EXPECT_EQ(-1, breakAfter.load());
     EXPECT_EQ(0, (*view)->active);
@@ -364,7 +383,7 @@ TEST_F(PauseLoop, WithNoDebugWindowNoFocusIsSentAndTopLevelWindowsCountAsOwn) {
         false);
     postWhilePaused(during, kDuring);
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(debuggee->join(5000));
+    ASSERT_TRUE(debuggee->join());
 }
 
 TEST(DebugWindow, FirstNonNullRegistrationStaysAndGetsTheFocusStep) {
@@ -397,7 +416,7 @@ TEST(DebugWindow, FirstNonNullRegistrationStaysAndGetsTheFocusStep) {
     });
     ASSERT_TRUE(waitUntil([&] { return paused && lineStatus(front).state == 1; }));
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    EXPECT_TRUE(debuggee.join(5000));
+    EXPECT_TRUE(debuggee.join());
     front.CloseDebugChannel(0, 0, 0, 0);
 }
 
@@ -424,7 +443,7 @@ TEST_F(PauseLoop, ResumeBeforeTheFirstTestEndsThePauseWithoutTakingAMessage) {
                       msg.wParam == kTag;
         d.CloseDebugChannel(0, 0, 0, 0);
     }));
-    ASSERT_TRUE(debuggee->join(5000)) << "the pause did not end on the early resume";
+    ASSERT_TRUE(debuggee->join()) << "the pause did not end on the early resume";
     EXPECT_EQ(nullptr, resumeOnFocus) << "no focus message reached the list box";
     EXPECT_EQ(1, leftInQueue.load()) << "the pause took a message although resumed";
     for (const Received& r : got)

@@ -1,7 +1,10 @@
 // The protocol under load: the debuggee reports lines as fast as it can while the
-// front-end sets and deletes breakpoints, pauses, steps and resumes for a few seconds and
-// polls the status all the while. Every pause it sees must be explained by a breakpoint
-// that was in force, a pause request or a step; none may be missed or stuck.
+// front-end sets and deletes breakpoints, pauses, steps and resumes until it has seen a few
+// hundred pauses, and polls the status all the while. Every pause it sees must be explained
+// by a breakpoint that was in force, a pause request or a step; none may be missed or stuck.
+// "Missed" is counted in lines, not in time: the debuggee reports 0, 1, ... kLines - 1 over
+// and over, so a breakpoint in force must have paused it before it has reported kLines more
+// lines, and a request or a step before it has reported one more.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,10 +25,10 @@ using kvotest::waitUntil;
 
 namespace {
 
-constexpr int kLines = 1024;   // the debuggee reports 0:0, 0:1, ... 0:63, 0:0, ...
-constexpr int kSlots = 4;      // the front-end works in the first few slots
-constexpr DWORD kRunMs = 3000; // how long the front-end drives
-constexpr DWORD kPauseDueMs = 2000;
+constexpr int kLines = 1024;         // the debuggee reports 0:0, 0:1, ... 0:1023, 0:0, ...
+constexpr int kSlots = 4;            // the front-end works in the first few slots
+constexpr long kPausesToSee = 300;   // the run ends once the front-end has seen this many
+constexpr DWORD kRunBoundMs = 90000; // a run that has not got there by then is stuck
 
 TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     const std::string name = kvotest::uniqueChannelName("stress");
@@ -36,7 +39,9 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
 
     std::atomic<bool> stop{false};
     std::atomic<long> returned{0}; // Debug calls that have returned
+    kvotest::MessageProbe probe;
     DebuggeeThread debuggee([&](KvoLibrary& d) {
+        kvotest::MessageProbe::Window probeWindow(probe);
         if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
         for (long i = 0; !stop; ++i) {
             d.Debug(0, static_cast<int32_t>(i % kLines), 0, 0);
@@ -64,11 +69,15 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     std::set<int> inForceSinceResume; // every line some slot held since the last resume
     bool requested = false;           // a BreakApp not yet consumed by a pause
     int stepTo = -1;                  // after a step: the line the next pause must be at
-    DWORD waitingSince = 0;           // when a pause became due (0: none due)
+    // Lines returned when the table last changed and when a request or step was last made:
+    // the debuggee may pass these marks by at most kLines and 1 lines before it pauses.
+    long tableMark = 0, nextLineMark = 0;
     long pauses = 0, steps = 0, resumes = 0, requests = 0, slotChanges = 0, polls = 0;
 
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < kRunMs && !HasFatalFailure()) {
+    while (pauses < kPausesToSee && !HasFatalFailure()) {
+        ASSERT_LT(GetTickCount() - start, kRunBoundMs)
+            << "stuck: " << pauses << " pauses seen; last seen " << describe(lineStatus(front));
         const KvoLineStatus s = lineStatus(front);
         ++polls;
         ASSERT_TRUE(s.state == 0 || s.state == 1) << describe(s);
@@ -82,7 +91,8 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
                     << "unexplained pause at " << describe(s);
             const long heldAt = returned;
             if (pauses % 50 == 0) {
-                Sleep(15); // the paused Debug call must not return on its own
+                // The paused Debug call must not return on its own, whatever the loop takes.
+                ASSERT_TRUE(probe.dispatched()) << "the pause loop took no message";
                 ASSERT_EQ(heldAt, returned.load()) << "the debuggee ran on while paused";
             }
             // A request made just as this pause began survives it (the entry had already
@@ -90,26 +100,32 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
             // front-end writes the field, so the raw value says exactly which it is.
             requested = kvo::loadShared(view->breakRequest) != 0;
             stepTo = -1;
-            waitingSince = 0;
             if (rng() % 4 == 0) { // change the table while paused now and then
                 const int slot = static_cast<int>(rng() % kSlots);
                 table[slot] = static_cast<int>(rng() % kLines);
                 ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
                 ++slotChanges;
             }
-            if (rng() % 3 == 0) {
-                ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
-                stepTo = (s.line + 1) % kLines;
-                ++steps;
-            } else {
-                ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-                ++resumes;
+            {
+                // Held, so that the debuggee cannot reach its next pause before the second
+                // resume looks: a step pauses again at the very next line.
+                kvotest::HeldChannelLock held(name);
+                ASSERT_TRUE(held.ok());
+                if (rng() % 3 == 0) {
+                    ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
+                    stepTo = (s.line + 1) % kLines;
+                    ++steps;
+                } else {
+                    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+                    ++resumes;
+                }
+                ASSERT_EQ(-2, front.ResumeApp(0, 0, 0, 0)) << "running again as soon as resumed";
             }
-            ASSERT_EQ(-2, front.ResumeApp(0, 0, 0, 0)) << "running again as soon as resumed";
+            tableMark = nextLineMark = heldAt;
             inForceSinceResume.clear();
             for (int line : table)
                 if (line >= 0) inForceSinceResume.insert(line);
-            ASSERT_TRUE(waitUntil([&] { return returned > heldAt; }, kPauseDueMs))
+            ASSERT_TRUE(waitUntil([&] { return returned > heldAt; }))
                 << "the debuggee stayed held after the resume at " << describe(s);
             continue;
         }
@@ -121,6 +137,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
             const int slot = static_cast<int>(rng() % kSlots);
             table[slot] = static_cast<int>(rng() % kLines);
             ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
+            tableMark = returned; // read after the call: the lines after it see the slot
             inForceSinceResume.insert(table[slot]);
             ++slotChanges;
             break;
@@ -136,6 +153,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         case 4:
             if (rng() % 4 == 0) {
                 ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+                if (!requested) nextLineMark = returned;
                 requested = true;
                 ++requests;
             }
@@ -143,38 +161,35 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         default:
             break; // a poll only
         }
-        bool due = requested || stepTo >= 0;
+        // Read after the status: a pause that began since shows here as the count it holds.
+        const long now = returned;
+        if (requested || stepTo >= 0) {
+            ASSERT_LE(now, nextLineMark + 1)
+                << "a requested pause did not come at the next line; last seen " << describe(s);
+        }
+        bool inForce = false;
         for (int line : table)
-            due = due || line >= 0;
-        if (!due) {
-            waitingSince = 0;
-        } else if (waitingSince == 0) {
-            waitingSince = GetTickCount();
-        } else {
-            ASSERT_LT(GetTickCount() - waitingSince, kPauseDueMs)
-                << "no pause came while one was due; last seen " << describe(s);
+            inForce = inForce || line >= 0;
+        if (inForce) {
+            ASSERT_LE(now, tableMark + kLines)
+                << "a breakpoint in force was passed; last seen " << describe(s);
         }
     }
 
     // Wind down: no more pauses, let the debuggee go and end within the bound.
     stop = true;
     ASSERT_EQ(0, front.ClearBreakPoint(0, 0, 0, 0));
-    const DWORD endStart = GetTickCount();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            if (lineStatus(front).state == 1) front.ResumeApp(0, 0, 0, 0);
-            return debuggee.finished();
-        },
-        5000))
-        << "the debuggee did not end";
-    EXPECT_LT(GetTickCount() - endStart, 5000u);
+    EXPECT_TRUE(waitUntil([&] {
+        if (lineStatus(front).state == 1) front.ResumeApp(0, 0, 0, 0);
+        return debuggee.finished();
+    })) << "the debuggee did not end";
     EXPECT_EQ(2, lineStatus(front).state);
-    EXPECT_GT(pauses, 100) << "too few pauses to mean anything";
     EXPECT_GT(steps, 0);
     fprintf(stderr,
             "%ld polls, %ld slot changes, %ld requests, %ld pauses (%ld resumed, %ld stepped), "
-            "%ld lines reported\n",
-            polls, slotChanges, requests, pauses, resumes, steps, returned.load());
+            "%ld lines reported, in %lu ms\n",
+            polls, slotChanges, requests, pauses, resumes, steps, returned.load(),
+            static_cast<unsigned long>(GetTickCount() - start));
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST(ProtocolWithoutChannel, DebuggeeWithoutItsOwnChannelNeverTouchesTheBlock) {
         results[4] = d.Debug(2, 2, 0, 0); // closed: the view is unmapped
         results[5] = d.Break(0, 0, 0, 0);
     });
-    ASSERT_TRUE(debuggee.join(5000));
+    ASSERT_TRUE(debuggee.join());
     const int expected[] = {0, -1, 0, 0, 0, -1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], results[i].load()) << "call " << i;
@@ -178,7 +178,9 @@ TEST_F(Protocol, EnabledBreakPointPausesUntilResumed) {
     ASSERT_EQ(0, front.SetBreakPoint(1, 2, 6, 0));
     ASSERT_EQ(0, front.DeleteBreakPoint(1, 0, 0, 0)); // free: 2:6 must not pause
     std::atomic<int> done{0};
+    kvotest::MessageProbe probe;
     startDebuggee([&](KvoLibrary& d) {
+        kvotest::MessageProbe::Window probeWindow(probe);
         if (!open(d)) return;
         for (int line = 3; line <= 7; ++line) {
             d.Debug(2, line, 0, 0);
@@ -187,7 +189,7 @@ TEST_F(Protocol, EnabledBreakPointPausesUntilResumed) {
         d.CloseDebugChannel(0, 0, 0, 0);
     });
     ASSERT_TRUE(waitForStatus(front, 1, 2, 5)) << describe(lineStatus(front));
-    Sleep(50);
+    ASSERT_TRUE(probe.dispatched()) << "the pause loop took no message";
     EXPECT_EQ(4, done.load()) << "the paused line returned before the resume";
     EXPECT_EQ(1, lineStatus(front).state);
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
@@ -213,8 +215,13 @@ TEST_F(Protocol, PauseRequestAndStepStopAtTheNextReportedLine) {
     EXPECT_EQ(at, done.load()) << "Debug(1, " << at << ") returned while paused";
     EXPECT_EQ(0, block->breakRequest); // consumed by the pause
 
-    EXPECT_EQ(0, front.StepInApp(0, 0, 0, 0));
-    EXPECT_EQ(-2, front.StepInApp(0, 0, 0, 0));
+    {
+        // Held, so that the step's next line cannot pause before the second call looks.
+        kvotest::HeldChannelLock held(name);
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(0, front.StepInApp(0, 0, 0, 0));
+        EXPECT_EQ(-2, front.StepInApp(0, 0, 0, 0)) << "running from the moment it returned";
+    }
     ASSERT_TRUE(waitForStatus(front, 1, 1, at + 1)) << describe(lineStatus(front));
 
     // A request made while paused survives the pause: the resume then acts as a step.
@@ -224,7 +231,7 @@ TEST_F(Protocol, PauseRequestAndStepStopAtTheNextReportedLine) {
 
     stop = true;
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(debuggee->join(5000));
+    ASSERT_TRUE(debuggee->join());
     EXPECT_EQ(0, lineStatus(front).state);
 }
 
@@ -280,7 +287,7 @@ TEST_F(Protocol, FrontEndClosingEndsThePauseAndLaterLinesAreNotRecorded) {
     ASSERT_EQ(0, front.SetBreakPoint(0, 6, 2, 0));
     ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
     ASSERT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
-    ASSERT_TRUE(debuggee->join(5000));
+    ASSERT_TRUE(debuggee->join());
     EXPECT_EQ(0, breakResult.load());
     EXPECT_EQ(-1, laterBreak.load());
     EXPECT_TRUE(afterPause.load());
@@ -304,7 +311,7 @@ TEST_F(Protocol, DebuggeeClosingShowsClosedWithTheLastPosition) {
         d.Debug(3, 7, 0, 0);
         d.CloseDebugChannel(0, 0, 0, 0);
     });
-    ASSERT_TRUE(debuggee->join(5000));
+    ASSERT_TRUE(debuggee->join());
     EXPECT_TRUE(waitForStatus(front, 2, 3, 7, 0)) << describe(lineStatus(front));
     EXPECT_EQ(0, front.BreakApp(0, 0, 0, 0));
     EXPECT_EQ(0, front.SetBreakPoint(1, 3, 8, 0));
@@ -328,7 +335,7 @@ TEST_F(Protocol, RecordedExceptionReadsAsStateThreeRunningOrPaused) {
     stop = true;
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0)); // still acts on `running`
     EXPECT_EQ(1, block->running);
-    ASSERT_TRUE(debuggee->join(5000));
+    ASSERT_TRUE(debuggee->join());
     EXPECT_EQ(3, lineStatus(front).state);
 }
 
@@ -345,11 +352,11 @@ TEST_F(Protocol, AcrossTwoProcessesBreakPointStepAndResume) {
     ASSERT_EQ(0, front.SetBreakPoint(17, 0, 5, 0));
     kvotest::ChildProcess child("debuggee_lines", {name});
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(waitForStatus(front, 1, 0, 5, 10000)) << describe(lineStatus(front));
+    ASSERT_TRUE(waitForStatus(front, 1, 0, 5)) << describe(lineStatus(front));
     EXPECT_EQ(0, front.StepInApp(0, 0, 0, 0));
     ASSERT_TRUE(waitForStatus(front, 1, 0, 6)) << describe(lineStatus(front));
     EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    EXPECT_EQ(0u, child.wait(10000));
+    EXPECT_EQ(0u, child.wait());
     EXPECT_TRUE(waitForStatus(front, 2, 0, 9, 0)) << describe(lineStatus(front));
 }
 

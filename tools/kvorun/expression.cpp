@@ -18,17 +18,31 @@ namespace {
 
 using kvotools::lowerAscii;
 
+using NodePtr = std::shared_ptr<Expr>; // a node the parser still builds
+
 class Parser {
   public:
     Parser(const std::string& text, size_t& pos, std::string& error)
         : s_(text), pos_(pos), error_(error) {}
 
-    ExprPtr parse() { return parseOr(); }
+    NodePtr parse() { return parseOr(); }
 
   private:
     const std::string& s_;
     size_t& pos_;
     std::string& error_;
+    int nesting_ = 0; // parentheses and signs the parser is inside: its own recursion depth
+
+    // The parser recurses once per parenthesis and per sign; a bound keeps a hostile line
+    // from overflowing the stack. Chains of binary operators are loops, not recursion.
+    bool enter() {
+        if (nesting_ >= kMaxExpressionNesting) {
+            fail("expression nested too deeply");
+            return false;
+        }
+        ++nesting_;
+        return true;
+    }
 
     void skipBlanks() {
         while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t'))
@@ -43,38 +57,49 @@ class Parser {
         pos_ += std::char_traits<char>::length(token);
         return true;
     }
-    static ExprPtr node(ExprOp op, ExprPtr left, ExprPtr right) {
-        auto e = std::make_shared<Expr>();
-        e->op = op;
-        e->left = std::move(left);
-        e->right = std::move(right);
-        return e;
+    static NodePtr node(ExprOp op, NodePtr left, NodePtr right = nullptr) {
+        if (!right) { // a sign
+            auto e = std::make_shared<Expr>();
+            e->op = op;
+            e->left = std::move(left);
+            return e;
+        }
+        // Chains are evaluated strictly from left to right, so "(x) op y" with x a chain is
+        // x with one more step, whatever x's own operators.
+        if (left->op != ExprOp::Chain) {
+            auto chain = std::make_shared<Expr>();
+            chain->op = ExprOp::Chain;
+            chain->left = std::move(left);
+            left = std::move(chain);
+        }
+        left->steps.push_back({op, std::move(right)});
+        return left;
     }
-    ExprPtr fail(const std::string& message) {
+    NodePtr fail(const std::string& message) {
         if (error_.empty()) error_ = message;
         return nullptr;
     }
 
-    ExprPtr parseOr() {
-        ExprPtr left = parseAnd();
+    NodePtr parseOr() {
+        NodePtr left = parseAnd();
         while (left && (at("|") && !at("||") ? take("|") : take("||"))) {
-            ExprPtr right = parseAnd();
+            NodePtr right = parseAnd();
             if (!right) return nullptr;
             left = node(ExprOp::Or, left, right);
         }
         return left;
     }
-    ExprPtr parseAnd() {
-        ExprPtr left = parseCompare();
+    NodePtr parseAnd() {
+        NodePtr left = parseCompare();
         while (left && (take("&&") || take("&"))) {
-            ExprPtr right = parseCompare();
+            NodePtr right = parseCompare();
             if (!right) return nullptr;
             left = node(ExprOp::And, left, right);
         }
         return left;
     }
-    ExprPtr parseCompare() {
-        ExprPtr left = parseSum();
+    NodePtr parseCompare() {
+        NodePtr left = parseSum();
         while (left) {
             ExprOp op;
             if (take("=="))
@@ -94,14 +119,14 @@ class Parser {
                 op = ExprOp::Equal;
             } else
                 break;
-            ExprPtr right = parseSum();
+            NodePtr right = parseSum();
             if (!right) return nullptr;
             left = node(op, left, right);
         }
         return left;
     }
-    ExprPtr parseSum() {
-        ExprPtr left = parseProduct();
+    NodePtr parseSum() {
+        NodePtr left = parseProduct();
         while (left) {
             ExprOp op;
             // "+=" and "-=" belong to an assignment, never to an expression.
@@ -112,14 +137,14 @@ class Parser {
             else
                 break;
             ++pos_;
-            ExprPtr right = parseProduct();
+            NodePtr right = parseProduct();
             if (!right) return nullptr;
             left = node(op, left, right);
         }
         return left;
     }
-    ExprPtr parseProduct() {
-        ExprPtr left = parseUnary();
+    NodePtr parseProduct() {
+        NodePtr left = parseUnary();
         while (left) {
             ExprOp op;
             if (at("*"))
@@ -131,31 +156,35 @@ class Parser {
             else
                 break;
             ++pos_;
-            ExprPtr right = parseUnary();
+            NodePtr right = parseUnary();
             if (!right) return nullptr;
             left = node(op, left, right);
         }
         return left;
     }
-    ExprPtr parseUnary() {
-        if (take("-")) {
-            ExprPtr operand = parseUnary();
-            return operand ? node(ExprOp::Negate, operand, nullptr) : nullptr;
-        }
-        if (at("!") && !at("!=")) {
+    NodePtr parseUnary() {
+        ExprOp op;
+        if (take("-"))
+            op = ExprOp::Negate;
+        else if (at("!") && !at("!=")) {
             ++pos_;
-            ExprPtr operand = parseUnary();
-            return operand ? node(ExprOp::Not, operand, nullptr) : nullptr;
-        }
-        return parsePrimary();
+            op = ExprOp::Not;
+        } else
+            return parsePrimary();
+        if (!enter()) return nullptr;
+        NodePtr operand = parseUnary();
+        --nesting_;
+        return operand ? node(op, operand) : nullptr;
     }
-    ExprPtr parsePrimary() {
+    NodePtr parsePrimary() {
         skipBlanks();
         if (pos_ >= s_.size()) return fail("expression expected");
         const char c = s_[pos_];
         if (c == '(') {
             ++pos_;
-            ExprPtr inner = parseOr();
+            if (!enter()) return nullptr;
+            NodePtr inner = parseOr();
+            --nesting_;
             if (!inner) return nullptr;
             if (!take(")")) return fail("')' expected");
             return inner;
@@ -174,7 +203,7 @@ class Parser {
         }
         return fail(std::string("unexpected '") + c + "' in expression");
     }
-    ExprPtr parseNumber() {
+    NodePtr parseNumber() {
         if (s_.compare(pos_, 2, "0x") == 0 || s_.compare(pos_, 2, "0X") == 0)
             return parseHex(pos_ + 2);
         uint32_t value = 0;
@@ -184,7 +213,7 @@ class Parser {
         e->number = static_cast<int32_t>(value);
         return e;
     }
-    ExprPtr parseHex(size_t digits) {
+    NodePtr parseHex(size_t digits) {
         pos_ = digits;
         uint32_t value = 0;
         size_t count = 0;
@@ -206,7 +235,7 @@ class Parser {
         e->number = static_cast<int32_t>(value);
         return e;
     }
-    ExprPtr parseText() {
+    NodePtr parseText() {
         ++pos_; // the opening quote
         std::string text;
         while (pos_ < s_.size() && s_[pos_] != '"') {
@@ -241,49 +270,27 @@ ExprPtr parseExpression(const std::string& text, size_t& pos, std::string& error
     return parser.parse();
 }
 
-Value evaluate(const Expr& e, const Environment& env, std::string& error) {
+namespace {
+
+// One binary operator applied to two values; a type mismatch sets error.
+Value apply(ExprOp op, const Value& a, const Value& b, std::string& error) {
     Value result;
-    switch (e.op) {
-    case ExprOp::Number:
-        result.number = e.number;
-        return result;
-    case ExprOp::Text:
-        result.isText = true;
-        result.text = e.text;
-        return result;
-    case ExprOp::Variable:
-        result.number = env.variable(e.text);
-        return result;
-    case ExprOp::Counter:
-        result.number = env.counter();
-        return result;
-    default:
-        break;
-    }
-    const Value a = evaluate(*e.left, env, error);
-    if (e.op == ExprOp::Negate || e.op == ExprOp::Not) {
-        if (a.isText) error = "a number is needed here";
-        result.number = e.op == ExprOp::Negate ? wrap(-static_cast<int64_t>(a.number))
-                                               : (a.number == 0 ? 1 : 0);
-        return result;
-    }
-    const Value b = evaluate(*e.right, env, error);
-    if (e.op == ExprOp::Add && (a.isText || b.isText)) { // joins text and numbers
+    if (op == ExprOp::Add && (a.isText || b.isText)) { // joins text and numbers
         result.isText = true;
         result.text = toText(a) + toText(b);
         return result;
     }
     if (a.isText || b.isText) {
-        if (e.op == ExprOp::Equal || e.op == ExprOp::NotEqual) {
+        if (op == ExprOp::Equal || op == ExprOp::NotEqual) {
             const bool same = a.isText == b.isText && toText(a) == toText(b);
-            result.number = (e.op == ExprOp::Equal) == same ? 1 : 0;
+            result.number = (op == ExprOp::Equal) == same ? 1 : 0;
         } else {
             error = "a number is needed here";
         }
         return result;
     }
     const int64_t x = a.number, y = b.number;
-    switch (e.op) {
+    switch (op) {
     case ExprOp::Add:
         result.number = wrap(x + y);
         break;
@@ -326,6 +333,41 @@ Value evaluate(const Expr& e, const Environment& env, std::string& error) {
     default:
         break;
     }
+    return result;
+}
+
+} // namespace
+
+Value evaluate(const Expr& e, const Environment& env, std::string& error) {
+    Value result;
+    switch (e.op) {
+    case ExprOp::Number:
+        result.number = e.number;
+        return result;
+    case ExprOp::Text:
+        result.isText = true;
+        result.text = e.text;
+        return result;
+    case ExprOp::Variable:
+        result.number = env.variable(e.text);
+        return result;
+    case ExprOp::Counter:
+        result.number = env.counter();
+        return result;
+    case ExprOp::Negate:
+    case ExprOp::Not: {
+        const Value a = evaluate(*e.left, env, error);
+        if (a.isText) error = "a number is needed here";
+        result.number = e.op == ExprOp::Negate ? wrap(-static_cast<int64_t>(a.number))
+                                               : (a.number == 0 ? 1 : 0);
+        return result;
+    }
+    default:
+        break;
+    }
+    result = evaluate(*e.left, env, error);
+    for (const ExprStep& step : e.steps)
+        result = apply(step.op, result, evaluate(*step.right, env, error), error);
     return result;
 }
 

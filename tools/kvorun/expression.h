@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvorun {
 
@@ -34,16 +35,33 @@ enum class ExprOp {
     Greater,
     GreaterEqual,
     And,
-    Or
+    Or,
+    Chain // left, then each step's operator with its right operand, from left to right
 };
 
+struct Expr;
+using ExprPtr = std::shared_ptr<const Expr>;
+
+// A binary operator and its right operand.
+struct ExprStep {
+    ExprOp op;
+    ExprPtr right;
+};
+
+// Binary operators in a row are one Chain node, not a tree that leans left: evaluating and
+// freeing it then recurse only as deep as the parentheses and signs nest, however long the
+// row ("mes 0+1+1+...").
 struct Expr {
     ExprOp op = ExprOp::Number;
     int32_t number = 0;
-    std::string text; // a text constant, or a variable's name in lower case
-    std::shared_ptr<const Expr> left, right;
+    std::string text;            // a text constant, or a variable's name in lower case
+    ExprPtr left;                // the operand of - and !, a chain's first operand
+    std::vector<ExprStep> steps; // a chain's operators
 };
-using ExprPtr = std::shared_ptr<const Expr>;
+
+// Parentheses and signs (- and !) may nest this deep, counted together; deeper is an error
+// ("expression nested too deeply"), not a stack overflow.
+constexpr int kMaxExpressionNesting = 256;
 
 // Parses an expression at text[pos]; on success pos is just past it. An expression ends
 // where no operator follows (at a colon, a brace, a blank before a word, or the end).

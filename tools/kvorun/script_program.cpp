@@ -6,6 +6,9 @@ namespace kvorun {
 namespace {
 
 constexpr int kMaxIncludeDepth = 16; // a file that includes itself fails, it does not hang
+// Files that include each other several times multiply: four small files of 200 include
+// lines each would load 200^3 copies of the last. Loading stops at this many files.
+constexpr size_t kMaxProgramFiles = 1024;
 
 using kvotools::isBlank;
 using kvotools::lowerAscii;
@@ -111,6 +114,8 @@ class Compiler {
             open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
         if (name.empty()) return fail("#include without a file name");
         if (depth + 1 >= kMaxIncludeDepth) return fail("includes nested too deeply");
+        if (program_.fileNames.size() >= kMaxProgramFiles)
+            return fail("too many includes (more than 1023)");
         std::string content;
         bool found = false;
         if (!isAbsolute(name)) found = files_.read(mainDirectory_ + name, content);
@@ -286,8 +291,7 @@ class Compiler {
         at(s).expr = cond;
         if (peek() == '{') {
             ++at_;
-            blocks_.push_back({BlockKind::If, s, pos_});
-            return true;
+            return openBlock(BlockKind::If, s);
         }
         if (peek() == ':' || peek() == '\0') {
             lineIfs_.push_back({s}); // the rest of the line is its body
@@ -303,10 +307,9 @@ class Compiler {
             at(ifStatement).target = next();
             if (peek() == '{') {
                 ++at_;
-                blocks_.push_back({BlockKind::Else, jump, pos_});
-            } else {
-                lineElseJumps_.push_back(jump); // the rest of the line is the else-part
+                return openBlock(BlockKind::Else, jump);
             }
+            lineElseJumps_.push_back(jump); // the rest of the line is the else-part
             return true;
         }
         for (auto it = lineIfs_.rbegin(); it != lineIfs_.rend(); ++it) {
@@ -316,6 +319,12 @@ class Compiler {
             return true;
         }
         return fail("else without if");
+    }
+
+    bool openBlock(BlockKind kind, int statement) {
+        if (blocks_.size() >= kMaxBlockNesting) return fail("blocks nested too deeply");
+        blocks_.push_back({kind, statement, pos_});
+        return true;
     }
 
     bool closeBlock() {
@@ -347,8 +356,7 @@ class Compiler {
         const int s = emit(StatementKind::Repeat);
         const char c = peek();
         if (c != '\0' && c != ':' && c != '}' && !expression(at(s).expr)) return false;
-        blocks_.push_back({BlockKind::Repeat, s, pos_});
-        return true;
+        return openBlock(BlockKind::Repeat, s);
     }
 
     bool compileLoop() {

@@ -13,6 +13,10 @@
 
 namespace kvorun {
 
+// Blocks ({ } of if and else, repeat ... loop) may nest this deep; deeper is a load error
+// ("blocks nested too deeply"), as deep expressions are (kMaxExpressionNesting).
+constexpr size_t kMaxBlockNesting = 256;
+
 struct SourcePos {
     int file = 0; // index into Program::fileNames
     int line = 0; // counted from 1

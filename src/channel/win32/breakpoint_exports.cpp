@@ -3,7 +3,7 @@
 // so a caller finds -1 there on every failure.
 #include <windows.h>
 
-#include "boundary/module_state.h"
+#include "channel/win32/channel_state.h"
 #include "channel/breakpoint_table.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
@@ -13,8 +13,8 @@ using namespace kvo;
 extern "C" int32_t KVO_CALL SetBreakPoint(int32_t slot, int32_t file, int32_t line, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     if (!slotIndexInRange(slot)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    setBreakPointSlot(*moduleState.channelView, slot, file, line);
+    ChannelLock lock(channelState.mutex);
+    setBreakPointSlot(openBlock(), slot, file, line);
     return KVO_OK;
 }
 
@@ -24,8 +24,8 @@ extern "C" int32_t KVO_CALL GetBreakPoint(KvoBreakPointSlot* copy, int32_t slot,
     copy->line = -1;
     if (!channelOpen()) return KVO_NOTHING;
     if (!slotIndexInRange(slot)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    copyBreakPointSlot(*moduleState.channelView, slot, *copy);
+    ChannelLock lock(channelState.mutex);
+    copyBreakPointSlot(openBlock(), slot, *copy);
     return KVO_OK;
 }
 
@@ -35,8 +35,8 @@ extern "C" int32_t KVO_CALL FindBreakPoint(int32_t* slot, int32_t file, int32_t 
     *slot = -1;
     if (!channelOpen()) return KVO_NOTHING;
     const bool freeSlotSearch = file < 0 || line < 0;
-    ChannelLock lock(moduleState.channelMutex);
-    const DebugChannelBlock& block = *moduleState.channelView;
+    ChannelLock lock(channelState.mutex);
+    const DebugChannelBlock& block = openBlock();
     *slot = freeSlotSearch ? findFreeSlot(block) : findMatchingSlot(block, file, line);
     return KVO_OK;
 }
@@ -44,14 +44,14 @@ extern "C" int32_t KVO_CALL FindBreakPoint(int32_t* slot, int32_t file, int32_t 
 extern "C" int32_t KVO_CALL DeleteBreakPoint(int32_t slot, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     if (!slotIndexInRange(slot)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    freeBreakPointSlot(*moduleState.channelView, slot);
+    ChannelLock lock(channelState.mutex);
+    freeBreakPointSlot(openBlock(), slot);
     return KVO_OK;
 }
 
 extern "C" int32_t KVO_CALL ClearBreakPoint(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    ChannelLock lock(moduleState.channelMutex);
-    freeAllBreakPointSlots(*moduleState.channelView);
+    ChannelLock lock(channelState.mutex);
+    freeAllBreakPointSlots(openBlock());
     return KVO_OK;
 }

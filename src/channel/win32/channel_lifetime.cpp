@@ -2,10 +2,11 @@
 #include <string.h>
 #include <windows.h>
 
-#include "boundary/module_state.h"
 #include "channel/channel_block.h"
 #include "channel/channel_name.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
+#include "channel/win32/channel_state.h"
 #include "kvodebug.h"
 
 namespace kvo {
@@ -30,10 +31,22 @@ bool buildChannelObjectNames(const char* channelName, char (&mutexName)[kObjectN
            buildObjectName(kMappingNamePrefix, channelName, mappingName);
 }
 
-void dropMutex() {
-    ReleaseMutex(moduleState.channelMutex);
-    CloseHandle(moduleState.channelMutex);
-    moduleState.channelMutex = nullptr;
+void dropMutex(HANDLE mutex) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+DebugChannelBlock* mapBlock(HANDLE mapping) {
+    return static_cast<DebugChannelBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+}
+
+// The channel becomes this process's open channel, under the guard the launcher reads it by.
+void publishChannel(HANDLE mutex, HANDLE mapping, DebugChannelBlock* view) {
+    ChannelStateGuard guard;
+    channelState.mapping = mapping;
+    channelState.view = view;
+    channelState.mutex = mutex;
+    ++channelState.generation;
 }
 
 } // namespace
@@ -60,29 +73,29 @@ extern "C" int32_t KVO_CALL CreateDebugChannel(int32_t, const char* channelName,
     HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName);
     const DWORD createError = GetLastError();
     if (mutex == nullptr) return KVO_BAD_ARGUMENT; // failed outright: nothing stays open
-    moduleState.channelMutex = mutex;
     if (createError == ERROR_ALREADY_EXISTS) {
-        dropMutex(); // the release changes nothing: an existing mutex is not handed over
+        dropMutex(mutex); // the release changes nothing: an existing mutex is not handed over
         return KVO_BAD_ARGUMENT;
     }
 
     // An existing mapping of the name (left without its mutex) is taken over and reset.
-    moduleState.channelMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                                    0, sizeof(DebugChannelBlock), mappingName);
-    if (moduleState.channelMapping == nullptr) {
-        dropMutex();
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(DebugChannelBlock), mappingName);
+    if (mapping == nullptr) {
+        dropMutex(mutex);
         return KVO_MAPPING_FAILED;
     }
-    moduleState.channelView = static_cast<DebugChannelBlock*>(
-        MapViewOfFile(moduleState.channelMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (moduleState.channelView == nullptr) {
-        CloseHandle(moduleState.channelMapping);
-        dropMutex();
+    DebugChannelBlock* view = mapBlock(mapping);
+    if (view == nullptr) {
+        CloseHandle(mapping);
+        dropMutex(mutex);
         return KVO_VIEW_FAILED;
     }
 
-    initialiseBlock(*moduleState.channelView);
-    ReleaseMutex(moduleState.channelMutex);
+    initialiseBlock(*view);
+    createChannelEvents(channelName);
+    ReleaseMutex(mutex);
+    publishChannel(mutex, mapping, view);
     return KVO_OK;
 }
 
@@ -92,32 +105,47 @@ extern "C" int32_t KVO_CALL OpenDebugChannel(int32_t, const char* channelName, i
     char mappingName[kObjectNameBufferSize];
     if (!buildChannelObjectNames(channelName, mutexName, mappingName)) return showOpenFailure();
 
-    moduleState.channelMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName);
-    if (moduleState.channelMutex == nullptr) return showOpenFailure();
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName);
+    if (mutex == nullptr) return showOpenFailure();
 
-    moduleState.channelView = nullptr;
-    moduleState.channelMapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mappingName);
-    if (moduleState.channelMapping != nullptr)
-        moduleState.channelView = static_cast<DebugChannelBlock*>(
-            MapViewOfFile(moduleState.channelMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (moduleState.channelView == nullptr) {
-        if (moduleState.channelMapping != nullptr) CloseHandle(moduleState.channelMapping);
-        CloseHandle(moduleState.channelMutex);
-        moduleState.channelMutex = nullptr;
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mappingName);
+    DebugChannelBlock* view = mapping != nullptr ? mapBlock(mapping) : nullptr;
+    if (view == nullptr) {
+        if (mapping != nullptr) CloseHandle(mapping);
+        CloseHandle(mutex);
         return showOpenFailure();
     }
+    openChannelEvents(channelName);
+    publishChannel(mutex, mapping, view);
     return KVO_OK;
 }
 
+/*
+ * The close and the launcher agree under the lock: "open" is cleared, and the generation
+ * moved on, inside the locked section that marks the block inactive, and the launcher looks
+ * at both again once it holds the lock. So a record on its way lands before the close or not
+ * at all: never in the unmapped view, never in a block created later. The launcher waits on a
+ * duplicate of the mutex handle of its own, so closing this one cannot pull it away.
+ */
 extern "C" int32_t KVO_CALL CloseDebugChannel(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
+    HANDLE mutex = channelState.mutex;
+    DebugChannelBlock* view = &openBlock();
+    HANDLE mapping = channelState.mapping;
     {
-        ChannelLock lock(moduleState.channelMutex);
-        moduleState.channelView->active = 0;
+        ChannelLock lock(mutex);
+        view->active = 0;
+        // Nothing of the closed channel stays behind: no handle or view that a later reader
+        // could take for the current channel's.
+        ChannelStateGuard guard;
+        channelState.mutex = nullptr;
+        channelState.view = nullptr;
+        channelState.mapping = nullptr;
+        ++channelState.generation;
     }
-    UnmapViewOfFile(moduleState.channelView);
-    CloseHandle(moduleState.channelMapping);
-    CloseHandle(moduleState.channelMutex);
-    moduleState.channelMutex = nullptr;
+    closeChannelEvents(); // wakes a waiter on either side to find the channel closed
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(mutex);
     return KVO_OK;
 }

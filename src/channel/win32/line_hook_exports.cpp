@@ -3,17 +3,21 @@
 #include <string.h>
 #include <windows.h>
 
-#include "boundary/module_state.h"
+#include "channel/win32/channel_state.h"
 #include "channel/channel_block.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
+#include "channel/pause_depth.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
 
 namespace kvo {
 namespace {
 
-constexpr DWORD kIdleSleepMs = 10;
+// The longest the loop goes without looking at the resume flag: a front-end that only
+// writes the flag, and never sets the resume event, is seen within this time.
+constexpr DWORD kIdleWaitMs = 10;
 
 WindowValue parentOfWindow(WindowValue window, void*) {
     return reinterpret_cast<WindowValue>(GetParent(reinterpret_cast<HWND>(window)));
@@ -21,17 +25,18 @@ WindowValue parentOfWindow(WindowValue window, void*) {
 
 // True while the channel this pause began on is still this process's open channel. A
 // window procedure that the loop dispatches may close it (and even open another): from
-// then on the old view is unmapped and must not be read or written.
-bool sameChannel(HANDLE mutex, DebugChannelBlock* view) {
-    return moduleState.channelMutex == mutex && moduleState.channelView == view;
+// then on the old view is unmapped and must not be read or written. Handles and view
+// addresses cannot tell, since a reopening gets the freed ones back; the generation can.
+bool sameChannel(uint32_t generation) {
+    return channelState.generation == generation;
 }
 
 // Gives the debug window's list box the focus message. With no debug window registered
 // nothing is sent: a search under the null window would roam over every top-level window
 // of the desktop, other processes' included.
 void focusListBox() {
-    if (moduleState.debugWindow == nullptr) return;
-    HWND listBox = FindWindowExA(moduleState.debugWindow, nullptr, "ListBox", nullptr);
+    if (channelState.debugWindow == nullptr) return;
+    HWND listBox = FindWindowExA(channelState.debugWindow, nullptr, "ListBox", nullptr);
     if (listBox != nullptr) SendMessageA(listBox, WM_SETFOCUS, 0, 0);
 }
 
@@ -42,12 +47,12 @@ using namespace kvo;
 
 extern "C" int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_t, int32_t,
                                                 int32_t) {
-    if (moduleState.debugWindow != nullptr) return KVO_ALREADY;
+    if (channelState.debugWindow != nullptr) return KVO_ALREADY;
     uint32_t handle;
     memcpy(&handle, static_cast<const char*>(windowRecord) + KVO_WINDOW_RECORD_HANDLE_OFFSET,
            sizeof handle);
     // A null handle registers nothing; a later call may still register a window.
-    moduleState.debugWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+    channelState.debugWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
     return KVO_OK;
 }
 
@@ -59,11 +64,11 @@ extern "C" int32_t KVO_CALL RegisterDebugWindow(const void* windowRecord, int32_
  */
 extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) {
     if (!channelOpen()) return KVO_OK;
-    DebugChannelBlock& block = *moduleState.channelView;
+    DebugChannelBlock& block = openBlock();
     if (loadShared(block.active) == 0) return KVO_OK;
     bool pause;
     {
-        ChannelLock lock(moduleState.channelMutex);
+        ChannelLock lock(channelState.mutex);
         pause = recordLineAndCheckPause(block, file, line);
     }
     if (pause) Break(0, 0, 0, 0); // the lock is given back first: Break pumps and sleeps
@@ -76,37 +81,50 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
  * `resumeSignal` are read without it, afresh each time, since the front-end writes them
  * while this loop runs, and the final `running` = 1 is a single store.
  *
+ * An empty queue is waited out on the resume event, on new input, or for 10 ms at most.
+ * The flag alone decides: the event only cuts the wait short. A resume is never lost
+ * between the last test of the flag and the wait, since the front-end writes the flag
+ * before it sets the event and a set event stays set until a wait takes it; and a set
+ * left over from an earlier pause (or a peer's stray one) costs one more pass, no more.
+ *
  * A window procedure dispatched here may report lines itself and pause again inside this
- * pause; the resume that ends the inner pause leaves `resumeSignal` set, so this loop ends
- * at its next test as well: one resume ends both. A procedure may also close the channel:
- * then the loop ends at once and the unmapped block is not touched again.
+ * pause, up to KVO_PAUSE_DEPTH_MAX levels; the resume that ends the inner pause leaves
+ * `resumeSignal` set, so this loop ends at its next test as well: one resume ends both. A procedure
+ * may also close the channel: then the loop ends at once and the unmapped block is not touched
+ * again.
  */
 extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    HANDLE mutex = moduleState.channelMutex;
-    DebugChannelBlock* block = moduleState.channelView;
+    HANDLE mutex = channelState.mutex;
+    DebugChannelBlock* block = &openBlock();
+    const uint32_t generation = channelState.generation;
     if (loadShared(block->active) == 0) return KVO_NOTHING;
+    // Too deep: the line stays reported and a pending request stays pending for the first
+    // line that may pause; nothing of the block changes.
+    if (!PauseLevel::roomForOneMore()) return KVO_OK;
+    PauseLevel level;
     {
         ChannelLock lock(mutex);
         enterPause(*block);
     }
+    signalPaused(); // after the writes: a front-end that wakes reads the pause
 
     focusListBox(); // synchronous: the list box's procedure may run anything, even a close
-    if (!sameChannel(mutex, block)) return KVO_OK;
+    if (!sameChannel(generation)) return KVO_OK;
 
     if (loadShared(block->resumeSignal) == 0) {
-        const WindowValue debugWindow = reinterpret_cast<WindowValue>(moduleState.debugWindow);
+        const WindowValue debugWindow = reinterpret_cast<WindowValue>(channelState.debugWindow);
         for (;;) {
             if (loadShared(block->active) == 0) break;
             MSG msg;
             if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                Sleep(kIdleSleepMs);
+                waitForResumeOrInput(kIdleWaitMs);
             } else if (messagePasses(msg.message, reinterpret_cast<WindowValue>(msg.hwnd),
                                      debugWindow, parentOfWindow, nullptr)) {
                 // WM_QUIT is dispatched like the rest and ends nothing; no message does.
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
-                if (!sameChannel(mutex, block)) return KVO_OK;
+                if (!sameChannel(generation)) return KVO_OK;
             }
             if (loadShared(block->resumeSignal) != 0) break;
         }

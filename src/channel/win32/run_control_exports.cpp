@@ -1,8 +1,9 @@
 // The front-end's run control: the debuggee's state and position, pause, resume, step.
 #include <windows.h>
 
-#include "boundary/module_state.h"
+#include "channel/win32/channel_state.h"
 #include "channel/run_control.h"
+#include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
 #include "kvodebug.h"
 
@@ -13,33 +14,42 @@ extern "C" int32_t KVO_CALL GetCurrentLine(KvoLineStatus* status, int32_t, int32
     status->file = -1;
     status->line = -1;
     if (!channelOpen()) return KVO_NOTHING;
-    ChannelLock lock(moduleState.channelMutex);
-    readLineStatus(*moduleState.channelView, *status);
+    ChannelLock lock(channelState.mutex);
+    readLineStatus(openBlock(), *status);
     return KVO_OK;
 }
 
 extern "C" int32_t KVO_CALL BreakApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    ChannelLock lock(moduleState.channelMutex);
-    requestBreak(*moduleState.channelView);
+    ChannelLock lock(channelState.mutex);
+    requestBreak(openBlock());
     return KVO_OK;
 }
 
 // The test of `running` and the writes are not one locked step; a debuggee that is paused
 // stays paused until these writes, so the test cannot go stale in the direction that
-// matters.
+// matters. The stop being ended is forgotten before the debuggee can make the next one,
+// and the wake-up comes after the writes, so the woken loop finds the signal set.
 extern "C" int32_t KVO_CALL ResumeApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    if (!debuggeePaused(*moduleState.channelView)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    resumeDebuggee(*moduleState.channelView);
+    if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
+    clearPaused();
+    {
+        ChannelLock lock(channelState.mutex);
+        resumeDebuggee(openBlock());
+    }
+    signalResume();
     return KVO_OK;
 }
 
 extern "C" int32_t KVO_CALL StepInApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
-    if (!debuggeePaused(*moduleState.channelView)) return KVO_BAD_ARGUMENT;
-    ChannelLock lock(moduleState.channelMutex);
-    stepDebuggee(*moduleState.channelView);
+    if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
+    clearPaused();
+    {
+        ChannelLock lock(channelState.mutex);
+        stepDebuggee(openBlock());
+    }
+    signalResume();
     return KVO_OK;
 }

@@ -2,12 +2,16 @@
 // and serves its debug events until the debuggee ends or CloseDebugHandle asks it to quit.
 // Exceptions of the debuggee's own process are recorded in the front-end's channel block
 // before the event is continued, so the block holds them before the faulting thread runs on.
-#include <process.h>
 #include <string.h>
 #include <windows.h>
 
+#include "boundary/fault_point.h"
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
+#include "channel/event_record.h"
+#include "channel/win32/channel_events.h"
+#include "channel/win32/channel_lock.h"
+#include "channel/win32/channel_state.h"
 #include "kvodebug.h"
 #include "launcher/event_decision.h"
 
@@ -15,43 +19,90 @@ namespace kvo {
 namespace {
 
 static_assert(sizeof(DEBUG_EVENT) == kDebugEventSize, "the block holds a 32-bit DEBUG_EVENT");
+// The event decision is platform-free and writes these values out itself.
+static_assert(kExceptionDebugEvent == EXCEPTION_DEBUG_EVENT, "exception event code");
+static_assert(kExitProcessDebugEvent == EXIT_PROCESS_DEBUG_EVENT, "process exit event code");
+static_assert(kExceptionBreakpoint == EXCEPTION_BREAKPOINT, "breakpoint exception code");
+static_assert(kContinueHandled == DBG_CONTINUE, "continue status: handled");
+static_assert(kContinueNotHandled == static_cast<uint32_t>(DBG_EXCEPTION_NOT_HANDLED),
+              "continue status: not handled");
 
 constexpr LONG kStarting = 0;
 constexpr LONG kRunning = 1;
 constexpr LONG kCreationFailed = 2;
 constexpr LONG kEnded = -1;
 
-// An exception that could not be recorded when it arrived because the channel lock was
-// held, most likely by a debuggee thread that the platform keeps stopped while the event is
-// out. Waiting for the lock then would never end; the copy is recorded on a later pass.
+// How long the launcher waits for a held lock while an event is out. The usual holder is the
+// front-end's own poll, done in microseconds; a debuggee thread that the platform keeps
+// stopped would hold it for ever, so the wait is bounded and the record deferred after it.
+constexpr DWORD kEventLockWaitMs = 30;
+// After a quit request the debuggee still runs (it ends with the launcher): its threads let
+// go of the lock on their own, but one that never does must not hold up CloseDebugHandle.
+constexpr DWORD kQuitLockWaitMs = 2000;
+
+// One exception to record, and the channel it belongs to: the channel open when it arrived.
+// A record that could not be made at once is kept and tried again on later passes.
 struct PendingRecord {
     bool waiting;
+    uint32_t generation;
     DEBUG_EVENT event;
 };
 
-// Records event in the block under the lock, without waiting for the lock. True when the
-// event is dealt with: recorded, or dropped because this process has no channel to write
-// into (a missing or closed channel has no mapped block). False when the lock is taken.
-bool tryRecord(const DEBUG_EVENT& event) {
-    if (!channelOpen()) return true;
-    HANDLE mutex = moduleState.channelMutex;
-    const DWORD wait = WaitForSingleObject(mutex, 0);
-    // A lock whose owner ended without letting go is handed over abandoned, and owned.
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return false;
-    DebugChannelBlock& block = *moduleState.channelView;
-    memcpy(block.lastDebugEvent, &event, sizeof event);
-    block.exceptionCaught = 1; // written with the record, under the same lock
-    ReleaseMutex(mutex);
-    return true;
+// The mutex of the channel the record belongs to, as a handle of the launcher's own (a close
+// on the caller's thread cannot take it away during the wait); null when that channel is no
+// longer this process's open channel.
+HANDLE duplicateChannelMutex(uint32_t generation) {
+    ChannelStateGuard guard;
+    if (!channelOpen() || channelState.generation != generation) return nullptr;
+    HANDLE process = GetCurrentProcess();
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(process, channelState.mutex, process, &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return own;
+}
+
+// Records the event in the block of its channel under the channel lock, waiting for the lock
+// at most waitMs. True when the record is dealt with: made, or dropped because its channel
+// is not open (never was, or has been closed since; a channel opened later is another one,
+// and a missing channel has no block). False when the lock stayed taken.
+bool tryRecord(const PendingRecord& record, DWORD waitMs) {
+    reachFaultPoint(kRecordAttempt);
+    HANDLE mutex = duplicateChannelMutex(record.generation);
+    if (mutex == nullptr) return true;
+    bool done = true;
+    {
+        TryChannelLock lock(mutex, 0);
+        if (!lock.held() && waitMs != 0) {
+            reachFaultPoint(kRecordLockContended);
+            lock.retry(waitMs);
+        }
+        if (!lock.held()) {
+            done = false;
+        } else {
+            // Looked at again under the lock: a close clears "open" inside its locked section.
+            ChannelStateGuard guard;
+            if (channelOpen() && channelState.generation == record.generation) {
+                recordDebugEvent(openBlock(), &record.event);
+                // Under the lock, so a close on the front-end's thread cannot come between.
+                signalPaused();
+            }
+        }
+    }
+    CloseHandle(mutex);
+    return done;
+}
+
+uint32_t currentGeneration() {
+    ChannelStateGuard guard;
+    return channelState.generation;
 }
 
 void record(PendingRecord& pending, const DEBUG_EVENT& event) {
-    if (tryRecord(event)) {
-        pending.waiting = false; // the newer record already supersedes an older pending one
-        return;
-    }
-    pending.event = event; // a newer exception replaces a pending one
-    pending.waiting = true;
+    // A newer exception replaces a pending one, whether or not it can be recorded now.
+    pending.event = event;
+    pending.generation = currentGeneration();
+    pending.waiting = !tryRecord(pending, kEventLockWaitMs);
 }
 
 // The image file handles that come with these events are the debugger's to close.
@@ -64,16 +115,15 @@ void closeImageHandle(const DEBUG_EVENT& event) {
     if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-// One message or one event a pass; a pass that finds neither sleeps 10 ms.
-void serveEvents() {
-    PendingRecord pending;
-    pending.waiting = false;
+// One message or one event a pass; a pass that finds neither sleeps 10 ms. True when the
+// loop ended with the debuggee's exit, false when a quit request ended it.
+bool serveEvents(PendingRecord& pending) {
     for (;;) {
-        if (pending.waiting && tryRecord(pending.event)) pending.waiting = false;
+        if (pending.waiting && tryRecord(pending, 0)) pending.waiting = false;
 
         MSG message;
         if (PeekMessageA(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) break;
+            if (message.message == WM_QUIT) return false;
             continue; // any other thread message is dropped
         }
 
@@ -91,19 +141,25 @@ void serveEvents() {
         if (decision.record) record(pending, event);
         closeImageHandle(event);
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, decision.continueStatus);
-        if (decision.endLoop) break;
+        if (decision.endLoop) return true;
     }
-    // After the debuggee's exit a thread that died holding the lock has abandoned it, so a
-    // pending record can usually still be made; otherwise it is dropped.
-    if (pending.waiting) tryRecord(pending.event);
 }
 
 void releaseCopy(char* copy) {
     HeapFree(GetProcessHeap(), 0, copy);
 }
 
-unsigned __stdcall LauncherThread(void* argument) {
+// Leaves the launcher thread. The thread holds a reference to this library that DebugExec
+// took for it, so a front-end that unloads the library while the launcher runs does not pull
+// the code from under it; the library goes only once the thread is out of it.
+[[noreturn]] void leaveLauncher(char* commandLine) {
+    releaseCopy(commandLine);
+    FreeLibraryAndExitThread(moduleState.launcherModule, 0);
+}
+
+DWORD WINAPI LauncherThread(void* argument) {
     char* commandLine = static_cast<char*>(argument);
+    reachFaultPoint(kLauncherStarted);
     // The thread's message queue exists from its first look at it: made here, before the
     // status is reported, a quit request posted right after DebugExec returns is kept.
     MSG message;
@@ -118,15 +174,31 @@ unsigned __stdcall LauncherThread(void* argument) {
                         &moduleState.debuggeeProcess)) {
         memset(&moduleState.debuggeeProcess, 0, sizeof moduleState.debuggeeProcess);
         InterlockedExchange(&moduleState.launchStatus, kCreationFailed);
-        releaseCopy(commandLine);
-        return 0;
+        leaveLauncher(commandLine);
     }
     InterlockedExchange(&moduleState.launchStatus, kRunning);
-    serveEvents();
+    PendingRecord pending;
+    pending.waiting = false;
+    const bool debuggeeExited = serveEvents(pending);
+    reachFaultPoint(kLauncherLoopEnded);
+    // No event is out any more, so no debuggee thread is kept stopped holding the lock: a
+    // pending record waits for it. After the debuggee's exit every holder left is one of the
+    // front-end's short sections (a dead debuggee thread's lock comes abandoned) and the wait
+    // needs no bound; after a quit request the still running debuggee gets a generous one.
+    if (pending.waiting) tryRecord(pending, debuggeeExited ? INFINITE : kQuitLockWaitMs);
     InterlockedExchange(&moduleState.launchStatus, kEnded);
-    releaseCopy(commandLine);
     // Ending this thread ends every process it still debugs: the platform's default.
-    return 0;
+    leaveLauncher(commandLine);
+}
+
+// Forgets a launcher thread that has ended, with whatever it left of a debuggee.
+void dropEndedLauncher() {
+    CloseHandle(moduleState.launcherThread);
+    if (moduleState.debuggeeProcess.hThread != nullptr)
+        CloseHandle(moduleState.debuggeeProcess.hThread);
+    if (moduleState.debuggeeProcess.hProcess != nullptr)
+        CloseHandle(moduleState.debuggeeProcess.hProcess);
+    moduleState.launcherThread = nullptr;
 }
 
 } // namespace
@@ -137,31 +209,50 @@ using namespace kvo;
 extern "C" int32_t KVO_CALL DebugExec(int32_t, const char* commandLine, int32_t, int32_t) {
     if (moduleState.launcherThread != nullptr) return KVO_BAD_ARGUMENT;
 
+    // The launcher's reference to this library, handed to the thread once it has started.
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&LauncherThread), &self))
+        return KVO_NOTHING;
     // The library's one heap block; the launcher owns it once the thread has started.
     const size_t size = strlen(commandLine) + 1;
     char* copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
-    if (copy == nullptr) return KVO_NOTHING;
+    if (copy == nullptr) {
+        FreeLibrary(self);
+        return KVO_NOTHING;
+    }
     memcpy(copy, commandLine, size);
 
     InterlockedExchange(&moduleState.launchStatus, kStarting);
-    unsigned threadId = 0;
-    HANDLE thread =
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, LauncherThread, copy, 0, &threadId));
+    // Cleared here as well as by the launcher: one that ends before it gets there leaves no
+    // handles of an earlier debuggee to be closed twice.
+    memset(&moduleState.debuggeeProcess, 0, sizeof moduleState.debuggeeProcess);
+    moduleState.launcherModule = self;
+    // Started without the C runtime's thread start: the thread leaves through
+    // FreeLibraryAndExitThread, and it uses nothing of the runtime's per-thread state.
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, LauncherThread, copy, 0, &threadId);
     if (thread == nullptr) {
         // No status will ever come: nothing to wait for, and the copy is still ours.
         releaseCopy(copy);
+        FreeLibrary(self);
         return KVO_NOTHING;
     }
     moduleState.launcherThread = thread;
     moduleState.launcherThreadId = threadId;
 
+    // Waiting on the thread as well: a launcher that ended without a status (killed, or
+    // failed before it could say) would otherwise be waited for without end.
     LONG status;
-    while ((status = moduleState.launchStatus) == kStarting)
-        Sleep(1);
+    while ((status = moduleState.launchStatus) == kStarting) {
+        if (WaitForSingleObject(thread, 1) != WAIT_OBJECT_0) continue;
+        status = moduleState.launchStatus; // it may have written one just before it ended
+        if (status == kStarting) status = kCreationFailed;
+        break;
+    }
     if (status == kCreationFailed) {
         WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        moduleState.launcherThread = nullptr;
+        dropEndedLauncher();
         return KVO_NOTHING;
     }
     return KVO_OK; // running, or already ended: either way held until CloseDebugHandle
@@ -174,9 +265,6 @@ extern "C" int32_t KVO_CALL CloseDebugHandle(int32_t, int32_t, int32_t, int32_t)
         WaitForSingleObject(moduleState.launcherThread, INFINITE);
     }
     // The launcher has ended: its handles of the debuggee are no longer in use.
-    CloseHandle(moduleState.launcherThread);
-    CloseHandle(moduleState.debuggeeProcess.hThread);
-    CloseHandle(moduleState.debuggeeProcess.hProcess);
-    moduleState.launcherThread = nullptr;
+    dropEndedLauncher();
     return KVO_OK;
 }

@@ -1,5 +1,7 @@
 #include "message_box_watcher.h"
 
+#include "test_support.h"
+
 namespace kvotest {
 namespace {
 
@@ -37,7 +39,7 @@ MessageBoxWatcher::~MessageBoxWatcher() {
 std::vector<SeenMessageBox> MessageBoxWatcher::stop() {
     if (thread_ != nullptr) {
         InterlockedExchange(&stopping_, 1);
-        WaitForSingleObject(thread_, 10000);
+        WaitForSingleObject(thread_, kPatienceMs);
         CloseHandle(thread_);
         thread_ = nullptr;
     }
@@ -74,8 +76,11 @@ DWORD WINAPI MessageBoxWatcher::run(void* param) {
         self->seen_.push_back(box);
         LeaveCriticalSection(&self->lock_);
         SendMessageA(ctx.found, WM_COMMAND, IDOK, 0);
-        // Let the box go before looking again, so one box is not counted twice.
-        for (int i = 0; i < 200 && IsWindow(ctx.found); ++i)
+        // Let the box go before looking again, so one box is not counted twice. A box that
+        // outlives this bound was not dismissed: it is seen again, and its test fails on the
+        // count.
+        const DWORD start = GetTickCount();
+        while (IsWindow(ctx.found) && GetTickCount() - start < kPatienceMs)
             Sleep(5);
     }
     return 0;

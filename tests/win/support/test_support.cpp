@@ -29,6 +29,20 @@ BlockView::~BlockView() {
     if (mapping_ != nullptr) CloseHandle(mapping_);
 }
 
+HeldChannelLock::HeldChannelLock(const std::string& channelName) {
+    char name[kvo::kObjectNameBufferSize];
+    if (!kvo::buildObjectName(kvo::kMutexNamePrefix, channelName.c_str(), name)) return;
+    mutex_ = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+    if (mutex_ == nullptr) return;
+    const DWORD wait = WaitForSingleObject(mutex_, kPatienceMs);
+    held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
+HeldChannelLock::~HeldChannelLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+}
+
 bool waitUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     for (;;) {

@@ -32,8 +32,30 @@ class BlockView {
     kvo::DebugChannelBlock* block_ = nullptr;
 };
 
+// The channel's lock, taken by name on the test's own thread. The front-end's calls made on
+// this thread still go through (the lock is a mutex, and a thread may take its own mutex
+// again), but the debuggee cannot report its next line until the lock is let go: what a
+// front-end call has just written stays as it is for a check made while this is held.
+class HeldChannelLock {
+  public:
+    explicit HeldChannelLock(const std::string& channelName);
+    ~HeldChannelLock();
+    HeldChannelLock(const HeldChannelLock&) = delete;
+    HeldChannelLock& operator=(const HeldChannelLock&) = delete;
+    bool ok() const { return held_; }
+
+  private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
+// How long a test waits for a state that a working library reaches at once. Only a fault
+// takes this long: the bound is there so that a hung case fails instead of hanging the run,
+// and it is generous so that a loaded machine never trips it.
+constexpr DWORD kPatienceMs = 20000;
+
 // Polls cond every millisecond until it holds or timeoutMs has passed.
-bool waitUntil(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& cond, DWORD timeoutMs = kPatienceMs);
 
 // A child mode: int mode(const std::vector<std::string>& args), its result the exit code.
 using ChildMode = int (*)(const std::vector<std::string>& args);
@@ -57,19 +79,23 @@ class ChildProcess {
     DWORD id() const { return info_.dwProcessId; }
     HANDLE handle() const { return info_.hProcess; }
     // The exit code, or STILL_ACTIVE when it has not ended within timeoutMs.
-    DWORD wait(DWORD timeoutMs = 10000);
+    DWORD wait(DWORD timeoutMs = kPatienceMs);
 
   private:
     PROCESS_INFORMATION info_{};
 };
 
-// A named manual-reset event, for handshakes between a test and its child.
+// A named manual-reset event, for handshakes between a test and its child. A named event
+// lives only while some handle holds it, so a set() made before the other side has opened it
+// is lost: each side holds its events from before the handshake can start until its end.
 class NamedEvent {
   public:
     explicit NamedEvent(const std::string& name);
     ~NamedEvent();
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
     void set();
-    bool wait(DWORD timeoutMs = 10000);
+    bool wait(DWORD timeoutMs = kPatienceMs);
 
   private:
     HANDLE event_;

@@ -138,10 +138,19 @@ void DebugSession::finish() {
     channelOpen_ = false;
 }
 
+// How long the end of a session waits for the host's process to go before it removes the
+// output directory anyway.
+constexpr DWORD kChildEndWaitMs = 20000;
+
 void DebugSession::removeOutDir(bool force) {
     if (!options_.ownOutDir && !force) return;
     const std::string& outDir = options_.outDir;
-    // The host has ended, but the platform may take a moment to close its files.
+    // The host's files stay open until its process is gone, which a loaded machine may
+    // finish well after the launcher has let it go: wait for that (bounded), then give the
+    // platform a moment more to close them.
+    const DWORD start = GetTickCount();
+    while (childProcessRuns() && GetTickCount() - start < kChildEndWaitMs)
+        Sleep(20);
     for (int attempt = 0; attempt < 50; ++attempt) {
         WIN32_FIND_DATAA found;
         const std::string pattern = outDir + "\\*";

@@ -3,7 +3,8 @@
 // Without --channel it runs the script plainly. With --channel it is a debuggee and keeps
 // the host's side of the plug-in's contract, in this order:
 //   1. load kvodebug.ovx (beside this program) and resolve its exports by decorated name;
-//   2. OpenDebugChannel(NAME) before the first line runs;
+//   2. OpenDebugChannel(NAME) before the first line runs, once the channel's kernel
+//      objects are known to exist (a missing channel would get the plug-in's message box);
 //   3. RegisterDebugWindow with the host's window record, whose 32-bit word at byte
 //      offset 52 is the debug window's handle;
 //   4. every executed "_d F,L" calls Debug(F, L) before the rest of its line;
@@ -59,6 +60,39 @@ struct Plugin : KvoExports {
         }
         return true;
     }
+};
+
+// The plug-in's OpenDebugChannel answers a missing channel with a message box, which waits
+// for a click that nobody gives on a machine without a desktop. So the channel's two kernel
+// objects are looked up first, by the names the header says a channel's name stands for.
+// Their handles stay open until the plug-in has opened its own, so that a front-end
+// closing the channel in between cannot bring the box back.
+class ChannelObjects {
+  public:
+    ChannelObjects() = default;
+    ChannelObjects(const ChannelObjects&) = delete;
+    ChannelObjects& operator=(const ChannelObjects&) = delete;
+    ~ChannelObjects() {
+        if (mutex_) CloseHandle(mutex_);
+        if (mapping_) CloseHandle(mapping_);
+    }
+
+    // Null when both objects exist, else why the channel cannot be opened.
+    const char* find(const char* name) {
+        static_assert(KVO_CHANNEL_NAME_MAX == 228, "the message below names the limit");
+        if (strlen(name) > KVO_CHANNEL_NAME_MAX) return "the name is longer than 228 bytes";
+        const std::string mutexName = std::string(KVO_MUTEX_NAME_PREFIX) + name;
+        const std::string mappingName = std::string(KVO_MAPPING_NAME_PREFIX) + name;
+        mutex_ = OpenMutexA(SYNCHRONIZE, FALSE, mutexName.c_str());
+        mapping_ = OpenFileMappingA(FILE_MAP_READ, FALSE, mappingName.c_str());
+        if (!mutex_ && !mapping_) return "no such channel";
+        if (!mutex_ || !mapping_) return "only half of the channel exists";
+        return nullptr;
+    }
+
+  private:
+    HANDLE mutex_ = nullptr;
+    HANDLE mapping_ = nullptr;
 };
 
 const char kWindowClass[] = "kvorunWindow";
@@ -187,6 +221,11 @@ int main(int argc, char** argv) {
         if (!plugin.load()) return 3;
         // Opened before anything of the script runs, also before it is read, so that a
         // script that does not load still ends the session the debugger waits on.
+        ChannelObjects objects;
+        if (const char* why = objects.find(channel)) {
+            fprintf(stderr, "kvorun: cannot open the debug channel '%s': %s\n", channel, why);
+            return 3;
+        }
         if (plugin.OpenDebugChannel(0, channel, 0, 0) != KVO_OK) {
             fprintf(stderr, "kvorun: cannot open the debug channel '%s'\n", channel);
             return 3;

@@ -235,6 +235,69 @@ TEST(Interpreter, MissingMainScript) {
     EXPECT_EQ(error, "nope.as: cannot open the script");
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+struct DeepCase {
+    const char* what;
+    std::string script;
+    std::string expected;
+};
+
+// Nesting deep enough to overflow the stack ends in a load error naming the line, not in a
+// crash; the deepest nesting allowed still runs; a long chain of operators is no nesting.
+TEST(Interpreter, DeepNestingIsALoadError) {
+    const int kDeep = 100000;
+    const int kMax = 256;
+    const DeepCase cases[] = {
+        {"parentheses", "mes 1\nmes " + repeated("(", kDeep) + "1" + repeated(")", kDeep) + "\n",
+         "error: main.as(2): expression nested too deeply"},
+        {"unary minus", "a = " + repeated("-", kDeep) + "1\n",
+         "error: main.as(1): expression nested too deeply"},
+        {"unary not", "\nif " + repeated("!", kDeep) + "1 : mes 1\n",
+         "error: main.as(2): expression nested too deeply"},
+        {"parentheses, one level too deep",
+         "mes " + repeated("(", kMax + 1) + "1" + repeated(")", kMax + 1) + "\n",
+         "error: main.as(1): expression nested too deeply"},
+        {"parentheses and signs as deep as allowed",
+         "mes " + repeated("(-", kMax / 2) + "7" + repeated(")", kMax / 2) + "\n", "7\n"},
+        {"a long chain of operators", "mes 0" + repeated("+1", kDeep) + "\n", "100000\n"},
+        {"a long chain of comparisons", "mes \"x\" + (1" + repeated(" = 1", kDeep) + ")\n", "x1\n"},
+        {"if blocks", repeated("if 1 {\n", kDeep), "error: main.as(257): blocks nested too deeply"},
+        {"repeat blocks", "mes 1\n" + repeated("repeat 1\n", kDeep),
+         "error: main.as(258): blocks nested too deeply"},
+        {"else blocks", repeated("if 0 {\n} else {\n", kDeep),
+         "error: main.as(513): blocks nested too deeply"},
+        {"blocks as deep as allowed",
+         repeated("if 1 {\n", kMax / 2) + repeated("repeat 1\n", kMax / 2 - 1) + "repeat 2\n" +
+             "mes cnt\n" + repeated("loop\n", kMax / 2) + repeated("}\n", kMax / 2),
+         "0\n1\n"},
+    };
+    for (const DeepCase& c : cases) {
+        const std::string got = run(c.script);
+        EXPECT_EQ(got.size() < 200 ? got : got.substr(0, 200), c.expected) << c.what;
+    }
+}
+
+// Files that include each other several times multiply; loading them ends at 1024 files
+// (the main script and 1023 includes), with an error at the include that would pass that.
+TEST(Interpreter, IncludesAreBoundedInNumber) {
+    const std::map<std::string, std::string> counted{{"a.as", "x++\n"}};
+    EXPECT_EQ(run(repeated("#include \"a.as\"\n", 1023) + "mes x\n", counted), "1023\n");
+    EXPECT_EQ(run(repeated("#include \"a.as\"\n", 1024) + "mes x\n", counted),
+              "error: main.as(1024): too many includes (more than 1023)");
+    const std::map<std::string, std::string> multiplying{
+        {"a.as", repeated("#include \"b.as\"\n", 200)},
+        {"b.as", repeated("#include \"c.as\"\n", 200)},
+        {"c.as", "mes 1\n"}};
+    EXPECT_EQ(run(repeated("#include \"a.as\"\n", 200), multiplying),
+              "error: b.as(17): too many includes (more than 1023)");
+}
+
 TEST(MachineDivide, DividesLikeTheProcessor) {
     EXPECT_EQ(machineDivide(7, 2), 3);
     EXPECT_EQ(machineDivide(-7, 2), -3);
@@ -254,7 +317,7 @@ TEST(MachineDivideDeathTest, ZeroDivisorFaults) {
 // ---- The rewriter's output, executed ----------------------------------------------------
 
 // The rewriter writes dir\NNN.ds; on this file system the backslash is a separator.
-FILE* openWithBackslashes(const char* path, const char* mode) {
+FILE* openWithBackslashes(const char* path, const char* mode, void*) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -281,10 +344,10 @@ class Rewritten : public ::testing::Test {
     // Encodes main.as, then runs 000.ds; returns its output and the lines it reported.
     std::string runInstrumented(RecordingHost& host) {
         const std::string out = dir_ + "/out";
-        kvo::EncodeSettings settings{out.c_str(), "", openWithBackslashes};
-        char list[kvo::kFileListBufferSize] = {};
-        int32_t next = 0;
-        if (kvo::EncodeFile(settings, "main.as", next, list, 0) != 0) return "encode failed";
+        kvo::EncodeSettings settings{out.c_str(), "",      openWithBackslashes,
+                                     nullptr,     nullptr, nullptr};
+        kvo::EncodeRun run;
+        if (!kvo::encodeFile(settings, "main.as", run, 0)) return "encode failed";
         DiskFiles files;
         Program program;
         std::string error;

@@ -53,16 +53,33 @@ class ScriptDirectory {
     std::vector<std::string> names_;
 };
 
+// How long a session waits for what a working program does at once: only a fault takes this
+// long, and a loaded machine never does.
+constexpr DWORD kPatienceMs = 20000;
+
+// Polls cond every 10 ms until it holds or timeoutMs has passed.
+template <typename Cond> bool waitUntil(Cond cond, DWORD timeoutMs = kPatienceMs) {
+    const DWORD start = GetTickCount();
+    while (!cond()) {
+        if (GetTickCount() - start >= timeoutMs) return cond();
+        Sleep(10);
+    }
+    return true;
+}
+
 // One program run with its standard input given and its output (stdout and stderr) read
-// as it comes. Every wait is bounded; a program still running at the end is killed.
+// as it comes. Every wait is bounded; a program still running at the end is killed. With
+// moreInput, the input stays open for send() until endInput(): a test then gives the next
+// command once it has seen the state it needs, instead of guessing how long to let a
+// command file sleep.
 class SessionRun {
   public:
-    SessionRun(const std::string& commandLine, const std::string& input) {
+    SessionRun(const std::string& commandLine, const std::string& input, bool moreInput = false) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE inRead, inWrite, outWrite;
-        if (!CreatePipe(&inRead, &inWrite, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0))
+        HANDLE inRead, outWrite;
+        if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0))
             return;
-        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOA si{};
         si.cb = sizeof si;
@@ -72,16 +89,23 @@ class SessionRun {
         si.hStdError = outWrite;
         std::string line = commandLine;
         if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                           &info_)) {
-            DWORD written;
-            if (!input.empty())
-                WriteFile(inWrite, input.data(), DWORD(input.size()), &written, nullptr);
-        }
-        CloseHandle(inWrite); // the end of the commands
+                           &info_))
+            send(input);
+        if (!moreInput) endInput();
         CloseHandle(inRead);
         CloseHandle(outWrite);
     }
+    void send(const std::string& text) {
+        DWORD written;
+        if (inWrite_ != nullptr && !text.empty())
+            WriteFile(inWrite_, text.data(), DWORD(text.size()), &written, nullptr);
+    }
+    void endInput() { // the end of the commands
+        if (inWrite_ != nullptr) CloseHandle(inWrite_);
+        inWrite_ = nullptr;
+    }
     ~SessionRun() {
+        endInput();
         if (info_.hProcess) {
             if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
                 TerminateProcess(info_.hProcess, 99);
@@ -93,7 +117,7 @@ class SessionRun {
     bool started() const { return info_.hProcess != nullptr; }
 
     // Reads until the output matches pattern (ECMAScript regex) or timeoutMs has passed.
-    bool waitFor(const std::string& pattern, DWORD timeoutMs = 20000) {
+    bool waitFor(const std::string& pattern, DWORD timeoutMs = kPatienceMs) {
         const std::regex re(pattern);
         const DWORD start = GetTickCount();
         for (;;) {
@@ -107,7 +131,7 @@ class SessionRun {
         }
     }
     // Waits for the program to end and returns its exit code (STILL_ACTIVE on time-out).
-    DWORD finish(DWORD timeoutMs = 30000) {
+    DWORD finish(DWORD timeoutMs = 2 * kPatienceMs) {
         const DWORD start = GetTickCount();
         while (!ended_ && GetTickCount() - start < timeoutMs) {
             drain();
@@ -122,6 +146,7 @@ class SessionRun {
 
   private:
     PROCESS_INFORMATION info_{};
+    HANDLE inWrite_ = nullptr;
     HANDLE outRead_ = nullptr;
     std::string output_;
     bool ended_ = false;
@@ -270,8 +295,10 @@ TEST(Session, PausesARunningLoop) {
                                           "\tn += 1\n"
                                           "\twait 1\n"
                                           "\tgoto *spin\n"}});
+    // Stopped once on the loop's first line and let go again, the script is in its loop
+    // when the pause is asked for, however long the host took to start.
     SessionRun run(kvodbg(dir.file("main.as")),
-                   "run\nsleep 300\npause\nwhere\nstep\nwhere\nquit\n");
+                   "break main.as:3\nrun\ndelete 1\ncontinue\npause\nwhere\nstep\nwhere\nquit\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
@@ -366,44 +393,43 @@ TEST(Session, QuitWhileRunningLeavesNoProcessBehind) {
     ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
     {
         ScriptDirectory dir(Files{{"main.as", "*spin\n\twait 1\n\tgoto *spin\n"}});
-        SessionRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)),
-                       "run\nsleep 1000\nquit\n");
+        SessionRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)), "run\n", true);
         ASSERT_TRUE(run.started());
-        ASSERT_TRUE(run.waitFor(R"(\(kvodbg\) sleep 1000)"));
-        Sleep(300);
-        EXPECT_EQ(countProcesses(hostName.c_str()), 1) << "the host should be running now";
+        ASSERT_TRUE(run.waitFor(R"(\(kvodbg\) run)"));
+        EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 1; }))
+            << "the host should be running now";
+        run.send("quit\n");
+        run.endInput();
         EXPECT_EQ(run.finish(), 0u);
         EXPECT_TRUE(linesInOrder(run.output(), {R"(\(kvodbg\) quit)", R"(ending the script)"}));
     }
-    int left = -1;
-    for (int i = 0; i < 200 && (left = countProcesses(hostName.c_str())) != 0; ++i)
-        Sleep(25);
-    EXPECT_EQ(left, 0) << "the host outlived the debugger";
-    for (int i = 0; i < 100 && !DeleteFileA(host.c_str()); ++i)
-        Sleep(25);
+    EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 0; }))
+        << "the host outlived the debugger";
+    waitUntil([&] { return DeleteFileA(host.c_str()) != 0; });
 }
 
 TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     ScriptDirectory dir(Files{{"main.as", "mes \"first\"\nmes \"second\"\nmes \"third\"\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\nsleep 6000\nquit\n");
+    // The session stays at the breakpoint until the test, done with the window, quits it.
+    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\n", true);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
     // The host's top-level window, its list box holding what the script printed so far.
     HWND window = nullptr;
-    for (int i = 0; i < 200 && !window; ++i) {
-        window = FindWindowA("kvorunWindow", nullptr);
-        if (!window) Sleep(10);
-    }
-    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = FindWindowA("kvorunWindow", nullptr)) != nullptr; }));
     HWND list = FindWindowExA(window, nullptr, "LISTBOX", nullptr);
     ASSERT_NE(list, nullptr);
     DWORD_PTR count = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count))
+    ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kPatienceMs, &count))
         << "the paused host does not dispatch its window's messages";
     EXPECT_EQ(count, 2u);
     DWORD_PTR length = 0; // the text itself is not carried across processes
-    ASSERT_TRUE(SendMessageTimeoutA(list, LB_GETTEXTLEN, 1, 0, SMTO_ABORTIFHUNG, 2000, &length));
+    ASSERT_TRUE(
+        SendMessageTimeoutA(list, LB_GETTEXTLEN, 1, 0, SMTO_ABORTIFHUNG, kPatienceMs, &length));
     EXPECT_EQ(length, strlen("second"));
+    run.send("quit\n");
+    run.endInput();
     EXPECT_EQ(run.finish(), 0u);
 }
 
@@ -445,8 +471,7 @@ TEST(Session, NoticesAHostThatDiesWithoutClosingTheChannel) {
                                  R"(\(kvodbg\) where)",
                                  R"(no line has run yet)",
                              }));
-    for (int i = 0; i < 100 && !DeleteFileA(host.c_str()); ++i)
-        Sleep(25);
+    waitUntil([&] { return DeleteFileA(host.c_str()) != 0; });
 }
 
 struct RefusalCase {

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "instrument/text_builder.h"
+#include "text/text_builder.h"
 
 namespace {
 

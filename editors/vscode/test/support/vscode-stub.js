@@ -1,0 +1,75 @@
+// A tiny stand-in for the editor's `vscode` module: just what extension.js touches, with
+// the calls it receives recorded, so the extension runs in plain node.
+'use strict';
+
+const Module = require('node:module');
+
+class DebugAdapterExecutable {
+    constructor(command, args) {
+        this.command = command;
+        this.args = args;
+    }
+}
+
+function createStub() {
+    const stub = {
+        settings: {}, // kvodebug.* values by key
+        activeTextEditor: undefined,
+        errors: [], // messages shown with showErrorMessage
+        executed: [], // commands run
+        registered: { factories: {}, providers: {} },
+        answer: undefined, // the button the user presses on an error message
+    };
+    stub.module = {
+        DebugAdapterExecutable,
+        workspace: {
+            getConfiguration(section) {
+                return { get: (key) => (section === 'kvodebug' ? stub.settings[key] : undefined) };
+            },
+        },
+        window: {
+            get activeTextEditor() {
+                return stub.activeTextEditor;
+            },
+            showErrorMessage(message, ...items) {
+                stub.errors.push({ message, items });
+                return Promise.resolve(stub.answer);
+            },
+        },
+        commands: {
+            executeCommand(...args) {
+                stub.executed.push(args);
+                return Promise.resolve();
+            },
+        },
+        debug: {
+            registerDebugAdapterDescriptorFactory(type, factory) {
+                stub.registered.factories[type] = factory;
+                return { dispose() {} };
+            },
+            registerDebugConfigurationProvider(type, provider) {
+                stub.registered.providers[type] = provider;
+                return { dispose() {} };
+            },
+        },
+    };
+    return stub;
+}
+
+// Loads extension.js afresh with `require('vscode')` answered by a new stub.
+function loadExtension(extensionPath) {
+    const stub = createStub();
+    const originalLoad = Module._load;
+    Module._load = function (request, ...rest) {
+        return request === 'vscode' ? stub.module : originalLoad.call(this, request, ...rest);
+    };
+    try {
+        delete require.cache[require.resolve(extensionPath)];
+        stub.extension = require(extensionPath);
+    } finally {
+        Module._load = originalLoad;
+    }
+    return stub;
+}
+
+module.exports = { loadExtension };

@@ -1,0 +1,28 @@
+// Fault-injection points: places in the launcher where a test of a race needs the other
+// side to act at a known moment, which no amount of waiting could make certain. Only the
+// test copy of the plug-in, kvodebug_faults.ovx (built with KVO_FAULT_POINTS), reaches a
+// hook there; in kvodebug.ovx every point is an empty inline function and costs nothing.
+#pragma once
+
+namespace kvo {
+
+enum FaultPoint : int {
+    kLauncherStarted = 1,     // the launcher thread runs and has reported no status yet
+    kRecordAttempt = 2,       // an event is about to be recorded; the channel not yet looked at
+    kRecordLockContended = 3, // the lock was taken by another; the launcher is about to wait
+    kLauncherLoopEnded = 4,   // the event loop has ended; a pending record is still to be made
+};
+
+// The test copy's one extra export, found by this name: sets the hook (null: none) that
+// each point calls, with the point and the context, on the thread that reaches it.
+using FaultHook = void (*)(int point, void* context);
+using SetFaultHookFn = void (*)(FaultHook hook, void* context);
+constexpr char kSetFaultHookName[] = "kvoSetFaultHook";
+
+#if defined(KVO_FAULT_POINTS)
+void reachFaultPoint(FaultPoint point);
+#else
+inline void reachFaultPoint(FaultPoint) {}
+#endif
+
+} // namespace kvo
