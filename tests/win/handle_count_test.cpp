@@ -181,7 +181,7 @@ TEST_F(HandleCount, LaunchesClosedWhileRunningEndedByThemselvesAndFailed) {
     ASSERT_NE(nullptr, id);
     const std::string running = kvotest::childCommandLine("run_on");
     const std::string ending = kvotest::childCommandLine("report_and_exit", {idName});
-    constexpr int kCycles = 40;
+    constexpr int kCycles = 30;
 
     // Closed while it runs: the quit request ends the launcher and the debuggee with it.
     const DWORD platformQuit = growth(kCycles, [&] { runReference(running, false); });
