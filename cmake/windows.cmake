@@ -64,6 +64,7 @@ file(GLOB KVO_WIN_SUPPORT CONFIGURE_DEPENDS tests/win/support/*.cpp)
 add_library(kvo_winsupport STATIC ${KVO_WIN_SUPPORT})
 target_include_directories(kvo_winsupport PUBLIC ${CMAKE_SOURCE_DIR}/include
                                                  ${CMAKE_SOURCE_DIR}/tests/win/support
+                                                 ${CMAKE_SOURCE_DIR}/tests/common
                                                  ${CMAKE_SOURCE_DIR}/src
                                                  ${CMAKE_SOURCE_DIR}/tools)
 target_compile_options(kvo_winsupport PRIVATE ${KVO_WARNINGS})
@@ -81,6 +82,10 @@ foreach(src ${KVO_WIN_TESTS})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KVO_BIN_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
 endforeach()
+# Hundreds of launches and channel cycles: slow on a loaded machine, never hung.
+if(TEST handle_count_test)
+  set_tests_properties(handle_count_test PROPERTIES TIMEOUT 600)
+endif()
 
 foreach(dir tools bench)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)

@@ -2,7 +2,8 @@
 # Builds and runs the benchmarks and prints their tables:
 #   the native block logic of Debug (ns per call, and instructions per call under callgrind),
 #   and kvobench under Wine (the real plug-in: Debug against the lock pair, polling, a script
-#   under the reference host, DBEncode against a plain copy, round trips, heap blocks).
+#   under the reference host, DBEncode against a plain copy, round trips, heap blocks),
+#   and bench/dap/dap_bench.js (the debug adapter: continue to stopped, logpoint hits).
 #   scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,3 +35,6 @@ prefix=$PWD/build/win/wineprefix
 scripts/wine-server start "$prefix"
 trap 'scripts/wine-server stop "$prefix"' EXIT
 scripts/wine-run "$prefix" build/win/bin/kvobench.exe "$@"
+echo
+# The debug adapter's round trips and logpoint cost, through the real adapter and test client.
+node bench/dap/dap_bench.js "$@"

@@ -12,6 +12,10 @@ for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i6
   have "$p" || need+=("$p")
 done
 
+# The debug adapter's tests also run a script on a Japanese system: Wine takes the Shift_JIS
+# code page from the ja_JP.UTF-8 locale, which must exist so that file names stay UTF-8.
+have locales || need+=(locales)
+
 # The debug adapter's tests run on node; a node that is already there (with its npm) is used.
 command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
 
@@ -23,6 +27,12 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 fi
 
 # The VS Code extension's test and packaging tools (editors/vscode), exactly as its lock

@@ -3,6 +3,7 @@
 #   the native unit tests of the platform-free logic (ASan + UBSan),
 #   the Windows tests of the real plug-in under Wine,
 #   the VS Code extension's tests and its package (editors/vscode),
+#   the debug adapter driven by a DAP test client under Wine (tests/dap),
 #   and a short fuzzing smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -14,9 +14,10 @@ const examples = path.join(repo, 'examples');
 const WAIT = 90000; // any single wait for an event
 
 // A client on a fresh adapter that keeps every output event and every response.
-async function startClient() {
+async function startClient(env = {}) {
   const dc = new DebugClient('bash', path.join(repo, 'scripts', 'kvodbg-dap'), 'kvodebug', {
-    cwd: os.tmpdir() // the wrapper works from any directory
+    cwd: os.tmpdir(), // the wrapper works from any directory
+    env: { ...process.env, ...env }
   });
   dc.defaultTimeout = WAIT;
   dc.outputs = [];
