@@ -36,8 +36,10 @@ start_session() {
     shift
     rm -f "$work/in" "$work/screen"
     mkfifo "$work/in"
-    script -qfc "'$wine_run' '$prefix' '$bin/kvodbg.exe' $*" /dev/null <"$work/in" \
-        >"$work/screen" 2>&1 &
+    # Wine's console host makes the terminal raw only once kvodbg reads; a line typed
+    # before that must keep its CR (which it takes for Enter), not have it turned into LF.
+    script -qfc "stty -icrnl; exec '$wine_run' '$prefix' '$bin/kvodbg.exe' $*" /dev/null \
+        <"$work/in" >"$work/screen" 2>&1 &
     session=$!
     exec 3>"$work/in"
 }
