@@ -106,8 +106,11 @@ void benchDebugIdle(Plugin& front, Plugin& debuggee) {
 
     lockPairReferenceNs = (none.second + full.second) / 2;
     addRow("1a Debug, no breakpoint in force", none.first, "ns", "lock pair", none.second);
+    // The library takes its vector scan when the processor has SSE2, as asked the same way.
     addRow("1b Debug, 256 slots in force, none matching", full.first, "ns", "lock pair",
-           full.second);
+           full.second,
+           IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) ? "vector scan (SSE2)"
+                                                                       : "portable scan");
     addRow("1c Debug, block inactive (early return)", inactive, "ns", "lock pair",
            lockPairReferenceNs, "below 1: no lock is taken");
 }
@@ -160,10 +163,12 @@ void benchDebugPolled(Plugin& debuggee, bool full) {
            timed.first, "ns", "lock pair", timed.second);
 }
 
-// Rows 5: round trips between the front-end's calls and the debuggee's pause.
+// Rows 5: round trips between the front-end's calls and the debuggee's pause, as a front-end
+// sees them: it waits on the channel's "paused" event and reads the state at each wake-up.
 struct Spinner {
     Plugin* debuggee;
     std::string channel;
+    int linesPerPass = 1000;
     volatile LONG stop = 0;
     volatile LONG opened = 0;
     static DWORD WINAPI run(void* p) {
@@ -171,9 +176,24 @@ struct Spinner {
         self->debuggee->OpenDebugChannel(0, self->channel.c_str(), 0, 0);
         InterlockedExchange(&self->opened, 1);
         for (int i = 0; !self->stop; ++i)
-            self->debuggee->Debug(0, i % 1000, 0, 0);
+            self->debuggee->Debug(0, i % self->linesPerPass, 0, 0);
         self->debuggee->CloseDebugChannel(0, 0, 0, 0);
         return 0;
+    }
+    HANDLE start(Plugin& front, const std::string& name) {
+        front.CreateDebugChannel(0, name.c_str(), 0, 0);
+        channel = name;
+        HANDLE thread = CreateThread(nullptr, 0, Spinner::run, this, 0, nullptr);
+        while (!opened)
+            Sleep(1);
+        return thread;
+    }
+    void end(Plugin& front, HANDLE thread) {
+        stop = 1;
+        front.ResumeApp(0, 0, 0, 0);
+        front.CloseDebugChannel(0, 0, 0, 0);
+        WaitForSingleObject(thread, 20000);
+        CloseHandle(thread);
     }
 };
 
@@ -183,58 +203,165 @@ KvoLineStatus poll(Plugin& front) {
     return s;
 }
 
+HANDLE openPausedEvent(const std::string& channel) {
+    HANDLE e = OpenEventA(SYNCHRONIZE, FALSE, (KVO_PAUSED_EVENT_NAME_PREFIX + channel).c_str());
+    if (e == nullptr) {
+        fprintf(stderr, "kvobench: the channel has no paused event\n");
+        exit(2);
+    }
+    return e;
+}
+
+// Returns once the state reads paused at a line other than notAt: read, and while it is not
+// so, wait for the next wake-up (bounded: the benchmark must not hang on a lost one).
+KvoLineStatus waitForPause(Plugin& front, HANDLE paused, int notAt) {
+    for (;;) {
+        const KvoLineStatus s = poll(front);
+        if (s.state == KVO_STATE_PAUSED && s.line != notAt) return s;
+        if (WaitForSingleObject(paused, 20000) != WAIT_OBJECT_0) {
+            fprintf(stderr, "kvobench: no pause within 20 s\n");
+            exit(2);
+        }
+    }
+}
+
+// The reference for the wake-ups: two threads that wake each other through two auto-reset
+// events, microseconds per round trip.
+struct PingPong {
+    HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    volatile LONG stop = 0;
+    static DWORD WINAPI run(void* p) {
+        auto* self = static_cast<PingPong*>(p);
+        while (WaitForSingleObject(self->ping, INFINITE) == WAIT_OBJECT_0 && !self->stop)
+            SetEvent(self->pong);
+        return 0;
+    }
+};
+
+double eventRoundTripUs() {
+    PingPong pp;
+    HANDLE thread = CreateThread(nullptr, 0, PingPong::run, &pp, 0, nullptr);
+    const int trips = 200;
+    const double us = median(runs, [&] {
+        const double t0 = nowSeconds();
+        for (int i = 0; i < trips; ++i) {
+            SetEvent(pp.ping);
+            WaitForSingleObject(pp.pong, INFINITE);
+        }
+        return (nowSeconds() - t0) * 1e6 / trips;
+    });
+    pp.stop = 1;
+    SetEvent(pp.ping);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+    CloseHandle(pp.ping);
+    CloseHandle(pp.pong);
+    return us;
+}
+
+// Milliseconds of one take and release of the channel's lock, over a few pairs: the
+// reference of rows 5, taken between their trips, since the Wine server's pace drifts.
+double lockPairMsNow(HANDLE mutex) {
+    const int pairs = 10;
+    const double t0 = nowSeconds();
+    for (int i = 0; i < pairs; ++i) {
+        WaitForSingleObject(mutex, INFINITE);
+        ReleaseMutex(mutex);
+    }
+    return (nowSeconds() - t0) * 1e3 / pairs;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void benchRoundTrips(Plugin& front, Plugin& debuggee) {
-    const std::string name = benchChannelName("trips");
-    front.CreateDebugChannel(0, name.c_str(), 0, 0);
     Spinner spinner;
     spinner.debuggee = &debuggee;
-    spinner.channel = name;
-    HANDLE thread = CreateThread(nullptr, 0, Spinner::run, &spinner, 0, nullptr);
-    while (!spinner.opened)
-        Sleep(1);
+    HANDLE thread = spinner.start(front, benchChannelName("trips"));
+    HANDLE paused = openPausedEvent(spinner.channel);
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(spinner.channel).c_str());
+    std::vector<double> lockPairs;
 
     const int trips = runs * 3;
     const double breakToPause = median(trips, [&] {
         // Only once the debuggee reports lines again is it running: right after ResumeApp
-        // it may still sleep in its pause loop, which would be timed as well.
+        // it may still be on its way out of the pause loop, which would be timed as well.
         const int pausedAt = poll(front).line;
         while (poll(front).line == pausedAt) {
         }
         const double t0 = nowSeconds();
         front.BreakApp(0, 0, 0, 0);
-        while (poll(front).state != KVO_STATE_PAUSED) {
-        }
+        waitForPause(front, paused, -1);
         const double t = nowSeconds() - t0;
+        lockPairs.push_back(lockPairMsNow(mutex));
         front.ResumeApp(0, 0, 0, 0);
         return t * 1e3;
     });
     front.BreakApp(0, 0, 0, 0);
-    while (poll(front).state != KVO_STATE_PAUSED) {
-    }
+    waitForPause(front, paused, -1);
     const double step = median(trips, [&] {
         const int before = poll(front).line;
         const double t0 = nowSeconds();
         front.StepInApp(0, 0, 0, 0);
-        for (;;) {
-            KvoLineStatus s = poll(front);
-            if (s.state == KVO_STATE_PAUSED && s.line != before) break;
-        }
-        return (nowSeconds() - t0) * 1e3;
+        waitForPause(front, paused, before);
+        const double t = nowSeconds() - t0;
+        lockPairs.push_back(lockPairMsNow(mutex));
+        return t * 1e3;
     });
-    spinner.stop = 1;
-    front.ResumeApp(0, 0, 0, 0);
-    front.CloseDebugChannel(0, 0, 0, 0);
-    WaitForSingleObject(thread, 20000);
-    CloseHandle(thread);
+    spinner.end(front, thread);
+    CloseHandle(paused);
+    CloseHandle(mutex);
 
-    table.push_back({"5a StepInApp to the next pause", fmt("%.2f ms", step),
-                     "pause-loop sleep 10.00 ms", fmt("%.2f", step / 10.0),
-                     fmt("%.0f steps/s; each step comes right after a pause began, so the "
-                         "resume waits out a whole sleep (5 ms on average at a random moment)",
-                         1e3 / step)});
+    // A breakpoint passed over and over, each pass resumed as soon as it is seen: what a
+    // hit count or a logpoint costs. A pass is three reported lines, one with the breakpoint.
+    const int passes = 1000;
+    Spinner looper;
+    looper.debuggee = &debuggee;
+    looper.linesPerPass = 3;
+    thread = looper.start(front, benchChannelName("passes"));
+    paused = openPausedEvent(looper.channel);
+    mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(looper.channel).c_str());
+    front.SetBreakPoint(0, 0, 1, 0);
+    std::vector<double> passLockPairs;
+    const double passesS = median(runs < 3 ? runs : 3, [&] {
+        const double t0 = nowSeconds();
+        for (int i = 0; i < passes; ++i) {
+            waitForPause(front, paused, -1);
+            front.ResumeApp(0, 0, 0, 0);
+        }
+        const double t = nowSeconds() - t0;
+        waitForPause(front, paused, -1);
+        passLockPairs.push_back(lockPairMsNow(mutex)); // while paused: the lock is free
+        front.ResumeApp(0, 0, 0, 0);
+        return t;
+    });
+    front.ClearBreakPoint(0, 0, 0, 0);
+    looper.end(front, thread);
+    CloseHandle(paused);
+    CloseHandle(mutex);
+
+    const double lockPairMs = medianOf(lockPairs);
+    const double passLockPairMs = medianOf(passLockPairs);
+    const double wakeUs = eventRoundTripUs();
+    table.push_back(
+        {"5a StepInApp to the next pause, waiting on \"paused\"", fmt("%.3f ms", step),
+         fmt("lock pair %.3f ms", lockPairMs), fmt("%.1f", step / lockPairMs),
+         fmt("%.0f steps/s; the lock pair timed between the trips; target <= 10", 1e3 / step)});
     table.push_back({"5b BreakApp on a running loop to state 1", fmt("%.3f ms", breakToPause),
-                     "pause-loop sleep 10.00 ms", fmt("%.2f", breakToPause / 10.0),
-                     "a running debuggee pauses at its next line: no sleep is involved"});
+                     fmt("lock pair %.3f ms", lockPairMs), fmt("%.1f", breakToPause / lockPairMs),
+                     "the debuggee pauses at its next line"});
+    table.push_back({"5c " + std::to_string(passes) + " passes of a breakpoint resumed at once",
+                     fmt("%.3f s", passesS), "target 1.000 s", fmt("%.2f", passesS / 1.0),
+                     fmt("%.3f ms a pass of 3 lines", passesS * 1e3 / passes) +
+                         fmt(" = %.1f lock pairs", passesS * 1e3 / passes / passLockPairMs) +
+                         fmt(" of %.3f ms", passLockPairMs)});
+    table.push_back({"5d two threads waking each other by events", fmt("%.1f us", wakeUs),
+                     fmt("lock pair %.1f us", lockPairMs * 1e3),
+                     fmt("%.2f", wakeUs / 1e3 / lockPairMs),
+                     "one round trip: two sets, two wake-ups"});
 }
 
 // A scratch directory of this run under the temporary directory.

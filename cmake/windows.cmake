@@ -64,6 +64,7 @@ file(GLOB KVO_WIN_SUPPORT CONFIGURE_DEPENDS tests/win/support/*.cpp)
 add_library(kvo_winsupport STATIC ${KVO_WIN_SUPPORT})
 target_include_directories(kvo_winsupport PUBLIC ${CMAKE_SOURCE_DIR}/include
                                                  ${CMAKE_SOURCE_DIR}/tests/win/support
+                                                 ${CMAKE_SOURCE_DIR}/tests/common
                                                  ${CMAKE_SOURCE_DIR}/src
                                                  ${CMAKE_SOURCE_DIR}/tools)
 target_compile_options(kvo_winsupport PRIVATE ${KVO_WARNINGS})

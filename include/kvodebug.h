@@ -158,7 +158,8 @@ int32_t KVO_CALL ClearBreakPoint(int32_t unused1, int32_t unused2, int32_t unuse
 int32_t KVO_CALL CloseDebugChannel(int32_t unused1, int32_t unused2, int32_t unused3,
                                    int32_t unused4);
 /* 5. Front-end: end the launcher (and with it a debuggee still running) and close its
- *    handles. Call it before CloseDebugChannel and before unloading the library.
+ *    handles. Call it before CloseDebugChannel and before unloading the library (a library
+ *    unloaded first stays loaded until the launcher ends with the debuggee).
  *    KVO_OK; KVO_NO_LAUNCHER. */
 int32_t KVO_CALL CloseDebugHandle(int32_t unused1, int32_t unused2, int32_t unused3,
                                   int32_t unused4);

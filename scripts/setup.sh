@@ -8,7 +8,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
          mingw-w64-i686-dev wine wine32:i386 cmake ninja-build googletest clang \
-         clang-format libclang-rt-14-dev nlohmann-json3-dev; do
+         clang-format libclang-rt-14-dev nlohmann-json3-dev bsdutils procps; do
   have "$p" || need+=("$p")
 done
 

@@ -3,7 +3,6 @@
 #include <string.h>
 #include <string>
 
-#include "channel/channel_block.h"
 #include "channel/channel_name.h"
 
 namespace {
@@ -61,26 +60,6 @@ TEST(ChannelName, EventNamesOfTheLongestChannelNameFitTheirBufferAndLongerIsRefu
     const std::string tooLong(229, 'n');
     EXPECT_FALSE(kvo::buildEventName(kvo::kResumeEventNamePrefix, tooLong.c_str(), out));
     EXPECT_STREQ("", out);
-}
-
-TEST(ChannelBlock, InitialisationResetsEveryField) {
-    kvo::DebugChannelBlock block;
-    memset(&block, 0xA5, sizeof block);
-    kvo::initialiseBlock(block);
-    EXPECT_EQ(1, block.running);
-    EXPECT_EQ(1, block.active);
-    EXPECT_EQ(0, block.breakRequest);
-    EXPECT_EQ(0, block.resumeSignal);
-    EXPECT_EQ(0, block.exceptionCaught);
-    for (uint8_t b : block.lastDebugEvent)
-        EXPECT_EQ(0, b);
-    EXPECT_EQ(-1, block.currentFile);
-    EXPECT_EQ(-1, block.currentLine);
-    for (const kvo::BreakPointSlot& s : block.breakPoints) {
-        EXPECT_EQ(0, s.enabled);
-        EXPECT_EQ(0, s.file);
-        EXPECT_EQ(0, s.line);
-    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "channel/channel_name.h"
+#include "fresh_block.h"
 #include "kvo_library.h"
 #include "message_box_watcher.h"
 #include "test_support.h"
@@ -43,53 +44,20 @@ KVO_CHILD_MODE(hold_mutex) {
 // Child: opens the channel as a debuggee and keeps it until told to close.
 KVO_CHILD_MODE(debuggee_holds_channel) {
     KvoLibrary lib(kvotest::kDebuggeeDll);
-    if (lib.OpenDebugChannel(0, args.at(0).c_str(), 0, 0) != 0) return 1;
+    if (lib.OpenDebugChannel(0, args.at(0).c_str(), 0, 0) != KVO_OK) return 1;
     NamedEvent(args.at(1)).set();
     NamedEvent(args.at(2)).wait();
-    return lib.CloseDebugChannel(0, 0, 0, 0) == 0 ? 0 : 2;
-}
-
-void expectNewBlock(const kvo::DebugChannelBlock& b) {
-    EXPECT_EQ(1, b.running);
-    EXPECT_EQ(1, b.active);
-    EXPECT_EQ(0, b.breakRequest);
-    EXPECT_EQ(0, b.resumeSignal);
-    EXPECT_EQ(0, b.exceptionCaught);
-    for (uint8_t x : b.lastDebugEvent)
-        ASSERT_EQ(0, x);
-    EXPECT_EQ(-1, b.currentFile);
-    EXPECT_EQ(-1, b.currentLine);
-    for (const kvo::BreakPointSlot& s : b.breakPoints) {
-        ASSERT_EQ(0, s.enabled);
-        ASSERT_EQ(0, s.file);
-        ASSERT_EQ(0, s.line);
-    }
-}
-
-TEST(Utilities, VersionIsMinus220WhateverTheSlots) {
-    KvoLibrary lib;
-    EXPECT_EQ(-220, lib.KVODebugGetVer(0, 0, 0, 0));
-    EXPECT_EQ(-220, lib.KVODebugGetVer(-1, 12345, INT32_MIN, 0x7FFFFFFF));
-}
-
-TEST(Utilities, SystemColourIsThePlatformsAnswer) {
-    KvoLibrary lib;
-    const int indexes[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE, 12345, -7};
-    for (int index : indexes) {
-        int32_t colour = 0x5A5A5A5A;
-        EXPECT_EQ(0, lib.GetSystemColor(&colour, index, 77, 88));
-        EXPECT_EQ(static_cast<int32_t>(GetSysColor(index)), colour) << "index " << index;
-    }
+    return lib.CloseDebugChannel(0, 0, 0, 0) == KVO_OK ? 0 : 2;
 }
 
 TEST(ChannelLifetime, FreshLibraryHasNothingOpen) {
     KvoLibrary lib;
-    EXPECT_EQ(-1, lib.CloseDebugChannel(0, 0, 0, 0));
-    EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, lib.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_LAUNCHER, lib.CloseDebugHandle(0, 0, 0, 0));
     KvoLineStatus status{7, 7, 7};
-    EXPECT_EQ(-1, lib.GetCurrentLine(&status, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, lib.GetCurrentLine(&status, 0, 0, 0));
     char list[8] = "garbage";
-    EXPECT_EQ(-2, lib.DBEncode(list, "main.as", 0, 0)) << "no output directory yet";
+    EXPECT_EQ(KVO_NO_OUTPUT_DIR, lib.DBEncode(list, "main.as", 0, 0)) << "no output directory yet";
     EXPECT_STREQ("", list);
 }
 
@@ -98,17 +66,17 @@ TEST(ChannelLifetime, UnusedSlotsChangeNothing) {
     KvoLibrary front;
     KvoLibrary debuggee(kvotest::kDebuggeeDll);
     const std::string name = kvotest::uniqueChannelName("slots");
-    ASSERT_EQ(0, front.CreateDebugChannel(0x1234, name.c_str(), -1, INT32_MIN));
-    ASSERT_EQ(0, debuggee.OpenDebugChannel(-7, name.c_str(), 0x7FFFFFFF, 99));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0x1234, name.c_str(), -1, INT32_MIN));
+    ASSERT_EQ(KVO_OK, debuggee.OpenDebugChannel(-7, name.c_str(), 0x7FFFFFFF, 99));
     BlockView view(name);
     ASSERT_TRUE(view.ok());
-    EXPECT_EQ(0, debuggee.Debug(3, 9, 0xDEAD, -1));
+    EXPECT_EQ(KVO_OK, debuggee.Debug(3, 9, 0xDEAD, -1));
     EXPECT_EQ(3, view->currentFile);
     EXPECT_EQ(9, view->currentLine);
-    EXPECT_EQ(0, front.SetBreakPoint(4, 3, 10, -99));
+    EXPECT_EQ(KVO_OK, front.SetBreakPoint(4, 3, 10, -99));
     EXPECT_EQ(1, view->breakPoints[4].enabled);
-    EXPECT_EQ(0, debuggee.CloseDebugChannel(5, 6, 7, 8));
-    EXPECT_EQ(0, front.CloseDebugChannel(-1, -1, -1, -1));
+    EXPECT_EQ(KVO_OK, debuggee.CloseDebugChannel(5, 6, 7, 8));
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(-1, -1, -1, -1));
 }
 
 TEST(ChannelLifetime, GeneratedNameIsTheTickCountInDecimal) {
@@ -116,7 +84,7 @@ TEST(ChannelLifetime, GeneratedNameIsTheTickCountInDecimal) {
     char name[12];
     memset(name, 'x', sizeof name);
     const DWORD before = GetTickCount();
-    EXPECT_EQ(0, lib.GenerateChannelName(name, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, lib.GenerateChannelName(name, 0, 0, 0));
     const DWORD after = GetTickCount();
     char* end = nullptr;
     const long long value = strtoll(name, &end, 10);
@@ -130,27 +98,27 @@ TEST(ChannelLifetime, CreateInitialisesTheBlockAndDebuggeeSeesIt) {
     KvoLibrary front;
     KvoLibrary debuggee(kvotest::kDebuggeeDll);
     const std::string name = kvotest::uniqueChannelName("create");
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
     BlockView view(name);
     ASSERT_TRUE(view.ok());
-    expectNewBlock(*view);
+    EXPECT_TRUE(kvotest::isFreshBlock(*view));
 
-    ASSERT_EQ(0, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
     // A second create or open in a process with a channel open changes nothing.
     view->currentLine = 42;
-    EXPECT_EQ(1, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-    EXPECT_EQ(1, front.CreateDebugChannel(0, "another", 0, 0));
+    EXPECT_EQ(KVO_ALREADY_OPEN, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_ALREADY_OPEN, front.CreateDebugChannel(0, "another", 0, 0));
     EXPECT_EQ(42, view->currentLine);
     kvotest::MessageBoxWatcher watcher;
     // A box is modal: a call that showed one returns only after the watcher has seen and
     // dismissed it, so the watcher's record is complete as soon as the call returns.
-    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_ALREADY_OPEN, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
     EXPECT_TRUE(watcher.stop().empty()) << "no message for an already open channel";
 
-    EXPECT_EQ(0, debuggee.CloseDebugChannel(0, 0, 0, 0));
-    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0));
-    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
-    EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, front.CloseDebugChannel(0, 0, 0, 0));
 }
 
 TEST(ChannelLifetime, EitherSideClosingLeavesTheOtherAWorkingViewWithActiveZero) {
@@ -158,17 +126,17 @@ TEST(ChannelLifetime, EitherSideClosingLeavesTheOtherAWorkingViewWithActiveZero)
         KvoLibrary front;
         KvoLibrary debuggee(kvotest::kDebuggeeDll);
         const std::string name = kvotest::uniqueChannelName("close");
-        ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-        ASSERT_EQ(0, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+        ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        ASSERT_EQ(KVO_OK, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
         BlockView view(name);
         ASSERT_TRUE(view.ok());
         KvoLibrary& first = frontClosesFirst ? front : debuggee;
         KvoLibrary& second = frontClosesFirst ? debuggee : front;
-        EXPECT_EQ(0, first.CloseDebugChannel(0, 0, 0, 0));
+        EXPECT_EQ(KVO_OK, first.CloseDebugChannel(0, 0, 0, 0));
         EXPECT_EQ(0, view->active);
         view->currentFile = 7; // the block lives on while anyone holds it
         EXPECT_EQ(7, view->currentFile);
-        EXPECT_EQ(0, second.CloseDebugChannel(0, 0, 0, 0));
+        EXPECT_EQ(KVO_OK, second.CloseDebugChannel(0, 0, 0, 0));
         EXPECT_EQ(0, view->active);
     }
 }
@@ -180,11 +148,11 @@ TEST(ChannelLifetime, NameWhoseMutexAnotherProcessHoldsIsRefused) {
     NamedEvent readyEvent(ready), doneEvent(done);
     ChildProcess child("hold_mutex", {name, ready, done});
     ASSERT_TRUE(readyEvent.wait());
-    EXPECT_EQ(-2, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-    EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0)) << "no channel after -2";
+    EXPECT_EQ(KVO_NAME_IN_USE, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, front.CloseDebugChannel(0, 0, 0, 0)) << "no channel after -2";
     const std::string fresh = kvotest::uniqueChannelName("fresh");
-    EXPECT_EQ(0, front.CreateDebugChannel(0, fresh.c_str(), 0, 0));
-    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.CreateDebugChannel(0, fresh.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
     doneEvent.set();
     EXPECT_EQ(0u, child.wait());
 }
@@ -195,18 +163,19 @@ TEST(ChannelLifetime, SameNameAgainOnlyOnceTheDebuggeeHasLetGo) {
     const std::string ready = name + "-ready", done = name + "-done";
     NamedEvent readyEvent(ready), doneEvent(done);
 
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
     ChildProcess child("debuggee_holds_channel", {name, ready, done});
     ASSERT_TRUE(readyEvent.wait());
-    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
-    EXPECT_EQ(-2, front.CreateDebugChannel(0, name.c_str(), 0, 0)) << "debuggee still holds it";
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NAME_IN_USE, front.CreateDebugChannel(0, name.c_str(), 0, 0))
+        << "debuggee still holds it";
     doneEvent.set();
     ASSERT_EQ(0u, child.wait());
-    EXPECT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
     BlockView view(name);
     ASSERT_TRUE(view.ok());
-    expectNewBlock(*view);
-    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_TRUE(kvotest::isFreshBlock(*view));
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
 }
 
 TEST(ChannelLifetime, ExistingMappingWithoutMutexIsTakenOverAndReset) {
@@ -218,9 +187,9 @@ TEST(ChannelLifetime, ExistingMappingWithoutMutexIsTakenOverAndReset) {
     void* raw = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
     ASSERT_NE(nullptr, raw);
     memset(raw, 0x5C, sizeof(kvo::DebugChannelBlock));
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-    expectNewBlock(*static_cast<kvo::DebugChannelBlock*>(raw));
-    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_TRUE(kvotest::isFreshBlock(*static_cast<kvo::DebugChannelBlock*>(raw)));
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
     UnmapViewOfFile(raw);
     CloseHandle(mapping);
 }
@@ -234,8 +203,8 @@ TEST(ChannelLifetime, CreationRefusedByThePlatformLeavesNoChannel) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"mutex refused outright", true, -2},
-        {"shared memory refused", false, -3},
+        {"mutex refused outright", true, KVO_NAME_IN_USE},
+        {"shared memory refused", false, KVO_MAPPING_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,7 +214,7 @@ TEST(ChannelLifetime, CreationRefusedByThePlatformLeavesNoChannel) {
         HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, blocked.c_str());
         ASSERT_NE(nullptr, squatter);
         EXPECT_EQ(c.expected, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-        EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0)) << "no channel is left open";
+        EXPECT_EQ(KVO_NO_CHANNEL, front.CloseDebugChannel(0, 0, 0, 0)) << "no channel is left open";
         if (!c.onMutexName) {
             HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName(name).c_str());
             EXPECT_EQ(nullptr, m) << "the mutex was closed again";
@@ -253,8 +222,8 @@ TEST(ChannelLifetime, CreationRefusedByThePlatformLeavesNoChannel) {
         }
         CloseHandle(squatter);
         // Once the name is free the same channel can be made.
-        EXPECT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-        EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+        EXPECT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
     }
 }
 
@@ -263,33 +232,33 @@ TEST(ChannelLifetime, NameOf228BytesWorksAndLongerIsRefused) {
     KvoLibrary debuggee(kvotest::kDebuggeeDll);
     std::string longest = kvotest::uniqueChannelName("long");
     longest.resize(228, 'L');
-    ASSERT_EQ(0, front.CreateDebugChannel(0, longest.c_str(), 0, 0));
-    EXPECT_EQ(0, debuggee.OpenDebugChannel(0, longest.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, longest.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OK, debuggee.OpenDebugChannel(0, longest.c_str(), 0, 0));
     BlockView view(longest);
     EXPECT_TRUE(view.ok());
-    EXPECT_EQ(0, debuggee.CloseDebugChannel(0, 0, 0, 0));
-    EXPECT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
 
     std::string tooLong = longest + "X";
-    EXPECT_EQ(-2, front.CreateDebugChannel(0, tooLong.c_str(), 0, 0));
-    EXPECT_EQ(-1, front.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NAME_IN_USE, front.CreateDebugChannel(0, tooLong.c_str(), 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, front.CloseDebugChannel(0, 0, 0, 0));
     std::string truncated = tooLong.substr(0, 228);
     HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName(truncated).c_str());
     EXPECT_EQ(nullptr, m) << "nothing created under a cut name";
     if (m) CloseHandle(m);
 
     kvotest::MessageBoxWatcher watcher;
-    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, tooLong.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OPEN_FAILED, debuggee.OpenDebugChannel(0, tooLong.c_str(), 0, 0));
     EXPECT_EQ(1u, watcher.stop().size());
-    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, debuggee.CloseDebugChannel(0, 0, 0, 0));
 }
 
 TEST(ChannelLifetime, OpenFailureShowsTheErrorBoxEveryTime) {
     KvoLibrary debuggee(kvotest::kDebuggeeDll);
     const std::string name = kvotest::uniqueChannelName("nobody");
     kvotest::MessageBoxWatcher watcher;
-    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
-    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OPEN_FAILED, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OPEN_FAILED, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
     const auto boxes = watcher.stop();
     ASSERT_EQ(2u, boxes.size());
     for (const auto& box : boxes) {
@@ -298,7 +267,8 @@ TEST(ChannelLifetime, OpenFailureShowsTheErrorBoxEveryTime) {
         EXPECT_TRUE(box.errorIcon);
         EXPECT_TRUE(box.okOnly);
     }
-    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0)) << "no channel after the failure";
+    EXPECT_EQ(KVO_NO_CHANNEL, debuggee.CloseDebugChannel(0, 0, 0, 0))
+        << "no channel after the failure";
 }
 
 TEST(ChannelLifetime, OpenWithTheMutexButNoSharedMemoryFails) {
@@ -307,11 +277,11 @@ TEST(ChannelLifetime, OpenWithTheMutexButNoSharedMemoryFails) {
     HANDLE m = CreateMutexA(nullptr, FALSE, mutexName(name).c_str());
     ASSERT_NE(nullptr, m);
     kvotest::MessageBoxWatcher watcher;
-    EXPECT_EQ(1, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
+    EXPECT_EQ(KVO_OPEN_FAILED, debuggee.OpenDebugChannel(0, name.c_str(), 0, 0));
     const auto boxes = watcher.stop();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(kOpenFailureText, boxes[0].text);
-    EXPECT_EQ(-1, debuggee.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_CHANNEL, debuggee.CloseDebugChannel(0, 0, 0, 0));
     CloseHandle(m);
 }
 

@@ -70,11 +70,11 @@ class EncodeDriver : public ::testing::Test {
 TEST_F(EncodeDriver, WithoutOutputDirectoryNothingIsDone) {
     put(path("src\\main.as"), "x\n");
     const std::string before = currentDirectory();
-    EXPECT_EQ(-2, encode(path("src\\main.as"))) << "fresh library";
+    EXPECT_EQ(KVO_NO_OUTPUT_DIR, encode(path("src\\main.as"))) << "fresh library";
     EXPECT_EQ("", list);
-    EXPECT_EQ(0, outDir(path("out")));
-    EXPECT_EQ(0, outDir(""));
-    EXPECT_EQ(-2, encode(path("src\\main.as"))) << "output directory set empty";
+    EXPECT_EQ(KVO_OK, outDir(path("out")));
+    EXPECT_EQ(KVO_OK, outDir(""));
+    EXPECT_EQ(KVO_NO_OUTPUT_DIR, encode(path("src\\main.as"))) << "output directory set empty";
     EXPECT_EQ("", list);
     EXPECT_EQ(before, currentDirectory());
     EXPECT_FALSE(exists(path("out\\000.ds")));
@@ -83,9 +83,9 @@ TEST_F(EncodeDriver, WithoutOutputDirectoryNothingIsDone) {
 TEST_F(EncodeDriver, SuccessRewritesFromTheScriptDirectoryAndRestoresTheCurrentOne) {
     put(path("src\\main.as"), "*start\n\t#include \"sub.as\"\nstop\n");
     put(path("src\\sub.as"), "mes 1\r\n");
-    ASSERT_EQ(0, outDir(path("out")));
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
     const std::string before = currentDirectory();
-    EXPECT_EQ(0, encode(path("src\\main.as")));
+    EXPECT_EQ(KVO_OK, encode(path("src\\main.as")));
     EXPECT_EQ("main.as\r\nsub.as\r\n", list);
     EXPECT_EQ(before, currentDirectory());
     EXPECT_EQ("*start:_d 0,0\r\n#include \"001.ds\"\r\n_d 0,2:stop\r\n", get(path("out\\000.ds")));
@@ -114,9 +114,9 @@ TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(0, outDir(c.outputDir));
+        ASSERT_EQ(KVO_OK, outDir(c.outputDir));
         const std::string before = currentDirectory();
-        EXPECT_EQ(-1, encode(c.script));
+        EXPECT_EQ(KVO_ENCODE_FAILED, encode(c.script));
         EXPECT_EQ("", list);
         EXPECT_EQ(before, currentDirectory());
     }
@@ -126,8 +126,8 @@ TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
 TEST_F(EncodeDriver, ScriptPathWithoutBackslashIsInTheCurrentDirectory) {
     put(path("elsewhere\\main.as"), "#include \"inc.as\"\n");
     put(path("elsewhere\\inc.as"), "y\n");
-    ASSERT_EQ(0, outDir(path("out")));
-    EXPECT_EQ(0, encode("main.as"));
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
+    EXPECT_EQ(KVO_OK, encode("main.as"));
     EXPECT_EQ("main.as\r\ninc.as\r\n", list);
     EXPECT_EQ(path("elsewhere"), currentDirectory());
     EXPECT_EQ("_d 1,0:y\r\n", get(path("out\\001.ds")));
@@ -137,12 +137,12 @@ TEST_F(EncodeDriver, CommonDirectoryServesIncludesAndTheMainScript) {
     put(path("src\\main.as"), "#include \"lib.as\"\n");
     put(path("common\\lib.as"), "from common\n");
     put(path("common\\only.as"), "main from common\n");
-    ASSERT_EQ(0, outDir(path("out")));
-    ASSERT_EQ(0, commonDir(path("common")));
-    EXPECT_EQ(0, encode(path("src\\main.as")));
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
+    ASSERT_EQ(KVO_OK, commonDir(path("common")));
+    EXPECT_EQ(KVO_OK, encode(path("src\\main.as")));
     EXPECT_EQ("main.as\r\nlib.as\r\n", list);
     EXPECT_EQ("from common\r\n", get(path("out\\001.as")));
-    EXPECT_EQ(0, encode(path("src\\only.as")));
+    EXPECT_EQ(KVO_OK, encode(path("src\\only.as")));
     EXPECT_EQ("only.as\r\n", list);
     EXPECT_EQ("_d 0,0:main from common\r\n", get(path("out\\000.ds")));
 }
@@ -151,9 +151,9 @@ TEST_F(EncodeDriver, SecondRunLeavesHigherIndexesAlone) {
     put(path("src\\big.as"), "#include \"a.as\"\n#include \"a.as\"\n");
     put(path("src\\a.as"), "first\n");
     put(path("src\\small.as"), "second\n");
-    ASSERT_EQ(0, outDir(path("out")));
-    ASSERT_EQ(0, encode(path("src\\big.as")));
-    ASSERT_EQ(0, encode(path("src\\small.as")));
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
+    ASSERT_EQ(KVO_OK, encode(path("src\\big.as")));
+    ASSERT_EQ(KVO_OK, encode(path("src\\small.as")));
     EXPECT_EQ("small.as\r\n", list);
     EXPECT_EQ("_d 0,0:second\r\n", get(path("out\\000.ds")));
     EXPECT_EQ("_d 1,0:first\r\n", get(path("out\\001.ds")));
@@ -162,8 +162,8 @@ TEST_F(EncodeDriver, SecondRunLeavesHigherIndexesAlone) {
 
 TEST_F(EncodeDriver, TrailingBackslashOnTheOutputDirectoryStillWorks) {
     put(path("src\\main.as"), "y\n");
-    ASSERT_EQ(0, outDir(path("out") + "\\"));
-    EXPECT_EQ(0, encode(path("src\\main.as")));
+    ASSERT_EQ(KVO_OK, outDir(path("out") + "\\"));
+    EXPECT_EQ(KVO_OK, encode(path("src\\main.as")));
     EXPECT_EQ("_d 0,0:y\r\n", get(path("out\\000.ds")));
 }
 
@@ -238,11 +238,11 @@ TEST_F(EncodeDriver, ScriptInTheRootOfADriveIsFoundThere) {
     const std::string name = "kvoenc-" + std::to_string(GetCurrentProcessId()) + "-root.as";
     extraFiles_.push_back(drive + "\\" + name);
     put(drive + "\\" + name, "at the root\n");
-    ASSERT_EQ(0, outDir(path("out")));
-    ASSERT_EQ(0, commonDir(path("common"))); // an empty one would fall back to the root
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
+    ASSERT_EQ(KVO_OK, commonDir(path("common"))); // an empty one would fall back to the root
     for (const std::string& script : {drive + "\\" + name, "\\" + name}) {
         SCOPED_TRACE(script);
-        EXPECT_EQ(0, encode(script));
+        EXPECT_EQ(KVO_OK, encode(script));
         EXPECT_EQ(name + "\r\n", list);
         EXPECT_EQ(path("elsewhere"), currentDirectory());
         EXPECT_EQ("_d 0,0:at the root\r\n", get(path("out\\000.ds")));
@@ -254,26 +254,27 @@ TEST_F(EncodeDriver, ScriptInTheRootOfADriveIsFoundThere) {
 TEST_F(EncodeDriver, OverLongDirectoryTextsAreRefusedAndTheOldSettingKept) {
     put(path("src\\main.as"), "#include \"lib.as\"\n");
     put(path("common\\lib.as"), "z\n");
-    ASSERT_EQ(0, outDir(path("out")));
-    ASSERT_EQ(0, commonDir(path("common")));
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
+    ASSERT_EQ(KVO_OK, commonDir(path("common")));
     const std::string longest(263, 'd'), tooLong(264, 'd');
-    EXPECT_EQ(-2, outDir(tooLong));
-    EXPECT_EQ(-2, commonDir(tooLong));
-    EXPECT_EQ(0, encode(path("src\\main.as"))) << "the old settings still hold";
+    EXPECT_EQ(KVO_TOO_LONG, outDir(tooLong));
+    EXPECT_EQ(KVO_TOO_LONG, commonDir(tooLong));
+    EXPECT_EQ(KVO_OK, encode(path("src\\main.as"))) << "the old settings still hold";
     EXPECT_EQ("_d 1,0:z\r\n", get(path("out\\001.ds")));
-    EXPECT_EQ(0, outDir(longest));
-    EXPECT_EQ(0, commonDir(longest));
-    EXPECT_EQ(-1, encode(path("src\\main.as"))) << "263 characters are taken as they are";
+    EXPECT_EQ(KVO_OK, outDir(longest));
+    EXPECT_EQ(KVO_OK, commonDir(longest));
+    EXPECT_EQ(KVO_ENCODE_FAILED, encode(path("src\\main.as")))
+        << "263 characters are taken as they are";
 }
 
 TEST_F(EncodeDriver, OverLongScriptPathsAreRefusedWithoutTouchingAnything) {
-    ASSERT_EQ(0, outDir(path("out")));
+    ASSERT_EQ(KVO_OK, outDir(path("out")));
     const std::string cwd = currentDirectory();
     const std::string alone = "C:\\" + std::string(261, 'p'); // 264
     const std::string joined(263 - cwd.size(), 'n');          // cwd\name: 264
     for (const std::string& script : {alone, joined}) {
         SCOPED_TRACE(script.size());
-        EXPECT_EQ(-2, encode(script));
+        EXPECT_EQ(KVO_TOO_LONG, encode(script));
         EXPECT_EQ("", list);
         EXPECT_EQ(cwd, currentDirectory());
     }

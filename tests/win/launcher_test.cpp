@@ -12,15 +12,15 @@
 #include <string.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "channel/channel_name.h"
+#include "channel_fixture.h"
+#include "fresh_block.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
-using kvotest::BlockView;
 using kvotest::KvoLibrary;
 using kvotest::NamedEvent;
 using kvotest::waitUntil;
@@ -319,11 +319,13 @@ DWORD WINAPI callClose(void* argument) {
     return 0;
 }
 
-// The result of CloseDebugHandle, or 1000 when it did not return within timeoutMs.
+constexpr int32_t kCloseHung = 1000; // no result code has this value
+
+// The result of CloseDebugHandle, or kCloseHung when it did not return within timeoutMs.
 int32_t closeWithin(KvoLibrary& lib, Debuggee& debuggee, DWORD timeoutMs = kvotest::kPatienceMs) {
-    CloseCall call{lib.CloseDebugHandle, 1000};
+    CloseCall call{lib.CloseDebugHandle, kCloseHung};
     HANDLE thread = CreateThread(nullptr, 0, callClose, &call, 0, nullptr);
-    int32_t result = 1000;
+    int32_t result = kCloseHung;
     if (WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0) {
         result = call.result;
     } else {
@@ -354,7 +356,7 @@ void expectRecordedAsDelivered(const kvo::DebugChannelBlock& block, const ChildR
     EXCEPTION_DEBUG_INFO info;
     DEBUG_EVENT event;
     memcpy(&event, block.lastDebugEvent, sizeof event);
-    EXPECT_EQ(1u, event.dwDebugEventCode);
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_DEBUG_EVENT), event.dwDebugEventCode);
     EXPECT_EQ(static_cast<DWORD>(report.processId), event.dwProcessId);
     EXPECT_EQ(static_cast<DWORD>(report.threadId), event.dwThreadId);
     info = event.u.Exception;
@@ -392,53 +394,44 @@ Report exceptionReport(KvoLibrary& lib) {
 
 const char kUntouched[] = "###############################";
 
-class Launcher : public ::testing::Test {
+// The front-end's channel (see channel_fixture.h) and one debuggee process.
+class Launcher : public kvotest::ChannelTest {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
-        mapping.reset(new BlockView(channel));
-        ASSERT_TRUE(mapping->ok());
-        view = &**mapping;
-    }
+    Launcher() : ChannelTest("launcher") {}
     void TearDown() override {
-        // -1 when the test has already closed it; a hung close fails the test.
-        EXPECT_NE(1000, closeWithin(lib, debuggee));
-        lib.CloseDebugChannel(0, 0, 0, 0);
+        // KVO_NO_LAUNCHER when the test has already closed it; a hung close fails the test.
+        EXPECT_NE(kCloseHung, closeWithin(front, debuggee));
+        ChannelTest::TearDown();
     }
     int32_t state() {
         KvoLineStatus status{};
-        return lib.GetCurrentLine(&status, 0, 0, 0) == 0 ? status.state : -100;
+        return front.GetCurrentLine(&status, 0, 0, 0) == KVO_OK ? status.state : -100;
     }
     int32_t launch(const std::string& commandLine) {
-        return lib.DebugExec(0, commandLine.c_str(), 0, 0);
+        return front.DebugExec(0, commandLine.c_str(), 0, 0);
     }
 
-    KvoLibrary lib;
-    std::string channel = kvotest::uniqueChannelName("launcher");
     Debuggee debuggee;
-    // The test's own view of the block; a new channel of the same name reuses the object.
-    std::unique_ptr<BlockView> mapping;
-    kvo::DebugChannelBlock* view = nullptr;
 };
 
 TEST_F(Launcher, CreationThatFailsHoldsNoLauncher) {
     const char* const commandLines[] = {"\"C:\\no\\such\\directory\\program.exe\"",
                                         "kvotest-no-such-program-anywhere", ""};
     for (const char* commandLine : commandLines) {
-        EXPECT_EQ(-1, launch(commandLine)) << "[" << commandLine << "]";
-        EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0)) << "[" << commandLine << "]";
+        EXPECT_EQ(KVO_LAUNCH_FAILED, launch(commandLine)) << "[" << commandLine << "]";
+        EXPECT_EQ(KVO_NO_LAUNCHER, front.CloseDebugHandle(0, 0, 0, 0)) << "[" << commandLine << "]";
     }
     // The place is free again: a real program starts.
-    ASSERT_EQ(0, launch(debuggee.commandLine("exit_now")));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("exit_now")));
     ASSERT_TRUE(debuggee.reportedIn());
     EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
-    EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0));
-    EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_LAUNCHER, front.CloseDebugHandle(0, 0, 0, 0));
 }
 
 TEST_F(Launcher, DebuggeeThatEndsByItselfKeepsThePlaceUntilClosed) {
     const int threadsBefore = threadsOfThisProcess();
-    ASSERT_EQ(0, launch(debuggee.commandLine("exit_now")));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("exit_now")));
     ASSERT_TRUE(debuggee.reportedIn());
     ASSERT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(0u, debuggee.exitCode());
@@ -447,26 +440,24 @@ TEST_F(Launcher, DebuggeeThatEndsByItselfKeepsThePlaceUntilClosed) {
         << "threads before " << threadsBefore << ", now " << threadsOfThisProcess();
 
     // The start-up breakpoint, and everything else of a clean run, is never recorded.
-    EXPECT_EQ(0, state());
-    EXPECT_EQ(0, view->exceptionCaught);
-    for (uint8_t byte : view->lastDebugEvent)
-        ASSERT_EQ(0, byte);
-    EXPECT_EQ(-2, exceptionReport(lib).result);
+    EXPECT_EQ(KVO_STATE_RUNNING, state());
+    EXPECT_TRUE(kvotest::isFreshBlock(*block));
+    EXPECT_EQ(KVO_NO_EXCEPTION, exceptionReport(front).result);
 
     Debuggee other;
-    EXPECT_EQ(-2, launch(other.commandLine("exit_now")));
-    EXPECT_EQ(-2, launch(other.commandLine("exit_now")));
-    EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0));
-    EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_LAUNCHER_BUSY, launch(other.commandLine("exit_now")));
+    EXPECT_EQ(KVO_LAUNCHER_BUSY, launch(other.commandLine("exit_now")));
+    EXPECT_EQ(KVO_OK, front.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_NO_LAUNCHER, front.CloseDebugHandle(0, 0, 0, 0));
     EXPECT_EQ(0, other.report().processId) << "a refused DebugExec started nothing";
 }
 
 TEST_F(Launcher, SecondDebugExecIsRefusedAndCloseEndsTheRunningDebuggee) {
-    ASSERT_EQ(0, launch(debuggee.commandLine("run")));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("run")));
     ASSERT_TRUE(debuggee.reportedIn());
 
     Debuggee other;
-    EXPECT_EQ(-2, launch(other.commandLine("exit_now")));
+    EXPECT_EQ(KVO_LAUNCHER_BUSY, launch(other.commandLine("exit_now")));
     // Beats counted after the refusal: the first debuggee ran on past it.
     const LONG beat = debuggee.report().heartbeat;
     EXPECT_TRUE(waitUntil([&] { return debuggee.report().heartbeat > beat + 3; }))
@@ -474,20 +465,20 @@ TEST_F(Launcher, SecondDebugExecIsRefusedAndCloseEndsTheRunningDebuggee) {
     EXPECT_FALSE(debuggee.endsWithin(0)) << "the first debuggee runs on";
     EXPECT_EQ(0, other.report().processId);
 
-    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_EQ(KVO_OK, closeWithin(front, debuggee));
     EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs))
         << "the debuggee does not outlive the launcher";
-    EXPECT_EQ(-1, lib.CloseDebugHandle(0, 0, 0, 0));
-    EXPECT_EQ(0, view->exceptionCaught);
+    EXPECT_EQ(KVO_NO_LAUNCHER, front.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(0, block->exceptionCaught);
 }
 
 TEST_F(Launcher, QuitRequestRightAfterDebugExecIsNotLost) {
     for (int round = 0; round < 3; ++round) {
         Debuggee each;
-        ASSERT_EQ(0, launch(each.commandLine("run"))) << "round " << round;
+        ASSERT_EQ(KVO_OK, launch(each.commandLine("run"))) << "round " << round;
         // A lost request would leave the close waiting for the debuggee's own end, which
         // lies beyond this bound: it shows as a hung close.
-        EXPECT_EQ(0, closeWithin(lib, each)) << "round " << round;
+        EXPECT_EQ(KVO_OK, closeWithin(front, each)) << "round " << round;
         if (each.reportedIn(0)) {
             EXPECT_TRUE(each.endsWithin(kvotest::kPatienceMs)) << "round " << round;
         }
@@ -496,7 +487,7 @@ TEST_F(Launcher, QuitRequestRightAfterDebugExecIsNotLost) {
 
 TEST_F(Launcher, ThreadMessagesOtherThanQuitAreDropped) {
     const std::vector<DWORD> before = threadIdsOfThisProcess();
-    ASSERT_EQ(0, launch(debuggee.commandLine("raise_on_go")));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("raise_on_go")));
     ASSERT_TRUE(debuggee.reportedIn());
     std::vector<DWORD> launchers;
     for (DWORD id : threadIdsOfThisProcess())
@@ -510,9 +501,9 @@ TEST_F(Launcher, ThreadMessagesOtherThanQuitAreDropped) {
     // a loop that had ended on one would have taken the debuggee with it.
     debuggee.events().go.set();
     ASSERT_TRUE(debuggee.events().seen.wait()) << "the loop no longer serves the debuggee";
-    EXPECT_EQ(1, view->exceptionCaught);
+    EXPECT_EQ(1, block->exceptionCaught);
     EXPECT_FALSE(debuggee.endsWithin(0));
-    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_EQ(KVO_OK, closeWithin(front, debuggee));
     EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
 }
 
@@ -530,12 +521,12 @@ TEST_F(Launcher, ImageFilesAreNotHeldOpen) {
     ASSERT_TRUE(CopyFileA((kvotest::programDirectory() + kvotest::kFrontEndDll).c_str(),
                           library.c_str(), FALSE));
 
-    ASSERT_EQ(0, launch("\"" + program + "\" --child load_library \"" + debuggee.tag() + "\" \"" +
-                        library + "\""));
+    ASSERT_EQ(KVO_OK, launch("\"" + program + "\" --child load_library \"" + debuggee.tag() +
+                             "\" \"" + library + "\""));
     ASSERT_TRUE(debuggee.reportedIn());
     ASSERT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(0u, debuggee.exitCode()) << "the debuggee loaded the library";
-    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_EQ(KVO_OK, closeWithin(front, debuggee));
     EXPECT_TRUE(DeleteFileA(program.c_str())) << "error " << GetLastError();
     EXPECT_TRUE(DeleteFileA(library.c_str())) << "error " << GetLastError();
 }
@@ -543,38 +534,38 @@ TEST_F(Launcher, ImageFilesAreNotHeldOpen) {
 TEST_F(Launcher, HandledExceptionIsRecordedAndTheDebuggeeGoesOn) {
     char code[16];
     snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(kRaisedCode));
-    ASSERT_EQ(0, launch(debuggee.commandLine("raise", {code})));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("raise", {code})));
     ASSERT_TRUE(debuggee.reportedIn());
     ASSERT_TRUE(debuggee.events().seen.wait());
 
     // Recorded before the event was continued, so before the handler could run.
-    EXPECT_EQ(1, view->exceptionCaught);
-    EXPECT_EQ(3, state());
-    expectRecordedAsDelivered(*view, debuggee.report(), 1);
+    EXPECT_EQ(1, block->exceptionCaught);
+    EXPECT_EQ(KVO_STATE_EXCEPTION, state());
+    expectRecordedAsDelivered(*block, debuggee.report(), 1);
 
     const LONG beat = debuggee.report().heartbeat;
     EXPECT_TRUE(waitUntil([&] { return debuggee.report().heartbeat > beat + 3; }))
         << "the debuggee runs on";
     EXPECT_FALSE(debuggee.endsWithin(0));
-    const Report report = exceptionReport(lib);
-    EXPECT_EQ(0, report.result);
+    const Report report = exceptionReport(front);
+    EXPECT_EQ(KVO_OK, report.result);
     EXPECT_EQ("General Exception", report.name);
     EXPECT_EQ(addressText(debuggee.report().record.ExceptionAddress), report.address);
-    EXPECT_EQ(0, closeWithin(lib, debuggee));
+    EXPECT_EQ(KVO_OK, closeWithin(front, debuggee));
     EXPECT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
 }
 
 TEST_F(Launcher, UnhandledFaultIsRecordedTwiceAndItsExitEndsTheLoop) {
     const int threadsBefore = threadsOfThisProcess();
-    ASSERT_EQ(0, launch(debuggee.commandLine("fault")));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("fault")));
     ASSERT_TRUE(debuggee.reportedIn());
     // The debuggee's handler holds on to the first chance until told to go on.
     ASSERT_TRUE(debuggee.events().seen.wait());
-    EXPECT_EQ(1, view->exceptionCaught);
-    expectRecordedAsDelivered(*view, debuggee.report(), 1);
+    EXPECT_EQ(1, block->exceptionCaught);
+    expectRecordedAsDelivered(*block, debuggee.report(), 1);
     EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, debuggee.report().record.ExceptionCode);
-    Report report = exceptionReport(lib);
-    EXPECT_EQ(0, report.result);
+    Report report = exceptionReport(front);
+    EXPECT_EQ(KVO_OK, report.result);
     EXPECT_EQ("Access Violation", report.name);
     const std::string address = addressText(debuggee.report().record.ExceptionAddress);
     EXPECT_EQ(address, report.address);
@@ -583,75 +574,75 @@ TEST_F(Launcher, UnhandledFaultIsRecordedTwiceAndItsExitEndsTheLoop) {
     ASSERT_TRUE(debuggee.endsWithin(kvotest::kPatienceMs));
     EXPECT_EQ(EXCEPTION_ACCESS_VIOLATION, debuggee.exitCode());
     // The second chance replaced the first: the same exception, first-chance flag 0.
-    expectRecordedAsDelivered(*view, debuggee.report(), 0);
-    report = exceptionReport(lib);
+    expectRecordedAsDelivered(*block, debuggee.report(), 0);
+    report = exceptionReport(front);
     EXPECT_EQ("Access Violation", report.name);
     EXPECT_EQ(address, report.address);
 
     EXPECT_TRUE(waitUntil([&] { return threadsOfThisProcess() == threadsBefore; }))
         << "the exit ends the loop; threads before " << threadsBefore << ", now "
         << threadsOfThisProcess();
-    EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.CloseDebugHandle(0, 0, 0, 0));
 }
 
 TEST_F(Launcher, ExceptionReportFollowsTheChannel) {
     KvoLibrary other(kvotest::kDebuggeeDll); // a module state with no channel open
     Report report = exceptionReport(other);
-    EXPECT_EQ(-1, report.result) << "no channel in this module state";
+    EXPECT_EQ(KVO_NO_CHANNEL, report.result) << "no channel in this module state";
     EXPECT_EQ(kUntouched, report.name);
     EXPECT_EQ(kUntouched, report.address);
 
-    report = exceptionReport(lib);
-    EXPECT_EQ(-2, report.result) << "nothing recorded yet";
+    report = exceptionReport(front);
+    EXPECT_EQ(KVO_NO_EXCEPTION, report.result) << "nothing recorded yet";
     EXPECT_EQ(kUntouched, report.name);
     EXPECT_EQ(kUntouched, report.address);
 
     // Two exceptions: the report is of the later one.
-    ASSERT_EQ(0, launch(debuggee.commandLine("raise", {"c0000094", "c00000fd"})));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("raise", {"c0000094", "c00000fd"})));
     ASSERT_TRUE(debuggee.events().seen.wait());
     EXPECT_EQ(2, debuggee.report().handlerCalls);
-    report = exceptionReport(lib);
-    EXPECT_EQ(0, report.result);
+    report = exceptionReport(front);
+    EXPECT_EQ(KVO_OK, report.result);
     EXPECT_EQ("Stack Overflow", report.name);
     EXPECT_EQ(10u, report.address.size());
     EXPECT_EQ(0u, report.address.find("0x"));
     EXPECT_EQ(std::string::npos, report.address.find_first_not_of("0123456789abcdefx"));
-    EXPECT_EQ(0xC00000FDu, recordWord(*view, kvo::kEventExceptionCodeOffset));
+    EXPECT_EQ(0xC00000FDu, recordWord(*block, kvo::kEventExceptionCodeOffset));
     for (int repeat = 0; repeat < 3; ++repeat) {
-        const Report again = exceptionReport(lib);
+        const Report again = exceptionReport(front);
         EXPECT_EQ(report.result, again.result);
         EXPECT_EQ(report.name, again.name);
         EXPECT_EQ(report.address, again.address);
     }
-    EXPECT_EQ(1, view->exceptionCaught) << "reading changes nothing";
+    EXPECT_EQ(1, block->exceptionCaught) << "reading changes nothing";
 
-    EXPECT_EQ(0, closeWithin(lib, debuggee));
-    ASSERT_EQ(0, lib.CloseDebugChannel(0, 0, 0, 0));
-    report = exceptionReport(lib);
-    EXPECT_EQ(-1, report.result) << "after the front-end's own close";
+    EXPECT_EQ(KVO_OK, closeWithin(front, debuggee));
+    ASSERT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
+    report = exceptionReport(front);
+    EXPECT_EQ(KVO_NO_CHANNEL, report.result) << "after the front-end's own close";
     EXPECT_EQ(kUntouched, report.name);
     EXPECT_EQ(kUntouched, report.address);
-    ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
-    report = exceptionReport(lib);
-    EXPECT_EQ(-2, report.result) << "a new block has nothing recorded";
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, channel.c_str(), 0, 0));
+    report = exceptionReport(front);
+    EXPECT_EQ(KVO_NO_EXCEPTION, report.result) << "a new block has nothing recorded";
     EXPECT_EQ(kUntouched, report.name);
 }
 
 TEST_F(Launcher, ProcessesTheDebuggeeStartsAreNeitherRecordedNorEndTheLoop) {
-    ASSERT_EQ(0, launch(debuggee.commandLine("spawn_faulting")));
+    ASSERT_EQ(KVO_OK, launch(debuggee.commandLine("spawn_faulting")));
     ASSERT_TRUE(debuggee.reportedIn());
     ASSERT_TRUE(debuggee.events().grandchild.wait());
     // Handed back unhandled, the fault ends that process instead of re-running for ever.
     EXPECT_EQ(static_cast<LONG>(EXCEPTION_ACCESS_VIOLATION), debuggee.report().grandchildExit);
-    EXPECT_EQ(0, view->exceptionCaught);
-    EXPECT_EQ(0, state());
+    EXPECT_EQ(0, block->exceptionCaught);
+    EXPECT_EQ(KVO_STATE_RUNNING, state());
 
     // The loop still serves the debuggee after that process's exit.
     debuggee.events().go.set();
     ASSERT_TRUE(debuggee.events().seen.wait());
-    EXPECT_EQ(1, view->exceptionCaught);
-    expectRecordedAsDelivered(*view, debuggee.report(), 1);
-    EXPECT_EQ(kSecondRaisedCode, recordWord(*view, kvo::kEventExceptionCodeOffset));
+    EXPECT_EQ(1, block->exceptionCaught);
+    expectRecordedAsDelivered(*block, debuggee.report(), 1);
+    EXPECT_EQ(kSecondRaisedCode, recordWord(*block, kvo::kEventExceptionCodeOffset));
 }
 
 // A debuggee thread holds the channel lock while another thread's exception is out. The
@@ -662,15 +653,15 @@ TEST_F(Launcher, LockHeldByTheDebuggeeDelaysTheRecordWithoutDeadlock) {
     for (const char* way : ways) {
         SCOPED_TRACE(way);
         Debuggee each;
-        ASSERT_EQ(0, launch(each.commandLine("hold_lock", {channel, way})));
+        ASSERT_EQ(KVO_OK, launch(each.commandLine("hold_lock", {channel, way})));
         ASSERT_TRUE(each.reportedIn());
         // The handler ran, so the event was continued while the lock was held.
         ASSERT_TRUE(each.events().seen.wait()) << "deadlocked on the held lock";
-        EXPECT_EQ(0, view->exceptionCaught);
+        EXPECT_EQ(0, block->exceptionCaught);
 
         each.events().go.set();
-        EXPECT_TRUE(waitUntil([&] { return view->exceptionCaught == 1; }));
-        expectRecordedAsDelivered(*view, each.report(), 1);
+        EXPECT_TRUE(waitUntil([&] { return block->exceptionCaught == 1; }));
+        expectRecordedAsDelivered(*block, each.report(), 1);
         // The launcher let go of the lock after recording, an abandoned one included.
         HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
                                   (std::string(kvo::kMutexNamePrefix) + channel).c_str());
@@ -679,14 +670,14 @@ TEST_F(Launcher, LockHeldByTheDebuggeeDelaysTheRecordWithoutDeadlock) {
             << "the lock stays taken";
         ReleaseMutex(mutex);
         CloseHandle(mutex);
-        const Report report = exceptionReport(lib); // takes the lock: it is free again
-        EXPECT_EQ(0, report.result);
+        const Report report = exceptionReport(front); // takes the lock: it is free again
+        EXPECT_EQ(KVO_OK, report.result);
         EXPECT_EQ(addressText(each.report().record.ExceptionAddress), report.address);
-        EXPECT_EQ(0, closeWithin(lib, each));
+        EXPECT_EQ(KVO_OK, closeWithin(front, each));
         EXPECT_TRUE(each.endsWithin(kvotest::kPatienceMs));
 
-        ASSERT_EQ(0, lib.CloseDebugChannel(0, 0, 0, 0));
-        ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
+        ASSERT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
+        ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, channel.c_str(), 0, 0));
     }
 }
 
@@ -699,15 +690,16 @@ TEST(LauncherWithoutChannel, ExceptionIsContinuedAndNotRecorded) {
         KvoLibrary lib;
         if (closed) {
             const std::string channel = kvotest::uniqueChannelName("closed");
-            ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
-            ASSERT_EQ(0, lib.CloseDebugChannel(0, 0, 0, 0));
+            ASSERT_EQ(KVO_OK, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
+            ASSERT_EQ(KVO_OK, lib.CloseDebugChannel(0, 0, 0, 0));
         }
         Debuggee debuggee;
-        ASSERT_EQ(0, lib.DebugExec(0, debuggee.commandLine("raise", {"c0000005"}).c_str(), 0, 0));
+        ASSERT_EQ(KVO_OK,
+                  lib.DebugExec(0, debuggee.commandLine("raise", {"c0000005"}).c_str(), 0, 0));
         ASSERT_TRUE(debuggee.events().seen.wait());
         EXPECT_EQ(1, debuggee.report().handlerCalls);
-        EXPECT_EQ(-1, exceptionReport(lib).result);
-        EXPECT_EQ(0, closeWithin(lib, debuggee));
+        EXPECT_EQ(KVO_NO_CHANNEL, exceptionReport(lib).result);
+        EXPECT_EQ(KVO_OK, closeWithin(lib, debuggee));
     }
 }
 

@@ -6,17 +6,16 @@
 
 #include <atomic>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "channel_fixture.h"
 #include "debuggee_thread.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
-using kvotest::BlockView;
 using kvotest::DebuggeeThread;
 using kvotest::describe;
 using kvotest::HostWindowRecord;
@@ -103,7 +102,7 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
 LRESULT CALLBACK recordingListBoxProc(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
     if (code == WM_SETFOCUS || tagged(wParam)) record(window, code, wParam);
     if (code == WM_SETFOCUS && resumeOnFocus != nullptr) {
-        EXPECT_EQ(0, resumeOnFocus->ResumeApp(0, 0, 0, 0));
+        EXPECT_EQ(KVO_OK, resumeOnFocus->ResumeApp(0, 0, 0, 0));
         resumeOnFocus = nullptr;
     }
     if (tagged(wParam)) return 0;
@@ -179,13 +178,13 @@ void postAll(const HostWindows& w, const std::vector<Post>& posts, WPARAM firstT
         PostMessageA(w.*p.window, p.code, tag++, 0);
 }
 
-class PauseLoop : public ::testing::Test {
+// The front-end's channel and the host's thread (see channel_fixture.h).
+class PauseLoop : public kvotest::DebuggeeChannelTest {
   protected:
+    PauseLoop() : DebuggeeChannelTest("pause") {}
     void SetUp() override {
-        name = kvotest::uniqueChannelName("pause");
-        ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-        view.reset(new BlockView(name));
-        ASSERT_TRUE(view->ok());
+        DebuggeeChannelTest::SetUp();
+        if (HasFatalFailure()) return;
         markerEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         clearRecord();
         nestedState = 0;
@@ -193,8 +192,7 @@ class PauseLoop : public ::testing::Test {
         resumeOnFocus = nullptr;
     }
     void TearDown() override {
-        front.CloseDebugChannel(0, 0, 0, 0); // releases a debuggee still paused
-        debuggee.reset();
+        DebuggeeChannelTest::TearDown();
         CloseHandle(markerEvent);
     }
 
@@ -204,15 +202,15 @@ class PauseLoop : public ::testing::Test {
     void startHost(std::function<void(HostWindows&)> before,
                    std::function<void(KvoLibrary&, HostWindows&)> after = nullptr,
                    bool registerWindow = true) {
-        ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
-        debuggee.reset(new DebuggeeThread([=](KvoLibrary& d) {
+        ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+        startDebuggee([=](KvoLibrary& d) {
             debuggeeLib = &d;
             HostWindows w;
             if (registerWindow) {
                 HostWindowRecord record(w.debug);
-                EXPECT_EQ(0, d.RegisterDebugWindow(record.bytes, 0, 0, 0));
+                EXPECT_EQ(KVO_OK, d.RegisterDebugWindow(record.bytes, 0, 0, 0));
             }
-            if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+            if (!openAsDebuggee(d)) return;
             drainQueue();
             clearRecord();
             if (before) before(w);
@@ -224,7 +222,7 @@ class PauseLoop : public ::testing::Test {
             windows = nullptr;
             d.CloseDebugChannel(0, 0, 0, 0);
             debuggeeLib = nullptr;
-        }));
+        });
         ASSERT_TRUE(waitForStatus(front, 1, 1, 1)) << describe(lineStatus(front));
         ASSERT_TRUE(waitUntil([&] { return windows != nullptr; }));
     }
@@ -255,10 +253,6 @@ class PauseLoop : public ::testing::Test {
         }
     }
 
-    std::string name;
-    KvoLibrary front{kvotest::kFrontEndDll};
-    std::unique_ptr<BlockView> view;
-    std::unique_ptr<DebuggeeThread> debuggee;
     std::atomic<HostWindows*> windows{nullptr};
     std::atomic<bool> lineOneReturned{false};
 };
@@ -320,7 +314,7 @@ TEST_F(PauseLoop, FilterLetsThroughWhatItsRulesAllowAndQuitEndsNothing) {
     waitForAnIdleQueue(); // the quit message has been taken
     EXPECT_EQ(1, lineStatus(front).state) << "a message ended the pause";
     EXPECT_FALSE(lineOneReturned.load());
-    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     ASSERT_TRUE(debuggee->join());
     EXPECT_NE(nullptr, seen);
     EXPECT_EQ(0, quitLeft.load()) << "WM_QUIT was left for the host's own loop";
@@ -328,11 +322,11 @@ TEST_F(PauseLoop, FilterLetsThroughWhatItsRulesAllowAndQuitEndsNothing) {
 
 TEST_F(PauseLoop, NestedPauseFromAWindowProcedureEndsWithTheOneResume) {
     startHost(nullptr);
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0)); // the procedure's line pauses again
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0)); // the procedure's line pauses again
     PostMessageA(windows.load()->debug, kNestedLine, 0, 0);
     ASSERT_TRUE(waitForStatus(front, 1, 9, 9)) << describe(lineStatus(front));
     EXPECT_EQ(1, nestedState.load());
-    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     ASSERT_TRUE(debuggee->join()) << "the outer pause outlived the resume";
     EXPECT_EQ(2, nestedState.load());
     EXPECT_TRUE(lineOneReturned.load());
@@ -344,12 +338,12 @@ TEST_F(PauseLoop, ChannelClosedFromAWindowProcedureEndsTheLoopWithoutTouchingThe
     startHost(nullptr, [&](KvoLibrary& d, HostWindows&) { breakAfter = d.Break(0, 0, 0, 0); });
     PostMessageA(windows.load()->debug, kCloseChannel, 0, 0);
     ASSERT_TRUE(debuggee->join()) << "the pause did not end with the channel";
-    EXPECT_EQ(0, closeResult.load());
-    EXPECT_EQ(-1, breakAfter.load());
-    EXPECT_EQ(0, (*view)->active);
-    EXPECT_EQ(0, (*view)->running) << "the loop wrote to the block after its close";
-    EXPECT_EQ(1, (*view)->currentFile);
-    EXPECT_EQ(1, (*view)->currentLine); // 1:2 came after the close
+    EXPECT_EQ(KVO_OK, closeResult.load());
+    EXPECT_EQ(KVO_CHANNEL_INACTIVE, breakAfter.load());
+    EXPECT_EQ(0, block->active);
+    EXPECT_EQ(0, block->running) << "the loop wrote to the block after its close";
+    EXPECT_EQ(1, block->currentFile);
+    EXPECT_EQ(1, block->currentLine); // 1:2 came after the close
     EXPECT_EQ(2, lineStatus(front).state);
 }
 
@@ -382,28 +376,28 @@ TEST_F(PauseLoop, WithNoDebugWindowNoFocusIsSentAndTopLevelWindowsCountAsOwn) {
         },
         false);
     postWhilePaused(during, kDuring);
-    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     ASSERT_TRUE(debuggee->join());
 }
 
 TEST(DebugWindow, FirstNonNullRegistrationStaysAndGetsTheFocusStep) {
     const std::string name = kvotest::uniqueChannelName("register");
     KvoLibrary front;
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
     clearRecord();
     std::atomic<bool> paused{false};
     DebuggeeThread debuggee([&](KvoLibrary& d) {
         HostWindows first, second;
         const HostWindowRecord none(nullptr), a(first.debug), b(second.debug);
-        EXPECT_EQ(0, d.RegisterDebugWindow(none.bytes, 0, 0, 0)); // no channel needed
-        EXPECT_EQ(0, d.RegisterDebugWindow(a.bytes, 0, 0, 0));
-        EXPECT_EQ(1, d.RegisterDebugWindow(b.bytes, 0, 0, 0));
-        EXPECT_EQ(1, d.RegisterDebugWindow(none.bytes, 0, 0, 0));
-        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        EXPECT_EQ(KVO_OK, d.RegisterDebugWindow(none.bytes, 0, 0, 0)); // no channel needed
+        EXPECT_EQ(KVO_OK, d.RegisterDebugWindow(a.bytes, 0, 0, 0));
+        EXPECT_EQ(KVO_WINDOW_REGISTERED, d.RegisterDebugWindow(b.bytes, 0, 0, 0));
+        EXPECT_EQ(KVO_WINDOW_REGISTERED, d.RegisterDebugWindow(none.bytes, 0, 0, 0));
+        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != KVO_OK) return;
         drainQueue();
         clearRecord();
         paused = true;
-        EXPECT_EQ(0, d.Break(0, 0, 0, 0));
+        EXPECT_EQ(KVO_OK, d.Break(0, 0, 0, 0));
         int firstFocused = 0, secondFocused = 0;
         for (const Received& r : takeRecord()) {
             if (r.code != WM_SETFOCUS) continue;
@@ -415,7 +409,7 @@ TEST(DebugWindow, FirstNonNullRegistrationStaysAndGetsTheFocusStep) {
         d.CloseDebugChannel(0, 0, 0, 0);
     });
     ASSERT_TRUE(waitUntil([&] { return paused && lineStatus(front).state == 1; }));
-    EXPECT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     EXPECT_TRUE(debuggee.join());
     front.CloseDebugChannel(0, 0, 0, 0);
 }
@@ -427,12 +421,12 @@ TEST_F(PauseLoop, ResumeBeforeTheFirstTestEndsThePauseWithoutTakingAMessage) {
     std::atomic<int> leftInQueue{-1};
     std::vector<Received> got;
     resumeOnFocus = &front;
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
-    debuggee.reset(new DebuggeeThread([&](KvoLibrary& d) {
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+    startDebuggee([&](KvoLibrary& d) {
         HostWindows w;
         HostWindowRecord record(w.debug);
-        EXPECT_EQ(0, d.RegisterDebugWindow(record.bytes, 0, 0, 0));
-        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        EXPECT_EQ(KVO_OK, d.RegisterDebugWindow(record.bytes, 0, 0, 0));
+        if (!openAsDebuggee(d)) return;
         drainQueue();
         clearRecord();
         PostMessageA(w.debug, WM_MOUSEMOVE, kTag, 0);
@@ -442,14 +436,14 @@ TEST_F(PauseLoop, ResumeBeforeTheFirstTestEndsThePauseWithoutTakingAMessage) {
         leftInQueue = PeekMessageA(&msg, w.debug, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE) &&
                       msg.wParam == kTag;
         d.CloseDebugChannel(0, 0, 0, 0);
-    }));
+    });
     ASSERT_TRUE(debuggee->join()) << "the pause did not end on the early resume";
     EXPECT_EQ(nullptr, resumeOnFocus) << "no focus message reached the list box";
     EXPECT_EQ(1, leftInQueue.load()) << "the pause took a message although resumed";
     for (const Received& r : got)
         EXPECT_FALSE(tagged(r.wParam)) << "dispatched " << r.code;
-    EXPECT_EQ(1, (*view)->running);
-    EXPECT_EQ(1, (*view)->resumeSignal); // left set until the next pause
+    EXPECT_EQ(1, block->running);
+    EXPECT_EQ(1, block->resumeSignal); // left set until the next pause
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 // front-end sets and deletes breakpoints, pauses, steps and resumes until it has seen a few
 // hundred pauses, and polls the status all the while. Every pause it sees must be explained
 // by a breakpoint that was in force, a pause request or a step; none may be missed or stuck.
-// "Missed" is counted in lines, not in time: the debuggee reports 0, 1, ... kLines - 1 over
-// and over, so a breakpoint in force must have paused it before it has reported kLines more
-// lines, and a request or a step before it has reported one more.
+// "Missed" is counted in lines, not in time: the debuggee's k-th call reports line k mod
+// kLines, so from the count of calls that have returned the test knows exactly which lines
+// have run since a breakpoint was set or a request made, and none of them may be one that
+// should have paused.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -33,7 +34,7 @@ constexpr DWORD kRunBoundMs = 90000; // a run that has not got there by then is 
 TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     const std::string name = kvotest::uniqueChannelName("stress");
     KvoLibrary front;
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
     kvotest::BlockView view(name);
     ASSERT_TRUE(view.ok());
 
@@ -42,7 +43,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     kvotest::MessageProbe probe;
     DebuggeeThread debuggee([&](KvoLibrary& d) {
         kvotest::MessageProbe::Window probeWindow(probe);
-        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+        if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != KVO_OK) return;
         for (long i = 0; !stop; ++i) {
             d.Debug(0, static_cast<int32_t>(i % kLines), 0, 0);
             returned = i + 1;
@@ -69,9 +70,27 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
     std::set<int> inForceSinceResume; // every line some slot held since the last resume
     bool requested = false;           // a BreakApp not yet consumed by a pause
     int stepTo = -1;                  // after a step: the line the next pause must be at
-    // Lines returned when the table last changed and when a request or step was last made:
-    // the debuggee may pass these marks by at most kLines and 1 lines before it pauses.
-    long tableMark = 0, nextLineMark = 0;
+    // Calls returned when each slot was last set and when a request or step was made: the
+    // calls after a mark see what was done at it.
+    long slotMark[kSlots] = {};
+    long nextLineMark = 0;
+    // The first call after mark that reports line.
+    auto firstCallAt = [](long mark, int line) {
+        return mark + 1 + ((line - (mark + 1)) % kLines + kLines) % kLines;
+    };
+    // Calls before `upTo` have returned without pausing: none of them may have been due.
+    auto expectNothingPassed = [&](long upTo, const KvoLineStatus& seen) {
+        if (requested || stepTo >= 0) {
+            ASSERT_LE(upTo, nextLineMark + 1)
+                << "a requested pause did not come at the next line; now " << describe(seen);
+        }
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (table[slot] < 0) continue;
+            ASSERT_GE(firstCallAt(slotMark[slot], table[slot]), upTo)
+                << "line " << table[slot] << " of slot " << slot << " ran without a pause; now "
+                << describe(seen);
+        }
+    };
     long pauses = 0, steps = 0, resumes = 0, requests = 0, slotChanges = 0, polls = 0;
 
     const DWORD start = GetTickCount();
@@ -89,7 +108,8 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
             else
                 ASSERT_TRUE(requested || inForceSinceResume.count(s.line) != 0)
                     << "unexplained pause at " << describe(s);
-            const long heldAt = returned;
+            const long heldAt = returned; // the paused call
+            expectNothingPassed(heldAt, s);
             if (pauses % 50 == 0) {
                 // The paused Debug call must not return on its own, whatever the loop takes.
                 ASSERT_TRUE(probe.dispatched()) << "the pause loop took no message";
@@ -103,7 +123,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
             if (rng() % 4 == 0) { // change the table while paused now and then
                 const int slot = static_cast<int>(rng() % kSlots);
                 table[slot] = static_cast<int>(rng() % kLines);
-                ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
+                ASSERT_EQ(KVO_OK, front.SetBreakPoint(slot, 0, table[slot], 0));
                 ++slotChanges;
             }
             {
@@ -112,16 +132,19 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
                 kvotest::HeldChannelLock held(name);
                 ASSERT_TRUE(held.ok());
                 if (rng() % 3 == 0) {
-                    ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
+                    ASSERT_EQ(KVO_OK, front.StepInApp(0, 0, 0, 0));
                     stepTo = (s.line + 1) % kLines;
                     ++steps;
                 } else {
-                    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+                    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
                     ++resumes;
                 }
-                ASSERT_EQ(-2, front.ResumeApp(0, 0, 0, 0)) << "running again as soon as resumed";
+                ASSERT_EQ(KVO_NOT_PAUSED, front.ResumeApp(0, 0, 0, 0))
+                    << "running again as soon as resumed";
             }
-            tableMark = nextLineMark = heldAt;
+            for (long& mark : slotMark)
+                mark = heldAt;
+            nextLineMark = heldAt;
             inForceSinceResume.clear();
             for (int line : table)
                 if (line >= 0) inForceSinceResume.insert(line);
@@ -136,8 +159,8 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         case 1: {
             const int slot = static_cast<int>(rng() % kSlots);
             table[slot] = static_cast<int>(rng() % kLines);
-            ASSERT_EQ(0, front.SetBreakPoint(slot, 0, table[slot], 0));
-            tableMark = returned; // read after the call: the lines after it see the slot
+            ASSERT_EQ(KVO_OK, front.SetBreakPoint(slot, 0, table[slot], 0));
+            slotMark[slot] = returned; // read after the call: the calls after it see the slot
             inForceSinceResume.insert(table[slot]);
             ++slotChanges;
             break;
@@ -146,13 +169,13 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         case 3: {
             const int slot = static_cast<int>(rng() % kSlots);
             table[slot] = -1; // its old line stays in inForceSinceResume
-            ASSERT_EQ(0, front.DeleteBreakPoint(slot, 0, 0, 0));
+            ASSERT_EQ(KVO_OK, front.DeleteBreakPoint(slot, 0, 0, 0));
             ++slotChanges;
             break;
         }
         case 4:
             if (rng() % 4 == 0) {
-                ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+                ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
                 if (!requested) nextLineMark = returned;
                 requested = true;
                 ++requests;
@@ -161,24 +184,13 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
         default:
             break; // a poll only
         }
-        // Read after the status: a pause that began since shows here as the count it holds.
-        const long now = returned;
-        if (requested || stepTo >= 0) {
-            ASSERT_LE(now, nextLineMark + 1)
-                << "a requested pause did not come at the next line; last seen " << describe(s);
-        }
-        bool inForce = false;
-        for (int line : table)
-            inForce = inForce || line >= 0;
-        if (inForce) {
-            ASSERT_LE(now, tableMark + kLines)
-                << "a breakpoint in force was passed; last seen " << describe(s);
-        }
+        // Read after the status: a pause that began since holds the count at its call.
+        expectNothingPassed(returned, s);
     }
 
     // Wind down: no more pauses, let the debuggee go and end within the bound.
     stop = true;
-    ASSERT_EQ(0, front.ClearBreakPoint(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.ClearBreakPoint(0, 0, 0, 0));
     EXPECT_TRUE(waitUntil([&] {
         if (lineStatus(front).state == 1) front.ResumeApp(0, 0, 0, 0);
         return debuggee.finished();

@@ -8,13 +8,15 @@ SessionEvent StopTracker::observe(const KvoLineStatus& status, bool hostGone) {
     event.file = status.file;
     event.line = status.line;
     if (phase_ == Phase::NotStarted || phase_ == Phase::Ended) return event;
-    // After an exception the status stays 3 for good, so only the process tells the end.
-    if (hostGone && status.state != KVO_STATE_CLOSED) {
-        phase_ = Phase::Ended;
-        event.kind = SessionEventKind::HostLost;
-    } else if (status.state == KVO_STATE_EXCEPTION && phase_ != Phase::Faulted) {
+    // An exception comes first even when the process it ended is already gone (the next
+    // poll tells that); after it the status stays 3 for good, so only the process tells
+    // the end.
+    if (status.state == KVO_STATE_EXCEPTION && phase_ != Phase::Faulted) {
         phase_ = Phase::Faulted;
         event.kind = SessionEventKind::Exception;
+    } else if (hostGone && status.state != KVO_STATE_CLOSED) {
+        phase_ = Phase::Ended;
+        event.kind = SessionEventKind::HostLost;
     } else if (status.state == KVO_STATE_CLOSED) {
         phase_ = Phase::Ended;
         event.kind = SessionEventKind::Ended;

@@ -71,7 +71,7 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
         ChannelLock lock(channelState.mutex);
         pause = recordLineAndCheckPause(block, file, line);
     }
-    if (pause) Break(0, 0, 0, 0); // the lock is given back first: Break pumps and sleeps
+    if (pause) Break(0, 0, 0, 0); // the lock is given back first: Break pumps and waits
     return KVO_OK;
 }
 
@@ -89,9 +89,9 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
  *
  * A window procedure dispatched here may report lines itself and pause again inside this
  * pause, up to KVO_PAUSE_DEPTH_MAX levels; the resume that ends the inner pause leaves
- * `resumeSignal` set, so this loop ends at its next test as well: one resume ends both. A procedure
- * may also close the channel: then the loop ends at once and the unmapped block is not touched
- * again.
+ * `resumeSignal` set, so this loop ends at its next test as well: one resume ends both. A
+ * procedure may also close the channel: then the loop ends at once and the unmapped block
+ * is not touched again, even when another channel is open by then.
  */
 extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;

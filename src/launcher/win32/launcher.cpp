@@ -36,9 +36,10 @@ constexpr LONG kEnded = -1;
 // front-end's own poll, done in microseconds; a debuggee thread that the platform keeps
 // stopped would hold it for ever, so the wait is bounded and the record deferred after it.
 constexpr DWORD kEventLockWaitMs = 30;
-// After a quit request the debuggee still runs (it ends with the launcher): its threads let
-// go of the lock on their own, but one that never does must not hold up CloseDebugHandle.
-constexpr DWORD kQuitLockWaitMs = 2000;
+// After the loop no event is out, so no debuggee thread is kept stopped holding the lock and
+// every holder lets go on its own within microseconds. The bound is generous; it only keeps a
+// holder that never lets go (a process that is stuck with it) from holding up CloseDebugHandle.
+constexpr DWORD kAfterLoopLockWaitMs = 10000;
 
 // One exception to record, and the channel it belongs to: the channel open when it arrived.
 // A record that could not be made at once is kept and tried again on later passes.
@@ -115,15 +116,15 @@ void closeImageHandle(const DEBUG_EVENT& event) {
     if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-// One message or one event a pass; a pass that finds neither sleeps 10 ms. True when the
-// loop ended with the debuggee's exit, false when a quit request ended it.
-bool serveEvents(PendingRecord& pending) {
+// One message or one event a pass; a pass that finds neither sleeps 10 ms. Ends with the
+// debuggee's exit or a quit request.
+void serveEvents(PendingRecord& pending) {
     for (;;) {
         if (pending.waiting && tryRecord(pending, 0)) pending.waiting = false;
 
         MSG message;
         if (PeekMessageA(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) return false;
+            if (message.message == WM_QUIT) return;
             continue; // any other thread message is dropped
         }
 
@@ -141,7 +142,7 @@ bool serveEvents(PendingRecord& pending) {
         if (decision.record) record(pending, event);
         closeImageHandle(event);
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, decision.continueStatus);
-        if (decision.endLoop) return true;
+        if (decision.endLoop) return;
     }
 }
 
@@ -179,13 +180,11 @@ DWORD WINAPI LauncherThread(void* argument) {
     InterlockedExchange(&moduleState.launchStatus, kRunning);
     PendingRecord pending;
     pending.waiting = false;
-    const bool debuggeeExited = serveEvents(pending);
+    serveEvents(pending);
     reachFaultPoint(kLauncherLoopEnded);
-    // No event is out any more, so no debuggee thread is kept stopped holding the lock: a
-    // pending record waits for it. After the debuggee's exit every holder left is one of the
-    // front-end's short sections (a dead debuggee thread's lock comes abandoned) and the wait
-    // needs no bound; after a quit request the still running debuggee gets a generous one.
-    if (pending.waiting) tryRecord(pending, debuggeeExited ? INFINITE : kQuitLockWaitMs);
+    // A record still pending waits for the lock now: dropping it when a front-end poll holds
+    // the lock at this moment would lose a debuggee's fatal exception.
+    if (pending.waiting) tryRecord(pending, kAfterLoopLockWaitMs);
     InterlockedExchange(&moduleState.launchStatus, kEnded);
     // Ending this thread ends every process it still debugs: the platform's default.
     leaveLauncher(commandLine);

@@ -85,7 +85,7 @@ ChildProcess::~ChildProcess() {
     if (info_.hProcess == nullptr) return;
     if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(info_.hProcess, 99);
-        WaitForSingleObject(info_.hProcess, 5000);
+        WaitForSingleObject(info_.hProcess, kPatienceMs);
     }
     CloseHandle(info_.hThread);
     CloseHandle(info_.hProcess);

@@ -7,20 +7,61 @@
 #include <string>
 #include <vector>
 
+#include "kvodbg/command_input.h"
 #include "kvodbg/debugger_commands.h"
 
 namespace kvodbg {
 namespace {
 
+// ---- Console control events ----------------------------------------------------------------
+// Ctrl-C at a terminal pauses a running script, as in other debuggers; a second Ctrl-C (or
+// one when no script runs) and Ctrl-Break end the session the way quit does, and so does
+// closing the console. The handler runs on a thread of its own: it only records the event
+// and wakes the command loop, which acts on it; for a closing console, whose process ends
+// when the handler returns, it also waits until the session has been cleaned up.
+volatile LONG g_interrupts = 0;   // Ctrl-C presses not yet acted on
+volatile LONG g_endRequested = 0; // Ctrl-Break, a closing console
+HANDLE g_wake = nullptr;          // set with every event
+HANDLE g_cleanedUp = nullptr;     // set once the session has ended
+
+BOOL WINAPI onConsoleControl(DWORD type) {
+    switch (type) {
+    case CTRL_C_EVENT:
+        InterlockedIncrement(&g_interrupts);
+        SetEvent(g_wake);
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        InterlockedExchange(&g_endRequested, 1);
+        SetEvent(g_wake);
+        return TRUE;
+    default: // the console closes, the user logs off, the system shuts down
+        InterlockedExchange(&g_endRequested, 1);
+        SetEvent(g_wake);
+        WaitForSingleObject(g_cleanedUp, 10000);
+        return TRUE;
+    }
+}
+
+void installConsoleControl() {
+    g_wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_cleanedUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_wake && g_cleanedUp) SetConsoleCtrlHandler(&onConsoleControl, TRUE);
+}
+
 // ---- Commands arrive on a reader thread, so the script is watched while the user types ----
 
 class CommandReader {
   public:
-    CommandReader() { InitializeCriticalSection(&lock_); }
+    CommandReader() {
+        InitializeCriticalSection(&lock_);
+        arrived_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    }
     bool start() {
         thread_ = CreateThread(nullptr, 0, &CommandReader::threadMain, this, 0, nullptr);
-        return thread_ != nullptr;
+        return thread_ != nullptr && arrived_ != nullptr;
     }
+    // Set whenever a line has come or the input has ended.
+    HANDLE arrived() const { return arrived_; }
     // The next line, if one has come; eof is set once input has ended and all was taken.
     bool take(std::string& line, bool& eof) {
         EnterCriticalSection(&lock_);
@@ -39,29 +80,42 @@ class CommandReader {
         static_cast<CommandReader*>(self)->readAll();
         return 0;
     }
+    // Raw bytes, whatever the input is (see command_input.h).
     void readAll() {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        const bool console = GetConsoleMode(in, &mode) != 0;
+        CommandInput input;
+        std::vector<std::string> lines;
         char buffer[1024];
-        std::string line;
-        while (fgets(buffer, sizeof buffer, stdin)) {
-            line += buffer;
-            if (line.back() != '\n') continue; // a longer line comes in parts
-            line.pop_back();
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            push(line);
-            line.clear();
+        for (;;) {
+            const LONG interruptsBefore = g_interrupts;
+            DWORD got = 0;
+            const BOOL ok = ReadFile(in, buffer, sizeof buffer, &got, nullptr);
+            // A console read that a Ctrl-C cut short is no end of the input.
+            if (console && (!ok || got == 0) && g_interrupts != interruptsBefore) continue;
+            if (!ok || got == 0) break;
+            input.feed(buffer, got, lines);
+            push(lines);
+            lines.clear();
         }
-        if (!line.empty()) push(line);
+        std::string last;
+        if (input.finish(last)) push({last});
         EnterCriticalSection(&lock_);
         ended_ = true;
         LeaveCriticalSection(&lock_);
+        SetEvent(arrived_);
     }
-    void push(const std::string& line) {
+    void push(const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
         EnterCriticalSection(&lock_);
-        lines_.push_back(line);
+        lines_.insert(lines_.end(), lines.begin(), lines.end());
         LeaveCriticalSection(&lock_);
+        SetEvent(arrived_);
     }
     CRITICAL_SECTION lock_;
     HANDLE thread_ = nullptr;
+    HANDLE arrived_ = nullptr;
     std::deque<std::string> lines_;
     bool ended_ = false;
 };
@@ -97,6 +151,7 @@ class CommandLine {
         std::string held; // a command waiting for the script to stop
         bool holding = false;
         for (;;) {
+            if (!actOnConsoleEvents()) return;
             if (session_.launched()) poll();
             if (!holding) {
                 if (interactive_ && !prompted_) {
@@ -109,7 +164,7 @@ class CommandLine {
                         if (interactive_) say("\n");
                         return;
                     }
-                    Sleep(10);
+                    waitForNews(reader.arrived());
                     continue;
                 }
                 holding = true;
@@ -118,7 +173,7 @@ class CommandLine {
             const Command command = parseCommand(held);
             if (session_.phase() == Phase::Running && waitsForStop(command)) {
                 if (!interactive_) {
-                    Sleep(10);
+                    waitForNews(reader.arrived());
                     continue;
                 }
                 say("the script is running (pause stops it)\n");
@@ -137,6 +192,41 @@ class CommandLine {
         }
     }
 
+    // Ctrl-C and the other console events (see onConsoleControl); false ends the session.
+    bool actOnConsoleEvents() {
+        if (g_endRequested) {
+            report();
+            say("ending the session\n");
+            return false;
+        }
+        for (LONG presses = InterlockedExchange(&g_interrupts, 0); presses > 0; --presses) {
+            report();
+            if (session_.phase() == Phase::Running && !interruptPending_) {
+                session_.requestPause();
+                interruptPending_ = true;
+                say("pause requested (Ctrl-C again ends the session)\n");
+            } else {
+                say("interrupted: ending the session\n");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Waits a moment, or less: until a command comes, a console event, a pause of the
+    // script (the channel's paused event) or the end of its process.
+    void waitForNews(HANDLE input) {
+        HANDLE handles[4];
+        DWORD count = 0;
+        if (input) handles[count++] = input;
+        if (g_wake) handles[count++] = g_wake;
+        count += session_.wakeHandles(handles + count, 4 - count);
+        if (count == 0)
+            Sleep(10);
+        else
+            WaitForMultipleObjects(count, handles, FALSE, 10);
+    }
+
     void finish() {
         if (session_.launched() &&
             (session_.phase() == Phase::Running || session_.phase() == Phase::Paused))
@@ -147,7 +237,8 @@ class CommandLine {
   private:
     DebugSession& session_;
     bool interactive_;
-    bool prompted_ = false; // a prompt stands on the terminal
+    bool prompted_ = false;         // a prompt stands on the terminal
+    bool interruptPending_ = false; // a Ctrl-C asked for a pause that has not come yet
     std::vector<Breakpoint> breakpoints_;
     int nextBreakpoint_ = 1;
 
@@ -180,6 +271,7 @@ class CommandLine {
     void poll() {
         const Phase before = session_.phase();
         const SessionEvent event = session_.poll();
+        if (event.kind != SessionEventKind::None) interruptPending_ = false;
         switch (event.kind) {
         case SessionEventKind::None:
             return;
@@ -200,16 +292,23 @@ class CommandLine {
         }
         case SessionEventKind::Ended:
             report();
+            showHostErrors();
             say("the script has ended\n");
             return;
         case SessionEventKind::HostLost:
             report();
+            showHostErrors();
             if (before == Phase::Faulted)
                 say("the script's process has ended\n");
             else
                 say("the script's process has ended without closing the channel\n");
             return;
         }
+    }
+
+    void showHostErrors() {
+        for (const std::string& line : session_.takeHostErrors())
+            say("%s\n", line.c_str());
     }
 
     bool execute(const Command& c) {
@@ -275,8 +374,9 @@ class CommandLine {
             // Keeps watching the script while it waits.
             const DWORD start = GetTickCount();
             while (GetTickCount() - start < static_cast<DWORD>(c.number)) {
+                if (!actOnConsoleEvents()) return false;
                 if (session_.launched()) poll();
-                Sleep(10);
+                waitForNews(nullptr);
             }
             return true;
         }
@@ -323,7 +423,7 @@ class CommandLine {
         // One slot for every index of the file: a file included twice has two.
         for (int file : indexes) {
             const int slot = session_.freeSlot();
-            if (!session_.setSlot(slot, file, c.line - 1)) {
+            if (!session_.setSlot(slot, file, session_.lineIndexOn(file, c.line - 1))) {
                 say("no free breakpoint slot\n");
                 for (int s : b.slots)
                     session_.clearSlot(s);
@@ -333,7 +433,8 @@ class CommandLine {
         }
         ++nextBreakpoint_;
         breakpoints_.push_back(b);
-        say("breakpoint %d at %s", b.number, session_.position(indexes[0], c.line - 1).c_str());
+        say("breakpoint %d at %s", b.number,
+            session_.position(indexes[0], session_.lineIndexOn(indexes[0], c.line - 1)).c_str());
         if (indexes.size() > 1) {
             say(" (in %u copies: files", unsigned(indexes.size()));
             for (int file : indexes)
@@ -393,7 +494,10 @@ class CommandLine {
             say("the script has ended\n");
             return;
         }
-        if (session_.resume(step) == KVO_NOT_PAUSED) say("the script is not paused\n");
+        if (session_.resume(step) == KVO_NOT_PAUSED)
+            say("the script is not paused\n");
+        else
+            interruptPending_ = false;
     }
 
     void list(const Command& c) {
@@ -406,9 +510,16 @@ class CommandLine {
             }
             file = indexes[0];
             line = c.line - 1;
+            const size_t count = session_.source(file).size();
+            if (static_cast<size_t>(c.line) > count) {
+                say("%s has %u lines\n", session_.fileName(file).c_str(), unsigned(count));
+                return;
+            }
         } else if (file < 0) {
             say("no line has run yet\n");
             return;
+        } else {
+            line = session_.copyLine(file, line);
         }
         const std::vector<std::string>& lines = session_.source(file);
         const int first = line > 4 ? line - 4 : 0;
@@ -422,6 +533,7 @@ class CommandLine {
 } // namespace
 
 int runCommandLine(DebugSession& session, bool interactive) {
+    installConsoleControl();
     std::string error;
     if (!session.prepare(error)) {
         say("kvodbg: %s\n", error.c_str());
@@ -432,6 +544,8 @@ int runCommandLine(DebugSession& session, bool interactive) {
         session.options().outDir.c_str());
     for (size_t i = 0; i < session.files().size(); ++i)
         say("  file %u: %s\n", unsigned(i), session.files()[i].c_str());
+    for (const std::string& warning : session.warnings())
+        say("warning: %s\n", warning.c_str());
 
     CommandLine commands(session, interactive);
     CommandReader reader;
@@ -444,6 +558,14 @@ int runCommandLine(DebugSession& session, bool interactive) {
     }
     commands.finish();
     return exitCode;
+}
+
+} // namespace kvodbg
+
+namespace kvodbg {
+
+void commandLineCleanedUp() {
+    if (g_cleanedUp) SetEvent(g_cleanedUp);
 }
 
 } // namespace kvodbg

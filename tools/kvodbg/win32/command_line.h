@@ -8,5 +8,8 @@ namespace kvodbg {
 
 // Runs a whole session: prepare, the command loop, the end. Returns the exit code.
 int runCommandLine(DebugSession& session, bool interactive);
+// Called once the session has been finished and its files removed: a console that closes
+// keeps the process alive until then.
+void commandLineCleanedUp();
 
 } // namespace kvodbg

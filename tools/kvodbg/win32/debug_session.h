@@ -7,7 +7,7 @@
 //      from the first line;
 //   2. launch(): DebugExec starts the host on 000.ds, telling it the channel by --channel;
 //   3. poll(), every few milliseconds: GetCurrentLine, turned into events by StopTracker
-//      (../session_events.h), with a look at the host's process about every half second;
+//      (../session_events.h), with a look at the host's own process (host_process.h);
 //   4. finish(): CloseDebugHandle (which also ends a host still running), then
 //      CloseDebugChannel; removeOutDir() for a directory of its own.
 // Nothing here prints; failures come back as text for the front-end to show.
@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
+#include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
 
 namespace kvodbg {
@@ -67,6 +69,12 @@ class DebugSession {
     // Removes an output directory of our own, with its files; with force, any.
     void removeOutDir(bool force = false);
 
+    // What a front-end may wait on for news of the script instead of a fixed sleep, with a
+    // short timeout (the plug-in may have no events, and a change of state needs a poll to
+    // be seen): the channel's paused event, when the plug-in made one, and the host's
+    // process while the session watches it. Writes at most room handles; returns how many.
+    DWORD wakeHandles(HANDLE* out, DWORD room) const;
+
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
     const KvoLineStatus& last() const { return tracker_.last(); }
@@ -83,7 +91,18 @@ class DebugSession {
     // The lines of file index k, from its copy NNN.as; empty for an unknown index.
     const std::vector<std::string>& source(int file);
     // "main.as:5: mes 1" for a file index and a line index (counted from 0).
-    std::string position(int file, int line);
+    std::string position(int file, int index);
+    // The line of the copy (from 0) that holds a line index. Line indexes count the
+    // rewriter's reads, which a line longer than 1999 bytes or one with a NUL byte makes
+    // differ from lines; the instrumented copy tells which (../line_map.h).
+    int copyLine(int file, int index) const;
+    // The line index that a breakpoint on a line of the copy (from 0) takes: the first.
+    int lineIndexOn(int file, int line) const;
+    // One text per file whose lines do not each have one index, set by prepare().
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    // The host's error lines, once, after it has ended: its file and line names (the
+    // instrumented copy NNN.ds) turned into the source's name and line.
+    std::vector<std::string> takeHostErrors();
 
     // Breakpoint slots, straight into the channel's table.
     int freeSlot();                             // -1 when all 256 are in use
@@ -97,12 +116,20 @@ class DebugSession {
     SessionOptions options_;
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
+    HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
     bool launched_ = false;
-    int pollsSinceProcessCheck_ = 0;
+    HostProcess host_; // the process DebugExec started
     StopTracker tracker_;
     std::vector<std::string> files_;
     std::vector<std::vector<std::string>> sources_;
     std::vector<bool> loaded_;
+    std::vector<LineMap> maps_; // by file index
+    std::vector<std::string> warnings_;
+    bool hostErrorsTaken_ = false;
+
+    void mapLines();
+    std::string outputName(int file, const char* extension) const;
+    std::string errorsFile() const;
 
     bool createChannel(std::string& error);
 };

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     const int exitCode = runCommandLine(session, isConsole(GetStdHandle(STD_INPUT_HANDLE)));
     session.finish();
     session.removeOutDir();
+    commandLineCleanedUp();
     FreeLibrary(api.module);
     // The reader may still be blocked in a read of the terminal: end the process directly.
     fflush(stdout);

@@ -1,4 +1,4 @@
-// kvorun [--channel NAME] SCRIPT: the reference host runtime.
+// kvorun [--channel NAME] [--errors FILE] SCRIPT: the reference host runtime.
 //
 // Without --channel it runs the script plainly. With --channel it is a debuggee and keeps
 // the host's side of the plug-in's contract, in this order:
@@ -188,18 +188,30 @@ LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
 }
 
 int usage() {
-    fputs("usage: kvorun [--channel NAME] SCRIPT\n", stderr);
+    fputs("usage: kvorun [--channel NAME] [--errors FILE] SCRIPT\n", stderr);
     return 2;
+}
+
+// The script's load or run-time error: on standard error, or with --errors FILE into that
+// file (a debugger shows it under the names of its sources, since the script it runs is an
+// instrumented copy that is gone after the session).
+void reportScriptError(const char* errorsPath, const std::string& text) {
+    FILE* out = errorsPath ? fopen(errorsPath, "ab") : nullptr;
+    fprintf(out ? out : stderr, "%s\n", text.c_str());
+    if (out) fclose(out);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const char* channel = nullptr;
+    const char* errorsPath = nullptr;
     const char* script = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--channel") == 0 && i + 1 < argc)
             channel = argv[++i];
+        else if (strcmp(argv[i], "--errors") == 0 && i + 1 < argc)
+            errorsPath = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1] == '-')
             return usage();
         else if (!script)
@@ -239,13 +251,13 @@ int main(int argc, char** argv) {
     std::string error;
     int exitCode = 0;
     if (!kvorun::loadProgram(script, files, program, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+        reportScriptError(errorsPath, error);
         exitCode = 1;
     } else {
         WindowHost host(debugged ? &plugin : nullptr, hasWindow ? &window : nullptr);
         const kvorun::RunResult result = kvorun::runProgram(program, host);
         if (!result.ok) {
-            fprintf(stderr, "%s\n", result.error.c_str());
+            reportScriptError(errorsPath, result.error);
             exitCode = 1;
         }
     }

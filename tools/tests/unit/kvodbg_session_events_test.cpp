@@ -45,6 +45,15 @@ TEST(StopTracker, AnExceptionIsReportedOnceAndTheHostsDeathEndsIt) {
     EXPECT_EQ(t.phase(), Phase::Ended);
 }
 
+TEST(StopTracker, AnExceptionIsToldBeforeTheEndOfTheProcessItKilled) {
+    // The host's process is watched at every poll, so its end can be seen together with
+    // the exception that ended it.
+    StopTracker t;
+    t.started();
+    EXPECT_EQ(t.observe(status(KVO_STATE_EXCEPTION, 0, 2), true).kind, SessionEventKind::Exception);
+    EXPECT_EQ(t.observe(status(KVO_STATE_EXCEPTION, 0, 2), true).kind, SessionEventKind::HostLost);
+}
+
 TEST(StopTracker, TheEndComesOnceWhetherClosedOrLost) {
     struct Case {
         int state;

@@ -1,0 +1,58 @@
+// The front-end's side of a channel as the protocol, pause-loop and launcher tests set it up:
+// the first copy of the plug-in with a channel created under a name of the test's own, and
+// the test's raw view of the block. The view is the test's own mapping, so it stays valid
+// across a close and a new create of the same name (that reuses the object it holds).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "debuggee_thread.h"
+#include "kvo_library.h"
+#include "test_support.h"
+
+namespace kvotest {
+
+class ChannelTest : public ::testing::Test {
+  protected:
+    explicit ChannelTest(const char* tag) : channel(uniqueChannelName(tag)) {}
+    void SetUp() override {
+        ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, channel.c_str(), 0, 0));
+        view_.reset(new BlockView(channel));
+        ASSERT_TRUE(view_->ok());
+        block = &**view_;
+    }
+    void TearDown() override { front.CloseDebugChannel(0, 0, 0, 0); }
+
+    const std::string channel;
+    KvoLibrary front{kFrontEndDll};
+    kvo::DebugChannelBlock* block = nullptr;
+
+  private:
+    std::unique_ptr<BlockView> view_;
+};
+
+// The same with at most one debuggee thread on the second copy. Tearing down closes the
+// front-end first, which releases a debuggee still paused, so its thread always ends.
+class DebuggeeChannelTest : public ChannelTest {
+  protected:
+    using ChannelTest::ChannelTest;
+    void TearDown() override {
+        ChannelTest::TearDown();
+        debuggee.reset();
+    }
+    void startDebuggee(std::function<void(KvoLibrary&)> script) {
+        debuggee.reset(new DebuggeeThread(std::move(script)));
+    }
+    // The debuggee's opening of the channel, as the host does it before its first line.
+    bool openAsDebuggee(KvoLibrary& lib) {
+        return lib.OpenDebugChannel(0, channel.c_str(), 0, 0) == KVO_OK;
+    }
+
+    std::unique_ptr<DebuggeeThread> debuggee;
+};
+
+} // namespace kvotest

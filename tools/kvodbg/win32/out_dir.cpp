@@ -1,0 +1,102 @@
+#include "kvodbg/win32/out_dir.h"
+
+#include <windows.h>
+
+#include "common/text.h"
+#include "kvodbg/out_dir_name.h"
+
+namespace kvodbg {
+namespace {
+
+// The encoder composes "DIR\NNN.ds" in 264 bytes: DIR may have 256 characters while file
+// indexes stay below 1000.
+constexpr size_t kMaxOutDir = 256;
+
+std::string normalDir(std::string dir) {
+    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    for (char& c : dir)
+        if (c == '/') c = '\\';
+    return kvotools::lowerAscii(dir);
+}
+
+bool processEnded(unsigned long id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+} // namespace
+
+bool makeOutDir(const std::string& dir, bool own, std::string& error) {
+    if (dir.size() > kMaxOutDir) {
+        error = "the output directory's path is too long (" + std::to_string(dir.size()) +
+                " characters, at most " + std::to_string(kMaxOutDir) + "): " + dir;
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(dir.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !own) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        error = "the output directory " + dir + " is a file, not a directory";
+        return false;
+    }
+    if (CreateDirectoryA(dir.c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_PATH_NOT_FOUND)
+        error = "cannot create the output directory " + dir +
+                ": the directory it would be in does not exist";
+    else
+        error =
+            "cannot create the output directory " + dir + " (error " + std::to_string(code) + ")";
+    return false;
+}
+
+bool holdsSource(const std::string& outDir, const std::vector<std::string>& sourceDirs) {
+    const std::string out = normalDir(outDir);
+    for (const std::string& dir : sourceDirs)
+        if (!dir.empty() && normalDir(dir) == out) return true;
+    return false;
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return std::string();
+    if (slash == 2 && path[1] == ':') return path.substr(0, 3);
+    return path.substr(0, slash);
+}
+
+bool removeDirectoryWithFiles(const std::string& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((dir + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    return RemoveDirectoryA(dir.c_str()) ||
+           GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+void removeStaleOutDirs() {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    if (n == 0 || n >= MAX_PATH) return;
+    const std::string base(temp);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((base + "kvodbg-*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        unsigned long owner = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            outDirOwner(found.cFileName, owner) && owner != GetCurrentProcessId() &&
+            processEnded(owner))
+            removeDirectoryWithFiles(base + found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+} // namespace kvodbg
