@@ -71,7 +71,11 @@ std::string labelName(const std::string& text, size_t at) {
 
 std::vector<bool> reportedLines(const std::string& instrumented, int fileIndex, size_t lineCount) {
     std::vector<bool> reported(lineCount, false);
-    for (const std::string& line : kvotools::splitLines(instrumented)) {
+    // The instrumented file's lines are the copy's lines one for one; its line indexes are
+    // not (a line of more than 1999 bytes takes one per piece), so the line counts.
+    const std::vector<std::string> lines = kvotools::splitLines(instrumented);
+    for (size_t n = 0; n < lines.size() && n < lineCount; ++n) {
+        const std::string& line = lines[n];
         // The rewriter puts its statement first on a line, after a label ("*a:_d 1,1"), or
         // after an else ("else{_d 0,5:"); the first one of a line is the rewriter's.
         for (size_t at = line.find("_d "); at != std::string::npos; at = line.find("_d ", at + 1)) {
@@ -81,8 +85,7 @@ std::vector<bool> reportedLines(const std::string& instrumented, int fileIndex, 
             if (!readNumber(line, i, file) || i >= line.size() || line[i] != ',') continue;
             ++i;
             if (!readNumber(line, i, index)) continue;
-            if (file == fileIndex && index >= 0 && static_cast<size_t>(index) < lineCount)
-                reported[static_cast<size_t>(index)] = true;
+            if (file == fileIndex && index >= 0) reported[n] = true;
             break;
         }
     }

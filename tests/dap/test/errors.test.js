@@ -36,7 +36,9 @@ describe('error answers', function () {
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
-    assert.deepStrictEqual(adapterTempDirs(), before, 'no output directory stays');
+    // Nothing new stays (a session may remove what killed sessions left before it).
+    assert.deepStrictEqual(adapterTempDirs().filter((d) => !before.includes(d)), [],
+      'no output directory stays');
     // Nothing was left to stop a good launch.
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
   });

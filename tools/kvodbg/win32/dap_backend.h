@@ -27,12 +27,13 @@ class PluginBackend : public DapBackend {
     std::vector<int> filesAt(const std::string& path) override;
     int freeSlot() override { return session_->freeSlot(); }
     bool setSlot(int slot, int file, int line) override {
-        return session_->setSlot(slot, file, line);
+        // The adapter counts lines of the copy; the channel takes line indexes.
+        return session_->setSlot(slot, file, session_->lineIndexOn(file, line));
     }
     void clearSlot(int slot) override { session_->clearSlot(slot); }
     bool resume(bool step) override { return session_->resume(step) == KVO_OK; }
     bool requestPause() override { return session_->requestPause(); }
-    SessionEvent poll() override { return session_->poll(); }
+    SessionEvent poll() override;
     bool exceptionInfo(std::string& name, std::string& address) override {
         return session_ && session_->exceptionInfo(name, address);
     }

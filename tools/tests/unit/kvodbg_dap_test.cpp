@@ -94,12 +94,17 @@ TEST(ScriptLines, ReportedLinesComeFromTheRewritersStatements) {
                            "*add:_d 1,1\r\n"
                            "#include \"002.ds\"\r\n"
                            "_d 1,3:mes \"_d 1,4\"\r\n" // a text that looks like one
-                           "else{_d 1,5:mes 1\r\n"
-                           "_d 0,6:from another file\r\n";
+                           "else{_d 1,4:mes 1\r\n"
+                           "_d 0,5:from another file\r\n";
     const std::vector<bool> r = reportedLines(ds, 1, 8);
-    EXPECT_EQ(r, (std::vector<bool>{true, true, false, true, false, true, false, false}));
+    EXPECT_EQ(r, (std::vector<bool>{true, true, false, true, true, false, false, false}));
     EXPECT_EQ(nextReportedLine(r, 2), 3);
-    EXPECT_EQ(nextReportedLine(r, 6), -1);
+    EXPECT_EQ(nextReportedLine(r, 5), -1);
+    // A line of more than 1999 bytes takes an index per piece: lines, not indexes, count.
+    const std::string cut = "_d 1,0:; zz_d 1,1:zz\r\n"
+                            "#define X\r\n"
+                            "_d 1,3:mes 2\r\n";
+    EXPECT_EQ(reportedLines(cut, 1, 3), (std::vector<bool>{true, false, true}));
 }
 
 TEST(ScriptLines, FlowStatementsOfALine) {
