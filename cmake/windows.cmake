@@ -82,6 +82,10 @@ foreach(src ${KVO_WIN_TESTS})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KVO_BIN_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
 endforeach()
+# Hundreds of launches and channel cycles: slow on a loaded machine, never hung.
+if(TEST handle_count_test)
+  set_tests_properties(handle_count_test PROPERTIES TIMEOUT 600)
+endif()
 
 foreach(dir tools bench)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)

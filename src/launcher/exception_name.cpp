@@ -11,11 +11,9 @@ struct NamedCode {
 };
 
 const NamedCode kNames[] = {
-    {0xC0000005u, "Access Violation"}, // EXCEPTION_ACCESS_VIOLATION
-    {0xC0000006u, "Page Error"},       // EXCEPTION_IN_PAGE_ERROR
-    {0xC0000094u, "Divide By Zero"},   // EXCEPTION_INT_DIVIDE_BY_ZERO
-    {0xC0000095u, "Overflow"},         // EXCEPTION_INT_OVERFLOW
-    {0xC00000FDu, "Stack Overflow"},   // EXCEPTION_STACK_OVERFLOW
+    {kAccessViolation, "Access Violation"}, {kInPageError, "Page Error"},
+    {kIntDivideByZero, "Divide By Zero"},   {kIntOverflow, "Overflow"},
+    {kStackOverflow, "Stack Overflow"},
 };
 const char kGeneralException[] = "General Exception";
 

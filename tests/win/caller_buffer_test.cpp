@@ -46,19 +46,32 @@ LONG CALLBACK continueRaised(EXCEPTION_POINTERS* pointers) {
                                                                      : EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The debuggee: raises the unlisted code, handles it itself, and ends.
+// The debuggee: raises the unlisted code, handles it itself, and lives on (a minute at the
+// most) so that the launcher's loop runs until the test has seen the record and ends it.
 KVO_CHILD_MODE(raise_unlisted) {
     (void)args;
     AddVectoredExceptionHandler(1, continueRaised);
     RaiseException(kUnlistedCode, 0, 0, nullptr);
+    Sleep(60000);
     return 0;
 }
+
+// Ends the launcher (and the debuggee with it), then closes the channel, however the test
+// leaves: the library must not be unloaded under a running launcher.
+struct LauncherGuard {
+    KvoLibrary& lib;
+    ~LauncherGuard() {
+        lib.CloseDebugHandle(0, 0, 0, 0);
+        lib.CloseDebugChannel(0, 0, 0, 0);
+    }
+};
 
 TEST(CallerBuffer, ExceptionNameAndAddressFillTheirBuffersExactly) {
     KvoLibrary lib;
     const std::string channel = kvotest::uniqueChannelName("buffers");
     ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
     ASSERT_EQ(0, lib.DebugExec(0, kvotest::childCommandLine("raise_unlisted").c_str(), 0, 0));
+    LauncherGuard guard{lib};
     const bool recorded = kvotest::waitUntil(
         [&] {
             KvoLineStatus status{};
@@ -75,9 +88,7 @@ TEST(CallerBuffer, ExceptionNameAndAddressFillTheirBuffersExactly) {
     EXPECT_EQ(KVO_EXCEPTION_ADDRESS_BUFFER - 1u, address.text().size());
     EXPECT_EQ("0x", address.text().substr(0, 2));
     EXPECT_EQ(0, address.changedAfterText());
-
-    EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0));
-    EXPECT_EQ(0, lib.CloseDebugChannel(0, 0, 0, 0));
+    EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0)) << "the debuggee was still running";
 }
 
 TEST(CallerBuffer, ChannelNameStaysInItsTwelveBytes) {

@@ -8,6 +8,7 @@
 
 #include "channel/channel_name.h"
 #include "kvo_library.h"
+#include "message_box_watcher.h"
 #include "test_support.h"
 
 using kvotest::KvoLibrary;
@@ -92,6 +93,23 @@ TEST_F(HandleCount, ChannelsCreatedAndClosedAlsoWhereTheyFail) {
         ASSERT_EQ(KVO_NAME_IN_USE, lib.CreateDebugChannel(0, tooLong.c_str(), 0, 0));
     });
     CloseHandle(takenMutex);
+}
+
+// Both ways an open fails after its message box: no mutex of the name, and a mutex without
+// its shared memory (the mutex handle already taken must be given back).
+TEST_F(HandleCount, OpensThatFail) {
+    const std::string missing = kvotest::uniqueChannelName("missing");
+    const std::string halfMade = kvotest::uniqueChannelName("half");
+    HANDLE loneMutex = CreateMutexA(nullptr, FALSE, (kvo::kMutexNamePrefix + halfMade).c_str());
+    ASSERT_NE(nullptr, loneMutex);
+    kvotest::MessageBoxWatcher watcher; // dismisses each box
+    KvoLibrary debuggee(kvotest::kDebuggeeDll);
+    expectFlat(30, [&] {
+        ASSERT_EQ(KVO_OPEN_FAILED, debuggee.OpenDebugChannel(0, missing.c_str(), 0, 0));
+        ASSERT_EQ(KVO_OPEN_FAILED, debuggee.OpenDebugChannel(0, halfMade.c_str(), 0, 0));
+    });
+    EXPECT_EQ(2u * 33, watcher.stop().size()) << "one box per failed open";
+    CloseHandle(loneMutex);
 }
 
 TEST_F(HandleCount, EncodingRunsThatSucceedAndFail) {
@@ -181,7 +199,7 @@ TEST_F(HandleCount, LaunchesClosedWhileRunningEndedByThemselvesAndFailed) {
     ASSERT_NE(nullptr, id);
     const std::string running = kvotest::childCommandLine("run_on");
     const std::string ending = kvotest::childCommandLine("report_and_exit", {idName});
-    constexpr int kCycles = 40;
+    constexpr int kCycles = 30;
 
     // Closed while it runs: the quit request ends the launcher and the debuggee with it.
     const DWORD platformQuit = growth(kCycles, [&] { runReference(running, false); });

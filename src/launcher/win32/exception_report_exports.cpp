@@ -20,6 +20,12 @@ static_assert(offsetof(DEBUG_EVENT, u.Exception.ExceptionRecord.ExceptionAddress
               "exception address in the recorded event");
 static_assert(offsetof(DEBUG_EVENT, u.Exception.dwFirstChance) == kEventFirstChanceOffset,
               "first-chance flag in the recorded event");
+// The exception-name table writes its codes out itself.
+static_assert(kAccessViolation == static_cast<uint32_t>(EXCEPTION_ACCESS_VIOLATION), "code");
+static_assert(kInPageError == static_cast<uint32_t>(EXCEPTION_IN_PAGE_ERROR), "code");
+static_assert(kIntDivideByZero == static_cast<uint32_t>(EXCEPTION_INT_DIVIDE_BY_ZERO), "code");
+static_assert(kIntOverflow == static_cast<uint32_t>(EXCEPTION_INT_OVERFLOW), "code");
+static_assert(kStackOverflow == static_cast<uint32_t>(EXCEPTION_STACK_OVERFLOW), "code");
 
 extern "C" int32_t KVO_CALL GetExceptionInfo(char* name, int32_t, int32_t, char* address) {
     if (!channelOpen()) return KVO_NOTHING;

@@ -1,8 +1,7 @@
 #include "kvodbg/win32/dap_backend.h"
 
-#include <tlhelp32.h>
-
 #include "common/text.h"
+#include "kvodbg/script_lines.h"
 #include "kvodbg/win32/text_encoding.h"
 
 namespace kvodbg {
@@ -43,19 +42,6 @@ bool samePath(const std::string& a, const std::string& b) {
 }
 
 // The process this one started last: the host, which the plug-in keeps to itself.
-HANDLE openChildProcess() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD child = 0;
-    const DWORD self = GetCurrentProcessId();
-    for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
-        if (entry.th32ParentProcessID == self) child = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return child ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, child) : nullptr;
-}
-
 } // namespace
 
 PluginBackend::~PluginBackend() {
@@ -125,6 +111,8 @@ bool PluginBackend::prepare(const LaunchArguments& args, std::string& error) {
         session_.reset();
         return false;
     }
+    for (const std::string& warning : session_->warnings())
+        pending_ += "warning: " + warning + "\n";
 
     // Where each file really is: the main script, and each include in the main script's
     // directory or, failing that, the common directory (where the encoder looks too).
@@ -172,8 +160,22 @@ bool PluginBackend::start(bool stopOnEntry, std::string& error) {
         error = "cannot start the host: " + ansiToUtf8(why);
         return false;
     }
-    host_ = openChildProcess();
+    // The core has found the host's own process; a handle of ours outlives the session's.
+    if (session_->hostProcess())
+        DuplicateHandle(GetCurrentProcess(), session_->hostProcess(), GetCurrentProcess(), &host_,
+                        0, FALSE, DUPLICATE_SAME_ACCESS);
     return true;
+}
+
+SessionEvent PluginBackend::poll() {
+    SessionEvent event = session_->poll();
+    if (event.file >= 0) event.line = session_->copyLine(event.file, event.line);
+    // The host's error lines come through a file, under the sources' names (the host's
+    // standard error would name the instrumented copies).
+    if (event.kind == SessionEventKind::Ended || event.kind == SessionEventKind::HostLost)
+        for (const std::string& line : session_->takeHostErrors())
+            pending_ += line + "\n";
+    return event;
 }
 
 std::vector<std::string> PluginBackend::sourceLines(int file) {
@@ -184,37 +186,11 @@ std::vector<std::string> PluginBackend::sourceLines(int file) {
 }
 
 std::vector<bool> PluginBackend::reportedLines(int file) {
-    // A line reports when a line index stands on it (the core's line map).
-    std::vector<bool> reported(session_->source(file).size(), false);
-    for (size_t line = 0; line < reported.size(); ++line)
-        reported[line] = session_->lineIndexOn(file, static_cast<int>(line)) >= 0;
-    return reported;
-}
-
-SessionEvent PluginBackend::poll() {
-    SessionEvent e = session_->poll();
-    // The host reports line indexes; the client counts the source's lines.
-    if (e.file >= 0 && e.line >= 0) {
-        const int line = session_->copyLine(e.file, e.line);
-        if (line >= 0) e.line = line;
-    }
-    return e;
-}
-
-std::vector<std::string> PluginBackend::takeHostErrors() {
-    std::vector<std::string> errors;
-    if (session_)
-        for (const std::string& e : session_->takeHostErrors())
-            errors.push_back(ansiToUtf8(e));
-    return errors;
-}
-
-std::vector<std::string> PluginBackend::warnings() {
-    std::vector<std::string> notes;
-    if (session_)
-        for (const std::string& w : session_->warnings())
-            notes.push_back(ansiToUtf8(w));
-    return notes;
+    char name[32];
+    snprintf(name, sizeof name, "\\%03d.ds", file);
+    std::string text;
+    kvotools::readWholeFile(session_->options().outDir + name, text);
+    return kvodbg::reportedLines(text, file, session_->source(file).size());
 }
 
 std::vector<int> PluginBackend::filesAt(const std::string& clientPath) {
