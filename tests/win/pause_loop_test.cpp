@@ -111,17 +111,6 @@ LRESULT CALLBACK recordingListBoxProc(HWND window, UINT code, WPARAM wParam, LPA
 
 const char kWindowClass[] = "KvoPauseLoopTestWindow";
 
-void registerWindowClass() {
-    static bool done = false;
-    if (done) return;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = testWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassA(&wc);
-    done = true;
-}
-
 HWND makeWindow(const char* cls, DWORD style, HWND parent) {
     HWND w = CreateWindowExA(0, cls, "", style, 0, 0, 200, 100, parent, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
@@ -148,7 +137,7 @@ struct WindowHandles {
 // owns, and a foreign top-level window.
 struct HostWindows : WindowHandles {
     HostWindows() {
-        registerWindowClass();
+        kvotest::registerTestWindowClass(kWindowClass, testWindowProc);
         debug = makeWindow(kWindowClass, WS_OVERLAPPEDWINDOW, nullptr);
         firstChild = makeWindow(kWindowClass, WS_CHILD | WS_VISIBLE, debug);
         listBox = makeListBox(WS_CHILD | WS_VISIBLE, debug);

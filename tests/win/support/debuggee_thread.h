@@ -83,6 +83,25 @@ inline bool waitForStatus(const KvoLibrary& lib, int32_t state, int32_t file, in
         timeoutMs);
 }
 
+// A window class of the test's own; registering it again fails harmlessly.
+inline void registerTestWindowClass(const char* className, WNDPROC procedure) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+}
+
+// The host's top-level window, of a class of the test's own, made on the calling thread (the
+// debuggee's, so that its pause loop dispatches the window's messages).
+inline HWND makeHostWindow(const char* className, WNDPROC procedure) {
+    registerTestWindowClass(className, procedure);
+    HWND window = CreateWindowExA(0, className, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(nullptr, window) << "cannot create a " << className << " window: " << GetLastError();
+    return window;
+}
+
 // Proof that a pause holds the script through many passes of its loop: a message-only
 // window made on the debuggee's thread, and a timer that the front-end starts on it. Only a
 // message loop on the debuggee's thread dispatches the timer's messages, and the platform
@@ -102,11 +121,7 @@ class MessageProbe {
       public:
         explicit Window(MessageProbe& probe) : probe_(probe) {
             static const char kClass[] = "KvoTestMessageProbe";
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = procedure;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = kClass;
-            RegisterClassA(&wc); // fails harmlessly once the class exists
+            registerTestWindowClass(kClass, procedure);
             HWND window = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                           GetModuleHandleA(nullptr), nullptr);
             EXPECT_NE(nullptr, window) << "cannot create the probe window: " << GetLastError();
