@@ -371,7 +371,7 @@ TEST(Session, LongLinesAndNulBytesKeepBreakpointsAndPositionsOnTheirLines) {
     };
     for (const LineMapCase& c : cases) {
         ScriptDirectory dir(Files{{"main.as", c.main}});
-        SessionRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
+        ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.what;
         EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("stopped at ") + c.stop,
@@ -388,7 +388,7 @@ TEST(Session, SaysWhyAScriptWithALineCutIntoPiecesCannotRun) {
     while (sum.size() < 1000000)
         sum += " + 1";
     ScriptDirectory dir(Files{{"main.as", sum + "\nmes a\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(),
@@ -413,7 +413,7 @@ TEST(Session, ShowsTheHostsErrorsUnderTheSourcesNames) {
         {"run.as", R"(run\.as\(2\): .+)"},                       // a run-time error
     };
     for (const auto& c : cases) {
-        SessionRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
+        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.script;
         EXPECT_TRUE(linesInOrder(run.output(), {c.error, R"(the script has ended)"})) << c.script;
@@ -428,7 +428,7 @@ TEST(Session, StrayBytesInACommandFileAreCommandsNotItsEnd) {
         std::string("break main.as:2\n\0\nrun\nwhere\nquit\n", 33), // a line that is a NUL
     };
     for (const std::string& input : inputs) {
-        SessionRun run(kvodbg(dir.file("main.as")), input);
+        ProgramRun run(kvodbg(dir.file("main.as")), input);
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u);
         EXPECT_TRUE(linesInOrder(run.output(), {
@@ -472,7 +472,7 @@ TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
     };
     for (const InstrumentCase& c : cases) {
         const std::string out = c.out.empty() ? "" : " --out " + quoted(dir.file(c.out));
-        SessionRun run(kvodbg(dir.file(c.script), out), "run\n");
+        ProgramRun run(kvodbg(dir.file(c.script), out), "run\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 1u) << c.what;
         EXPECT_TRUE(linesInOrder(run.output(), {R"(kvodbg: .+\\)" + c.script +
@@ -488,7 +488,7 @@ TEST(Session, RefusesAnOutputDirectoryThatHoldsTheScriptsFiles) {
     const std::string commonDir = common.file("").substr(0, common.file("").size() - 1);
     const std::string dirs[] = {dir.file("").substr(0, dir.file("").size() - 1), commonDir};
     for (const std::string& out : dirs) {
-        SessionRun run(
+        ProgramRun run(
             kvodbg(dir.file("000.as"), " --common " + quoted(commonDir) + " --out " + quoted(out)),
             "run\n");
         ASSERT_TRUE(run.started());
@@ -529,7 +529,7 @@ TEST(Session, RemovesTheOutputDirectoriesOfSessionsThatAreGone) {
         fclose(f);
     }
     ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "quit\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "quit\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_EQ(GetFileAttributesA(stale.c_str()), INVALID_FILE_ATTRIBUTES) << stale;
