@@ -1,7 +1,8 @@
-// The front-end's side of a channel as the protocol, pause-loop and launcher tests set it up:
-// the first copy of the plug-in with a channel created under a name of the test's own, and
-// the test's raw view of the block. The view is the test's own mapping, so it stays valid
-// across a close and a new create of the same name (that reuses the object it holds).
+// The front-end's side of a channel as the protocol, pause-loop, pause-nesting, wake-event
+// and launcher tests set it up: the first copy of the plug-in with a channel created under a
+// name of the test's own, and the test's raw view of the block. The view is the test's own
+// mapping, so it stays valid across a close and a new create of the same name (that reuses
+// the object it holds).
 #pragma once
 
 #include <gtest/gtest.h>
