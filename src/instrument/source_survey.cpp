@@ -2,9 +2,9 @@
 
 #include <string.h>
 
+#include "instrument/include_scan.h"
 #include "instrument/line_kind.h"
 #include "instrument/source_lookup.h"
-#include "instrument/text_stream.h"
 
 namespace kvo {
 
@@ -15,6 +15,9 @@ struct Survey {
     EncodeRun& run;
     int32_t nextFileIndex; // the index the rewriting will give the next source
     size_t listUsed;       // the characters its file list will hold by then
+    // Large blocks: the survey's cost is mostly its read calls. One block serves all levels,
+    // so the stack holds less than the rewriting's eight levels of 4 KB blocks.
+    char block[32768];
 };
 
 bool surveyFile(Survey& survey, const char* sourceName, int32_t depth);
@@ -39,22 +42,34 @@ bool record(Survey& survey, FILE* source, const char* sourceName) {
     return true;
 }
 
-// Reads the source in the rewriting's pieces, so that the same lines count as include
-// lines, and follows each include line depth first.
+// Follows each include line of the open source, depth first. All levels read through the
+// one block, so a level reads on from its own offset again after a nested survey.
 bool surveyIncludes(Survey& survey, FILE* source, int32_t depth) {
-    char lineBuffer[kLineBufferSize];
+    IncludeScanner scanner;
     char includeName[kLineBufferSize];
-    TextReader reader(source);
+    long offset = 0; // where in the file the block begins
     for (;;) {
-        size_t length = 0;
-        const ReadStatus status = reader.readPiece(lineBuffer, kReadLimit, length);
-        if (status == ReadStatus::End) return true;
-        if (status == ReadStatus::Error) return false;
-        const char* text = skipBlanks(lineBuffer);
-        if (classifyLine(text) != LineKind::Include) continue;
-        if (!extractIncludeName(text, includeName, sizeof includeName) ||
-            !surveyFile(survey, includeName, depth + 1))
-            return false;
+        const size_t fill = fread(survey.block, 1, sizeof survey.block, source);
+        size_t pos = 0;
+        if (fill == 0) {
+            if (ferror(source)) return false;
+            scanner.finish();
+        } else {
+            do
+                pos += scanner.scan(survey.block + pos, fill - pos);
+            while (pos < fill && !scanner.ended() && !scanner.includeReady());
+        }
+        if (scanner.includeReady()) {
+            if (!extractIncludeName(scanner.includeText(), includeName, sizeof includeName) ||
+                !surveyFile(survey, includeName, depth + 1))
+                return false;
+            offset += static_cast<long>(pos);
+            if (scanner.ended()) return true;
+            if (fseek(source, offset, SEEK_SET) != 0) return false;
+            continue;
+        }
+        if (scanner.ended()) return true;
+        offset += static_cast<long>(fill);
     }
 }
 
@@ -71,7 +86,7 @@ bool surveyFile(Survey& survey, const char* sourceName, int32_t depth) {
 
 bool surveySources(const EncodeSettings& settings, const char* sourceName, EncodeRun& run) {
     run.sourceCount = 0;
-    Survey survey{settings, run, run.nextFileIndex, strlen(run.fileList)};
+    Survey survey{settings, run, run.nextFileIndex, strlen(run.fileList), {}};
     return surveyFile(survey, sourceName, 0);
 }
 
