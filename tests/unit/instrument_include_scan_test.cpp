@@ -75,6 +75,7 @@ TEST(IncludeScan, FindsWhatTheReaderFinds) {
         "#include \"a\"\x1A#include \"b\"\n"_b,    // 0x1A ends the text
         "#include \"a\"\r\x1A#include \"b\"\n"_b,
         "x\x1A"_b,
+        "x = 1 ; a line long enough for whole words\x1A and more\n#include \"b\"\n"_b,
         "#inc\0lude \"a\"\n#include \"b\0c\"\n \0#include \"d\"\n"_b, // NUL ends a piece's text
         // Pieces cut at 1999 bytes: an include can start the second piece of a long line,
         // and a CR LF counts one byte wherever it falls.
