@@ -10,8 +10,11 @@
 
 namespace kvo {
 
-// Fills run.sources, run.sourceKnown and run.sourceCount for a run that starts at
-// sourceName with run.nextFileIndex and run.fileList as they are; neither of those changes.
+// Fills run.sources, run.sourceKnown and run.sourceCount (through settings.identifyOpen,
+// which must be set) for a run that starts at sourceName with run.nextFileIndex and
+// run.fileList as they are; neither of those changes. Every source is read to its end once
+// more, through one 32 KB block that all levels share (a level seeks back to where it was
+// after a nested survey; a seek that fails stops the survey).
 // It stops where the rewriting would fail (nesting, a source that does not open or read,
 // an include line without a double quote, output names or a list entry that would not fit:
 // a file stopped at for its names or its entry is recorded first, since the rewriting opens
