@@ -11,11 +11,10 @@
 #include "test_support.h"
 
 using kvotest::ChildProcess;
+using kvotest::kPatienceMs;
 using kvotest::KvoLibrary;
 
 namespace {
-
-constexpr DWORD kBound = 20000;
 
 std::string mutexName(const std::string& channel) {
     return kvo::kMutexNamePrefix + channel;
@@ -25,7 +24,7 @@ std::string mutexName(const std::string& channel) {
 KVO_CHILD_MODE(die_holding_lock) {
     HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, mutexName(args.at(0)).c_str());
     if (mutex == nullptr) return 1;
-    if (WaitForSingleObject(mutex, kBound) != WAIT_OBJECT_0) return 2;
+    if (WaitForSingleObject(mutex, kPatienceMs) != WAIT_OBJECT_0) return 2;
     ExitProcess(0); // the lock is never released
 }
 
@@ -46,7 +45,7 @@ DWORD WINAPI tryTake(void* argument) {
 DWORD lockSeenFromAnotherThread(HANDLE mutex) {
     WaitCall call{mutex, WAIT_FAILED};
     HANDLE thread = CreateThread(nullptr, 0, tryTake, &call, 0, nullptr);
-    WaitForSingleObject(thread, kBound);
+    WaitForSingleObject(thread, kPatienceMs);
     CloseHandle(thread);
     return call.result;
 }
@@ -92,14 +91,14 @@ TEST(AbandonedLock, FrontEndExportsTakeItOverAndGiveItBack) {
         {
             ChildProcess child("die_holding_lock", {channel});
             ASSERT_TRUE(child.started());
-            ASSERT_EQ(0u, child.wait(kBound)) << "the child did not die holding the lock";
+            ASSERT_EQ(0u, child.wait()) << "the child did not die holding the lock";
         }
 
         // On a thread of its own, so that an export that hung on the lock fails the case.
         const std::function<void()> call = [&] { c.call(lib); };
         HANDLE thread = CreateThread(nullptr, 0, runCall, const_cast<std::function<void()>*>(&call),
                                      0, nullptr);
-        const bool returned = WaitForSingleObject(thread, kBound) == WAIT_OBJECT_0;
+        const bool returned = WaitForSingleObject(thread, kPatienceMs) == WAIT_OBJECT_0;
         CloseHandle(thread);
         ASSERT_TRUE(returned) << "the export did not go on";
         // The export's thread has ended: had it kept the lock, the lock would be abandoned

@@ -69,32 +69,31 @@ struct LauncherGuard {
 TEST(CallerBuffer, ExceptionNameAndAddressFillTheirBuffersExactly) {
     KvoLibrary lib;
     const std::string channel = kvotest::uniqueChannelName("buffers");
-    ASSERT_EQ(0, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
-    ASSERT_EQ(0, lib.DebugExec(0, kvotest::childCommandLine("raise_unlisted").c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, lib.CreateDebugChannel(0, channel.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, lib.DebugExec(0, kvotest::childCommandLine("raise_unlisted").c_str(), 0, 0));
     LauncherGuard guard{lib};
-    const bool recorded = kvotest::waitUntil(
-        [&] {
-            KvoLineStatus status{};
-            return lib.GetCurrentLine(&status, 0, 0, 0) == 0 && status.state == KVO_STATE_EXCEPTION;
-        },
-        30000);
-    ASSERT_TRUE(recorded) << "the launcher recorded no exception within 30 s";
+    const bool recorded = kvotest::waitUntil([&] {
+        KvoLineStatus status{};
+        return lib.GetCurrentLine(&status, 0, 0, 0) == KVO_OK &&
+               status.state == KVO_STATE_EXCEPTION;
+    });
+    ASSERT_TRUE(recorded) << "the launcher recorded no exception";
 
     GuardedBuffer name(KVO_EXCEPTION_NAME_BUFFER), address(KVO_EXCEPTION_ADDRESS_BUFFER);
-    EXPECT_EQ(0, lib.GetExceptionInfo(name.data(), 0, 0, address.data()));
+    EXPECT_EQ(KVO_OK, lib.GetExceptionInfo(name.data(), 0, 0, address.data()));
     EXPECT_EQ("General Exception", name.text());
     EXPECT_EQ(KVO_EXCEPTION_NAME_BUFFER - 1u, name.text().size());
     EXPECT_EQ(0, name.changedAfterText());
     EXPECT_EQ(KVO_EXCEPTION_ADDRESS_BUFFER - 1u, address.text().size());
     EXPECT_EQ("0x", address.text().substr(0, 2));
     EXPECT_EQ(0, address.changedAfterText());
-    EXPECT_EQ(0, lib.CloseDebugHandle(0, 0, 0, 0)) << "the debuggee was still running";
+    EXPECT_EQ(KVO_OK, lib.CloseDebugHandle(0, 0, 0, 0)) << "the debuggee was still running";
 }
 
 TEST(CallerBuffer, ChannelNameStaysInItsTwelveBytes) {
     KvoLibrary lib;
     GuardedBuffer name(KVO_CHANNEL_NAME_BUFFER);
-    EXPECT_EQ(0, lib.GenerateChannelName(name.data(), 0, 0, 0));
+    EXPECT_EQ(KVO_OK, lib.GenerateChannelName(name.data(), 0, 0, 0));
     EXPECT_FALSE(name.text().empty());
     EXPECT_LT(name.text().size(), static_cast<size_t>(KVO_CHANNEL_NAME_BUFFER));
     EXPECT_EQ(0, name.changedAfterText());
@@ -106,7 +105,7 @@ class FileListFit : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(scratch_.ok());
         ASSERT_TRUE(CreateDirectoryA(scratch_.path("out").c_str(), nullptr));
-        ASSERT_EQ(0, lib_.DBOutDir(0, scratch_.path("out").c_str(), 0, 0));
+        ASSERT_EQ(KVO_OK, lib_.DBOutDir(0, scratch_.path("out").c_str(), 0, 0));
     }
     void put(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(kvotest::writeFile(scratch_.path(name), bytes)) << name;
@@ -128,13 +127,13 @@ TEST_F(FileListFit, LargestListFitsAndOneByteMoreFailsTheRun) {
     put("mm.as", main);
 
     GuardedBuffer fits(KVO_FILE_LIST_BUFFER);
-    EXPECT_EQ(0, lib_.DBEncode(fits.data(), scratch_.path("m.as").c_str(), 0, 0));
+    EXPECT_EQ(KVO_OK, lib_.DBEncode(fits.data(), scratch_.path("m.as").c_str(), 0, 0));
     EXPECT_EQ(KVO_FILE_LIST_BUFFER - 1u, fits.text().size());
     EXPECT_EQ("m.as\r\n" + include + "\r\n", fits.text().substr(0, 6 + include.size() + 2));
     EXPECT_EQ(0, fits.changedAfterText());
 
     GuardedBuffer over(KVO_FILE_LIST_BUFFER);
-    EXPECT_EQ(-1, lib_.DBEncode(over.data(), scratch_.path("mm.as").c_str(), 0, 0));
+    EXPECT_EQ(KVO_ENCODE_FAILED, lib_.DBEncode(over.data(), scratch_.path("mm.as").c_str(), 0, 0));
     EXPECT_EQ("", over.text());
     EXPECT_EQ(0, over.changedAfterText()) << "a failed run writes only the terminator";
 }

@@ -11,11 +11,10 @@
 #include "message_box_watcher.h"
 #include "test_support.h"
 
+using kvotest::kPatienceMs;
 using kvotest::KvoLibrary;
 
 namespace {
-
-constexpr DWORD kBound = 20000;
 
 // The process's open handles. Wine's GetProcessHandleCount answers 0 (a stub), so where it
 // does, the handle table is walked instead: every value that names an open handle counts.
@@ -161,7 +160,7 @@ DWORD WINAPI referenceDebugger(void* argument) {
                         DEBUG_PROCESS | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info))
         return 1;
     DEBUG_EVENT event;
-    while (WaitForDebugEvent(&event, kBound)) {
+    while (WaitForDebugEvent(&event, kPatienceMs)) {
         HANDLE file = nullptr;
         if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT)
             file = event.u.CreateProcessInfo.hFile;
@@ -183,7 +182,7 @@ DWORD WINAPI referenceDebugger(void* argument) {
 void runReference(const std::string& commandLine, bool untilExit) {
     ReferenceRun run{commandLine, untilExit};
     HANDLE thread = CreateThread(nullptr, 0, referenceDebugger, &run, 0, nullptr);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kBound));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kPatienceMs));
     CloseHandle(thread);
 }
 
@@ -214,10 +213,10 @@ TEST_F(HandleCount, LaunchesClosedWhileRunningEndedByThemselvesAndFailed) {
     const DWORD libraryExit = growth(kCycles, [&] {
         *id = 0;
         ASSERT_EQ(KVO_OK, lib.DebugExec(0, ending.c_str(), 0, 0));
-        ASSERT_TRUE(kvotest::waitUntil([&] { return *id != 0; }, kBound));
+        ASSERT_TRUE(kvotest::waitUntil([&] { return *id != 0; }));
         HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(*id));
         ASSERT_NE(nullptr, process);
-        const DWORD ended = WaitForSingleObject(process, kBound);
+        const DWORD ended = WaitForSingleObject(process, kPatienceMs);
         CloseHandle(process);
         ASSERT_EQ(WAIT_OBJECT_0, ended);
         ASSERT_EQ(KVO_OK, lib.CloseDebugHandle(0, 0, 0, 0));

@@ -16,12 +16,12 @@
 #include "test_support.h"
 
 using kvotest::BlockView;
+using kvotest::kPatienceMs;
 using kvotest::KvoLibrary;
 
 namespace {
 
 const char kFaultsDll[] = "kvodebug_faults.ovx";
-constexpr DWORD kBound = 20000; // every wait of these tests; reaching it is a failure
 constexpr DWORD kRaisedCode = 0xE0001234u;
 
 // A manual-reset event of this process.
@@ -33,7 +33,7 @@ class Signal {
     Signal& operator=(const Signal&) = delete;
     void set() { SetEvent(event_); }
     void reset() { ResetEvent(event_); }
-    bool wait(DWORD timeoutMs = kBound) { return WaitForSingleObject(event_, timeoutMs) == 0; }
+    bool wait(DWORD timeoutMs = kPatienceMs) { return WaitForSingleObject(event_, timeoutMs) == 0; }
     bool isSet() { return wait(0); }
 
   private:
@@ -115,7 +115,7 @@ class LockHolder {
     }
     ~LockHolder() {
         release();
-        WaitForSingleObject(thread_, kBound);
+        WaitForSingleObject(thread_, kPatienceMs);
         CloseHandle(thread_);
         CloseHandle(mutex_);
     }
@@ -129,7 +129,7 @@ class LockHolder {
   private:
     static DWORD WINAPI run(void* self) {
         auto holder = static_cast<LockHolder*>(self);
-        if (WaitForSingleObject(holder->mutex_, kBound) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(holder->mutex_, kPatienceMs) == WAIT_OBJECT_0) {
             holder->held_.set();
             holder->release_.wait();
             ReleaseMutex(holder->mutex_);
@@ -176,7 +176,7 @@ DWORD WINAPI runCall(void* argument) {
 }
 
 // fn's result, or 1000 when it did not return within the bound (it is then left running).
-int32_t callWithin(std::function<int32_t()> fn, DWORD timeoutMs = kBound) {
+int32_t callWithin(std::function<int32_t()> fn, DWORD timeoutMs = kPatienceMs) {
     auto* call = new Call{std::move(fn), 1000};
     HANDLE thread = CreateThread(nullptr, 0, runCall, call, 0, nullptr);
     const bool returned = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
@@ -330,7 +330,7 @@ KVO_CHILD_MODE(launcher_ends_without_status) {
 TEST(LauncherEnd, DebugExecReturnsWhenTheLauncherEndsWithoutAStatus) {
     kvotest::ChildProcess child("launcher_ends_without_status");
     ASSERT_TRUE(child.started());
-    EXPECT_EQ(0u, child.wait(kBound)) << "STILL_ACTIVE (259): DebugExec never returned";
+    EXPECT_EQ(0u, child.wait()) << "STILL_ACTIVE (259): DebugExec never returned";
 }
 
 // The front-end unloads the library while the launcher still serves a debuggee. The
@@ -354,8 +354,7 @@ KVO_CHILD_MODE(unload_while_launcher_runs) {
     if (GetModuleHandleA(path.c_str()) == nullptr) return 14; // gone under the launcher
     SetEvent(go);
     // The debuggee's exit ends the launcher, and with it the last reference.
-    if (!kvotest::waitUntil([&] { return GetModuleHandleA(path.c_str()) == nullptr; }, kBound))
-        return 15;
+    if (!kvotest::waitUntil([&] { return GetModuleHandleA(path.c_str()) == nullptr; })) return 15;
     CloseHandle(go);
     return 0;
 }
@@ -363,7 +362,7 @@ KVO_CHILD_MODE(unload_while_launcher_runs) {
 TEST(LauncherEnd, UnloadingTheLibraryWhileTheLauncherRunsKeepsItUntilTheLauncherEnds) {
     kvotest::ChildProcess child("unload_while_launcher_runs");
     ASSERT_TRUE(child.started());
-    EXPECT_EQ(0u, child.wait(kBound))
+    EXPECT_EQ(0u, child.wait())
         << "10-15: the step that failed; 0xC0000005: the launcher ran in unloaded code";
 }
 

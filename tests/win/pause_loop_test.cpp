@@ -111,17 +111,6 @@ LRESULT CALLBACK recordingListBoxProc(HWND window, UINT code, WPARAM wParam, LPA
 
 const char kWindowClass[] = "KvoPauseLoopTestWindow";
 
-void registerWindowClass() {
-    static bool done = false;
-    if (done) return;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = testWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassA(&wc);
-    done = true;
-}
-
 HWND makeWindow(const char* cls, DWORD style, HWND parent) {
     HWND w = CreateWindowExA(0, cls, "", style, 0, 0, 200, 100, parent, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
@@ -136,12 +125,19 @@ HWND makeListBox(DWORD style, HWND parent) {
     return w;
 }
 
+// The handles of the host's windows. The front-end's thread keeps a copy: a message it
+// posts after the host has destroyed a window is refused, where the host's own object
+// might already be gone.
+struct WindowHandles {
+    HWND debug, firstChild, listBox, grandchild, popup, foreign;
+};
+
 // The host's windows, all created on the debuggee's thread: the debug window with a
 // first child that is not a list box, its list box, a child of the list box, a pop-up it
 // owns, and a foreign top-level window.
-struct HostWindows {
+struct HostWindows : WindowHandles {
     HostWindows() {
-        registerWindowClass();
+        kvotest::registerTestWindowClass(kWindowClass, testWindowProc);
         debug = makeWindow(kWindowClass, WS_OVERLAPPEDWINDOW, nullptr);
         firstChild = makeWindow(kWindowClass, WS_CHILD | WS_VISIBLE, debug);
         listBox = makeListBox(WS_CHILD | WS_VISIBLE, debug);
@@ -154,7 +150,8 @@ struct HostWindows {
         DestroyWindow(popup);
         DestroyWindow(debug);
     }
-    HWND debug, firstChild, listBox, grandchild, popup, foreign;
+    HostWindows(const HostWindows&) = delete;
+    HostWindows& operator=(const HostWindows&) = delete;
 };
 
 void drainQueue() {
@@ -163,7 +160,7 @@ void drainQueue() {
         DispatchMessageA(&msg);
 }
 
-using WindowOf = HWND HostWindows::*;
+using WindowOf = HWND WindowHandles::*;
 
 struct Post {
     WindowOf window;
@@ -172,7 +169,7 @@ struct Post {
     const char* what;
 };
 
-void postAll(const HostWindows& w, const std::vector<Post>& posts, WPARAM firstTag) {
+void postAll(const WindowHandles& w, const std::vector<Post>& posts, WPARAM firstTag) {
     WPARAM tag = firstTag;
     for (const Post& p : posts)
         PostMessageA(w.*p.window, p.code, tag++, 0);
@@ -214,33 +211,33 @@ class PauseLoop : public kvotest::DebuggeeChannelTest {
             drainQueue();
             clearRecord();
             if (before) before(w);
-            windows = &w;
+            hostWindows = w;
+            hostReady = true;
             d.Debug(1, 1, 0, 0);
             lineOneReturned = true;
             d.Debug(1, 2, 0, 0);
             if (after) after(d, w);
-            windows = nullptr;
             d.CloseDebugChannel(0, 0, 0, 0);
             debuggeeLib = nullptr;
         });
         ASSERT_TRUE(waitForStatus(front, 1, 1, 1)) << describe(lineStatus(front));
-        ASSERT_TRUE(waitUntil([&] { return windows != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return hostReady.load(); }));
     }
     // Posts from the front-end's thread, then waits until the pause loop has dispatched a
     // marker posted after them: the queue keeps the order of posted messages.
     void postWhilePaused(const std::vector<Post>& posts, WPARAM firstTag) {
-        postAll(*windows, posts, firstTag);
-        PostMessageA(windows.load()->debug, kMarker, 0, 0);
+        postAll(hostWindows, posts, firstTag);
+        PostMessageA(hostWindows.debug, kMarker, 0, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, kvotest::kPatienceMs))
             << "the pause loop did not dispatch the marker";
     }
     // Waits until the pause loop has found its queue empty of posted messages and of quit.
     void waitForAnIdleQueue() {
-        PostMessageA(windows.load()->debug, kIdleMarker, 0, 0);
+        PostMessageA(hostWindows.debug, kIdleMarker, 0, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, kvotest::kPatienceMs))
             << "the pause loop did not dispatch the timer";
     }
-    void expectDelivery(const std::vector<Received>& got, const HostWindows& w,
+    void expectDelivery(const std::vector<Received>& got, const WindowHandles& w,
                         const std::vector<Post>& posts, WPARAM firstTag) {
         WPARAM tag = firstTag;
         for (const Post& p : posts) {
@@ -253,7 +250,8 @@ class PauseLoop : public kvotest::DebuggeeChannelTest {
         }
     }
 
-    std::atomic<HostWindows*> windows{nullptr};
+    WindowHandles hostWindows{}; // written by the host before hostReady
+    std::atomic<bool> hostReady{false};
     std::atomic<bool> lineOneReturned{false};
 };
 
@@ -323,7 +321,7 @@ TEST_F(PauseLoop, FilterLetsThroughWhatItsRulesAllowAndQuitEndsNothing) {
 TEST_F(PauseLoop, NestedPauseFromAWindowProcedureEndsWithTheOneResume) {
     startHost(nullptr);
     ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0)); // the procedure's line pauses again
-    PostMessageA(windows.load()->debug, kNestedLine, 0, 0);
+    PostMessageA(hostWindows.debug, kNestedLine, 0, 0);
     ASSERT_TRUE(waitForStatus(front, 1, 9, 9)) << describe(lineStatus(front));
     EXPECT_EQ(1, nestedState.load());
     EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
@@ -336,7 +334,7 @@ TEST_F(PauseLoop, NestedPauseFromAWindowProcedureEndsWithTheOneResume) {
 TEST_F(PauseLoop, ChannelClosedFromAWindowProcedureEndsTheLoopWithoutTouchingTheBlock) {
     std::atomic<int> breakAfter{99};
     startHost(nullptr, [&](KvoLibrary& d, HostWindows&) { breakAfter = d.Break(0, 0, 0, 0); });
-    PostMessageA(windows.load()->debug, kCloseChannel, 0, 0);
+    PostMessageA(hostWindows.debug, kCloseChannel, 0, 0);
     ASSERT_TRUE(debuggee->join()) << "the pause did not end with the channel";
     EXPECT_EQ(KVO_OK, closeResult.load());
     EXPECT_EQ(KVO_CHANNEL_INACTIVE, breakAfter.load());

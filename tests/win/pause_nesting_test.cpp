@@ -11,12 +11,11 @@
 
 #include "channel/channel_block.h"
 #include "channel/channel_name.h"
+#include "channel_fixture.h"
 #include "debuggee_thread.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
-using kvotest::BlockView;
-using kvotest::DebuggeeThread;
 using kvotest::describe;
 using kvotest::KvoLibrary;
 using kvotest::lineStatus;
@@ -25,16 +24,13 @@ using kvotest::waitUntil;
 
 namespace {
 
-constexpr DWORD kBound = 10000;
-
 constexpr UINT kDeeper = WM_APP + 1; // posts the next kDeeper, then reports line 9:n
 constexpr UINT kSwitch = WM_APP + 2; // closes the channel and opens switchTo
 constexpr UINT kReport = WM_APP + 3; // reports line 9:50, which holds no breakpoint
 
 constexpr int kDeeperMessages = 12; // far beyond the limit, well within the thread's stack
-KvoLibrary* hostLib = nullptr;
-std::atomic<int> entered{0};  // kDeeper messages handled so far
-std::atomic<int> returned{0}; // their lines that have returned
+std::atomic<int> entered{0};        // kDeeper messages handled so far
+std::atomic<int> returned{0};       // their lines that have returned
 std::string switchTo;
 std::atomic<int> switchResults{0}; // close result * 10 + open result, once done
 
@@ -43,17 +39,18 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
     case kDeeper: {
         const int n = ++entered;
         if (n < kDeeperMessages) PostMessageA(window, kDeeper, 0, 0);
-        hostLib->Debug(9, n, 0, 0); // every line 9:n holds a breakpoint
+        kvotest::hostLibrary(window).Debug(9, n, 0, 0); // every line 9:n holds a breakpoint
         ++returned;
         return 0;
     }
     case kReport:
-        hostLib->Debug(9, 50, 0, 0);
+        kvotest::hostLibrary(window).Debug(9, 50, 0, 0);
         ++returned;
         return 0;
     case kSwitch: {
-        const int closed = hostLib->CloseDebugChannel(0, 0, 0, 0);
-        const int opened = hostLib->OpenDebugChannel(0, switchTo.c_str(), 0, 0);
+        KvoLibrary& host = kvotest::hostLibrary(window);
+        const int closed = host.CloseDebugChannel(0, 0, 0, 0);
+        const int opened = host.OpenDebugChannel(0, switchTo.c_str(), 0, 0);
         switchResults = 100 + closed * 10 + opened;
         return 0;
     }
@@ -61,91 +58,52 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
     return DefWindowProcA(window, code, wParam, lParam);
 }
 
-HWND makeHostWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = hostWindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KvoPauseNestingTestWindow";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return CreateWindowExA(0, "KvoPauseNestingTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
-// A host thread with a window that pauses at 1:1 (by request), then reports 1:2.
-class PauseNesting : public ::testing::Test {
+// The front-end's channel and a host with a window (see channel_fixture.h), that pauses at
+// 1:1 (by request), then reports 1:2.
+class PauseNesting : public kvotest::HostWindowChannelTest {
   protected:
+    PauseNesting() : HostWindowChannelTest("nest", "KvoPauseNestingTestWindow", hostWindowProc) {}
     void SetUp() override {
-        name = kvotest::uniqueChannelName("nest");
-        ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+        HostWindowChannelTest::SetUp();
         entered = 0;
         returned = 0;
         switchResults = 0;
     }
-    void TearDown() override {
-        front.CloseDebugChannel(0, 0, 0, 0);
-        host.reset();
+    void startPausedHost() {
+        ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+        startHost();
+        ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 1)) << describe(lineStatus(front));
+        ASSERT_TRUE(waitUntil([&] { return window.load() != nullptr; }));
     }
-    void startHost() {
-        ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
-        host.reset(new DebuggeeThread([this](KvoLibrary& d) {
-            hostLib = &d;
-            HWND w = makeHostWindow();
-            if (d.OpenDebugChannel(0, name.c_str(), 0, 0) == 0) {
-                window = w;
-                d.Debug(1, 1, 0, 0);
-                lineOneReturned = true;
-                d.Debug(1, 2, 0, 0);
-                window = nullptr;
-                d.CloseDebugChannel(0, 0, 0, 0);
-            }
-            DestroyWindow(w);
-            hostLib = nullptr;
-        }));
-        ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 1, kBound))
-            << describe(lineStatus(front));
-        ASSERT_TRUE(waitUntil([&] { return window.load() != nullptr; }, kBound));
-    }
-
-    std::string name;
-    KvoLibrary front{kvotest::kFrontEndDll};
-    std::unique_ptr<DebuggeeThread> host;
-    std::atomic<HWND> window{nullptr};
-    std::atomic<bool> lineOneReturned{false};
 };
 
 TEST_F(PauseNesting, PausesNestOnlySoDeepAndDeeperLinesAreReportedWithoutPausing) {
     for (int n = 1; n <= kDeeperMessages; ++n)
-        ASSERT_EQ(0, front.SetBreakPoint(n, 9, n, 0));
-    startHost();
+        ASSERT_EQ(KVO_OK, front.SetBreakPoint(n, 9, n, 0));
+    startPausedHost();
     PostMessageA(window, kDeeper, 0, 0);
     // The outer pause and the pauses at 9:1 .. 9:3 hold their levels; the lines after them
     // return at once, so every message is handled.
     const int holding = KVO_PAUSE_DEPTH_MAX - 1;
-    ASSERT_TRUE(waitUntil(
-        [&] { return entered == kDeeperMessages && returned == kDeeperMessages - holding; },
-        kBound))
-        << "handled " << entered << ", returned " << returned << "; "
-        << describe(lineStatus(front));
+    ASSERT_TRUE(waitUntil([&] {
+        return entered == kDeeperMessages && returned == kDeeperMessages - holding;
+    })) << "handled "
+        << entered << ", returned " << returned << "; " << describe(lineStatus(front));
     EXPECT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 9, kDeeperMessages, 0))
         << "the deepest line is reported: " << describe(lineStatus(front));
     EXPECT_FALSE(lineOneReturned.load());
     // A pause request meets a line too deep to pause: it stays pending.
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
     PostMessageA(window, kReport, 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return returned == kDeeperMessages - holding + 1; }, kBound));
+    ASSERT_TRUE(waitUntil([&] { return returned == kDeeperMessages - holding + 1; }));
     EXPECT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 9, 50, 0)) << describe(lineStatus(front));
     // One resume ends every level; the request is taken at the first line that may pause.
-    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 2, kBound))
-        << describe(lineStatus(front));
+    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 2)) << describe(lineStatus(front));
     EXPECT_TRUE(lineOneReturned.load());
     EXPECT_EQ(kDeeperMessages + 1, returned.load());
-    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(host->join(kBound)) << "a level outlived the resume";
+    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_TRUE(debuggee->join()) << "a level outlived the resume";
     EXPECT_TRUE(waitForStatus(front, KVO_STATE_CLOSED, 1, 2, 0)) << describe(lineStatus(front));
 }
 
@@ -176,16 +134,14 @@ TEST_F(PauseNesting, ChannelReopenedFromAWindowProcedureEndsTheOuterPauseUntouch
     switchTo = kvotest::uniqueChannelName("nest-other");
     RawChannel other(switchTo);
     ASSERT_NE(nullptr, other.block);
-    BlockView first(name);
-    ASSERT_TRUE(first.ok());
-    startHost();
+    startPausedHost();
     PostMessageA(window, kSwitch, 0, 0);
-    const bool ended = waitUntil([&] { return lineOneReturned.load(); }, kBound);
+    const bool ended = waitUntil([&] { return lineOneReturned.load(); });
     EXPECT_EQ(100, switchResults.load()) << "the close and the open succeed";
     EXPECT_TRUE(ended) << "the outer pause went on against the new channel";
-    EXPECT_EQ(0, first->active) << "the first channel is closed";
+    EXPECT_EQ(0, block->active) << "the first channel is closed";
     if (!ended) other.block->resumeSignal = 1; // lets a wrongly held pause go
-    ASSERT_TRUE(host->join(kBound));
+    ASSERT_TRUE(debuggee->join());
     // The line after the pause went to the channel open now.
     EXPECT_EQ(1, other.block->currentFile);
     EXPECT_EQ(2, other.block->currentLine);

@@ -112,7 +112,7 @@ TEST(ProtocolStress, EveryPauseIsExplainedAndNoneIsMissedOrStuck) {
             expectNothingPassed(heldAt, s);
             if (pauses % 50 == 0) {
                 // The paused Debug call must not return on its own, whatever the loop takes.
-                ASSERT_TRUE(probe.dispatched()) << "the pause loop took no message";
+                ASSERT_TRUE(probe.heldThrough(3)) << "the pause loop did not go round";
                 ASSERT_EQ(heldAt, returned.load()) << "the debuggee ran on while paused";
             }
             // A request made just as this pause began survives it (the entry had already

@@ -168,7 +168,7 @@ TEST_F(Protocol, EnabledBreakPointPausesUntilResumed) {
         d.CloseDebugChannel(0, 0, 0, 0);
     });
     ASSERT_TRUE(waitForStatus(front, 1, 2, 5)) << describe(lineStatus(front));
-    ASSERT_TRUE(probe.dispatched()) << "the pause loop took no message";
+    ASSERT_TRUE(probe.heldThrough(5)) << "the pause loop did not go round";
     EXPECT_EQ(4, done.load()) << "the paused line returned before the resume";
     EXPECT_EQ(1, lineStatus(front).state);
     EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));

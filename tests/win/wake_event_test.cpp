@@ -11,27 +11,25 @@
 #include <string>
 
 #include "channel/channel_name.h"
+#include "channel_fixture.h"
 #include "debuggee_thread.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
-using kvotest::BlockView;
 using kvotest::DebuggeeThread;
 using kvotest::describe;
+using kvotest::kPatienceMs;
 using kvotest::KvoLibrary;
 using kvotest::lineStatus;
 using kvotest::waitForStatus;
 
 namespace {
 
-constexpr DWORD kBound = 10000;
-
 constexpr UINT kMarker = WM_APP + 1;     // sets markerEvent: everything before it is handled
 constexpr UINT kNestedLine = WM_APP + 2; // reports line 9:9 from inside the pause
 constexpr UINT kRunHook = WM_APP + 3;    // runs sentHook (sent, not posted)
 
 HANDLE markerEvent = nullptr;
-KvoLibrary* hostLib = nullptr; // the debuggee's copy, for the window procedure
 void (*sentHook)() = nullptr;
 std::atomic<int> nestedState{0}; // 1 inside the nested line, 2 once it has returned
 
@@ -42,7 +40,7 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
         return 0;
     case kNestedLine:
         nestedState = 1;
-        hostLib->Debug(9, 9, 0, 0);
+        kvotest::hostLibrary(window).Debug(9, 9, 0, 0);
         nestedState = 2;
         return 0;
     case kRunHook:
@@ -50,20 +48,6 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
         return 0;
     }
     return DefWindowProcA(window, code, wParam, lParam);
-}
-
-HWND makeHostWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = hostWindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KvoWakeEventTestWindow";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return CreateWindowExA(0, "KvoWakeEventTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 HANDLE openEvent(const char* prefix, const std::string& channel) {
@@ -74,18 +58,16 @@ bool isSet(HANDLE event, DWORD timeoutMs = 0) {
     return WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
 }
 
-// A front-end's channel, a raw view of its block, the test's own handles on both events,
-// and at most one host: a thread with a window of its own that opens the channel and runs
-// lines 1:1 and 1:2 (or what the test gives it), then closes its side.
-class WakeEvents : public ::testing::Test {
+// The front-end's channel and a host with a window (see channel_fixture.h), and the test's
+// own handles on both events.
+class WakeEvents : public kvotest::HostWindowChannelTest {
   protected:
+    WakeEvents() : HostWindowChannelTest("wake", "KvoWakeEventTestWindow", hostWindowProc) {}
     void SetUp() override {
-        name = kvotest::uniqueChannelName("wake");
-        ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-        view.reset(new BlockView(name));
-        ASSERT_TRUE(view->ok());
-        resume = openEvent(kvo::kResumeEventNamePrefix, name);
-        paused = openEvent(kvo::kPausedEventNamePrefix, name);
+        HostWindowChannelTest::SetUp();
+        if (HasFatalFailure()) return;
+        resume = openEvent(kvo::kResumeEventNamePrefix, channel);
+        paused = openEvent(kvo::kPausedEventNamePrefix, channel);
         ASSERT_NE(nullptr, resume) << "no resume event beside the channel";
         ASSERT_NE(nullptr, paused) << "no paused event beside the channel";
         markerEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -93,35 +75,17 @@ class WakeEvents : public ::testing::Test {
         sentHook = nullptr;
     }
     void TearDown() override {
-        front.CloseDebugChannel(0, 0, 0, 0); // releases a host still paused
-        host.reset();
+        HostWindowChannelTest::TearDown(); // releases a host still paused
         if (resume != nullptr) CloseHandle(resume);
         if (paused != nullptr) CloseHandle(paused);
-        CloseHandle(markerEvent);
+        if (markerEvent != nullptr) CloseHandle(markerEvent);
+        markerEvent = nullptr;
     }
 
-    void startHost(std::function<void(KvoLibrary&)> lines = nullptr) {
-        host.reset(new DebuggeeThread([this, lines](KvoLibrary& d) {
-            hostLib = &d;
-            HWND w = makeHostWindow();
-            if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
-            window = w;
-            if (lines) {
-                lines(d);
-            } else {
-                d.Debug(1, 1, 0, 0);
-                lineOneReturned = true;
-                d.Debug(1, 2, 0, 0);
-            }
-            window = nullptr;
-            d.CloseDebugChannel(0, 0, 0, 0);
-            DestroyWindow(w);
-            hostLib = nullptr;
-        }));
-    }
     // Waits for the paused event, then expects the state it reports, read at once.
     void expectWokenTo(int32_t state, int32_t file, int32_t line) {
-        ASSERT_TRUE(isSet(paused, kBound)) << "no wake-up; now " << describe(lineStatus(front));
+        ASSERT_TRUE(isSet(paused, kPatienceMs))
+            << "no wake-up; now " << describe(lineStatus(front));
         const KvoLineStatus s = lineStatus(front);
         EXPECT_EQ(state, s.state) << describe(s);
         EXPECT_EQ(file, s.file) << describe(s);
@@ -131,17 +95,11 @@ class WakeEvents : public ::testing::Test {
     void roundTrip() {
         ASSERT_NE(nullptr, window.load());
         PostMessageA(window, kMarker, 0, 0);
-        ASSERT_TRUE(isSet(markerEvent, kBound)) << "the pause loop took no message";
+        ASSERT_TRUE(isSet(markerEvent, kPatienceMs)) << "the pause loop took no message";
     }
 
-    std::string name;
-    KvoLibrary front{kvotest::kFrontEndDll};
-    std::unique_ptr<BlockView> view;
     HANDLE resume = nullptr;
     HANDLE paused = nullptr;
-    std::unique_ptr<DebuggeeThread> host;
-    std::atomic<HWND> window{nullptr};
-    std::atomic<bool> lineOneReturned{false};
 };
 
 using RunControl = KvoSlotsFn KvoExports::*;
@@ -154,9 +112,9 @@ TEST_F(WakeEvents, ResumeAndStepSetResumeAndForgetTheStopTheyEnd) {
     EXPECT_FALSE(isSet(resume)) << "set by the creation";
     EXPECT_FALSE(isSet(paused)) << "set by the creation";
     for (const auto& c : cases) {
-        (*view)->running = 0; // a pause, as the block shows it
-        SetEvent(paused);     // and its wake-up, not yet taken
-        EXPECT_EQ(0, (front.*c.call)(0, 0, 0, 0)) << c.what;
+        block->running = 0; // a pause, as the block shows it
+        SetEvent(paused);   // and its wake-up, not yet taken
+        EXPECT_EQ(KVO_OK, (front.*c.call)(0, 0, 0, 0)) << c.what;
         EXPECT_TRUE(isSet(resume)) << c.what << " did not set resume";
         EXPECT_FALSE(isSet(paused)) << c.what << " left the old stop signalled";
         // Refused while running: nothing is set.
@@ -167,13 +125,13 @@ TEST_F(WakeEvents, ResumeAndStepSetResumeAndForgetTheStopTheyEnd) {
 
 TEST_F(WakeEvents, ClosingEitherSideSetsBothAndOpeningSetsNothing) {
     KvoLibrary other(kvotest::kDebuggeeDll);
-    ASSERT_EQ(0, other.OpenDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, other.OpenDebugChannel(0, channel.c_str(), 0, 0));
     EXPECT_FALSE(isSet(resume)) << "set by the opening";
     EXPECT_FALSE(isSet(paused)) << "set by the opening";
-    ASSERT_EQ(0, other.CloseDebugChannel(0, 0, 0, 0)); // the debuggee's side
+    ASSERT_EQ(KVO_OK, other.CloseDebugChannel(0, 0, 0, 0)); // the debuggee's side
     EXPECT_TRUE(isSet(resume));
     EXPECT_TRUE(isSet(paused));
-    ASSERT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0)); // the front-end's side
+    ASSERT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0)); // the front-end's side
     EXPECT_TRUE(isSet(resume));
     EXPECT_TRUE(isSet(paused));
 }
@@ -182,7 +140,7 @@ TEST(WakeEventNames, TheLongestChannelNameHasBothEvents) {
     const std::string name = kvotest::uniqueChannelName("long") + std::string(228, 'n');
     const std::string longest = name.substr(name.size() - 228);
     KvoLibrary front;
-    ASSERT_EQ(0, front.CreateDebugChannel(0, longest.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, longest.c_str(), 0, 0));
     for (const char* prefix : {kvo::kResumeEventNamePrefix, kvo::kPausedEventNamePrefix}) {
         ASSERT_EQ(256u, strlen(prefix) + longest.size());
         HANDLE e = openEvent(prefix, longest);
@@ -193,16 +151,16 @@ TEST(WakeEventNames, TheLongestChannelNameHasBothEvents) {
 }
 
 TEST_F(WakeEvents, PauseWakesTheFrontEndOnceTheStateReadsPausedAndResumeEndsIt) {
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
-    ASSERT_EQ(0, front.SetBreakPoint(0, 1, 2, 0)); // a second pause right after the first
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.SetBreakPoint(0, 1, 2, 0)); // a second pause right after the first
     startHost();
     expectWokenTo(KVO_STATE_PAUSED, 1, 1);
-    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     expectWokenTo(KVO_STATE_PAUSED, 1, 2);
     EXPECT_TRUE(lineOneReturned.load());
-    ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.StepInApp(0, 0, 0, 0));
     expectWokenTo(KVO_STATE_CLOSED, 1, 2); // the host's close wakes the front-end as well
-    EXPECT_TRUE(host->join(kBound));
+    EXPECT_TRUE(debuggee->join());
 }
 
 // A resume made after the loop's last look at the flag and before it waits: a message sent
@@ -214,7 +172,7 @@ void resumeThroughTheFlagOnly();
 KvoLibrary* hookFront = nullptr;
 kvo::DebugChannelBlock* hookBlock = nullptr;
 void resumeThroughTheFrontEnd() {
-    EXPECT_EQ(0, hookFront->ResumeApp(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, hookFront->ResumeApp(0, 0, 0, 0));
 }
 void resumeThroughTheFlagOnly() {
     hookBlock->running = 1;
@@ -225,24 +183,24 @@ class ResumeBeforeTheWait : public WakeEvents {
   protected:
     void run(void (*hook)()) {
         hookFront = &front;
-        hookBlock = &**view;
+        hookBlock = block;
         sentHook = hook;
-        ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
-        kvotest::NamedEvent looked(name + "-looked");
+        ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+        kvotest::NamedEvent looked(channel + "-looked");
         startHost([&](KvoLibrary& d) {
             d.Debug(1, 1, 0, 0);
             lineOneReturned = true;
-            looked.wait(kBound); // stays open, and running, until the test has looked
+            looked.wait(kPatienceMs); // stays open, and running, until the test has looked
         });
         expectWokenTo(KVO_STATE_PAUSED, 1, 1);
         DWORD_PTR result = 0;
-        ASSERT_NE(0, SendMessageTimeoutA(window, kRunHook, 0, 0, SMTO_NORMAL, kBound, &result))
+        ASSERT_NE(0, SendMessageTimeoutA(window, kRunHook, 0, 0, SMTO_NORMAL, kPatienceMs, &result))
             << "the pause loop did not take the sent message";
-        ASSERT_TRUE(kvotest::waitUntil([&] { return lineOneReturned.load(); }, kBound))
+        ASSERT_TRUE(kvotest::waitUntil([&] { return lineOneReturned.load(); }))
             << "the resume was lost; now " << describe(lineStatus(front));
         EXPECT_EQ(KVO_STATE_RUNNING, lineStatus(front).state);
         looked.set();
-        EXPECT_TRUE(host->join(kBound));
+        EXPECT_TRUE(debuggee->join());
     }
 };
 
@@ -255,19 +213,19 @@ TEST_F(ResumeBeforeTheWait, ThroughTheFlagAloneIsSeenAfterTheWait) {
 }
 
 TEST_F(WakeEvents, SetsOfResumeWithoutTheFlagEndNoPause) {
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
-    ASSERT_EQ(0, front.SetBreakPoint(0, 1, 2, 0));
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.SetBreakPoint(0, 1, 2, 0));
     startHost();
     expectWokenTo(KVO_STATE_PAUSED, 1, 1);
     // The resume ends the first pause on its flag, before the loop waits again: the set it
     // made may still be there when the second pause begins.
-    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     expectWokenTo(KVO_STATE_PAUSED, 1, 2);
     // Sets of the event alone, as a peer might make them, until the loop (the one other
     // waiter) has taken one: a marker handled after the set, and the event found clear.
     bool taken = false;
     const DWORD start = GetTickCount();
-    while (!taken && GetTickCount() - start < kBound) {
+    while (!taken && GetTickCount() - start < kPatienceMs) {
         SetEvent(resume);
         roundTrip();
         if (HasFatalFailure()) return;
@@ -278,31 +236,31 @@ TEST_F(WakeEvents, SetsOfResumeWithoutTheFlagEndNoPause) {
     const KvoLineStatus s = lineStatus(front);
     EXPECT_EQ(KVO_STATE_PAUSED, s.state) << describe(s);
     EXPECT_EQ(2, s.line) << describe(s);
-    EXPECT_EQ(0, (*view)->running);
-    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    EXPECT_EQ(0, block->running);
+    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     expectWokenTo(KVO_STATE_CLOSED, 1, 2);
 }
 
 TEST_F(WakeEvents, NestedPauseWakesForEachLevelAndOneResumeEndsBoth) {
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
     startHost();
     expectWokenTo(KVO_STATE_PAUSED, 1, 1);
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
     PostMessageA(window, kNestedLine, 0, 0);
     expectWokenTo(KVO_STATE_PAUSED, 9, 9);
     EXPECT_EQ(1, nestedState.load());
-    ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
     expectWokenTo(KVO_STATE_CLOSED, 1, 2);
     EXPECT_EQ(2, nestedState.load());
-    EXPECT_TRUE(host->join(kBound));
+    EXPECT_TRUE(debuggee->join());
 }
 
 TEST_F(WakeEvents, FrontEndClosingEndsAPause) {
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
     startHost();
     expectWokenTo(KVO_STATE_PAUSED, 1, 1);
-    ASSERT_EQ(0, front.CloseDebugChannel(0, 0, 0, 0));
-    ASSERT_TRUE(host->join(kBound)) << "the pause outlived the channel";
+    ASSERT_EQ(KVO_OK, front.CloseDebugChannel(0, 0, 0, 0));
+    ASSERT_TRUE(debuggee->join()) << "the pause outlived the channel";
     EXPECT_TRUE(lineOneReturned.load());
 }
 
@@ -312,7 +270,7 @@ TEST_F(WakeEvents, DebuggeeClosingWakesAFrontEndThatWaitsWhileItRuns) {
             d.Debug(3, i, 0, 0);
     });
     expectWokenTo(KVO_STATE_CLOSED, 3, 99);
-    EXPECT_TRUE(host->join(kBound));
+    EXPECT_TRUE(debuggee->join());
 }
 
 // A channel whose events cannot be made: an object of another kind holds both names.
@@ -322,28 +280,25 @@ TEST(WakeEventsMissing, BothSidesPollAndStillPauseStepAndResume) {
         CreateMutexA(nullptr, FALSE, (kvo::kResumeEventNamePrefix + name).c_str()),
         CreateMutexA(nullptr, FALSE, (kvo::kPausedEventNamePrefix + name).c_str())};
     KvoLibrary front;
-    ASSERT_EQ(0, front.CreateDebugChannel(0, name.c_str(), 0, 0));
-    ASSERT_EQ(0, front.BreakApp(0, 0, 0, 0));
+    ASSERT_EQ(KVO_OK, front.CreateDebugChannel(0, name.c_str(), 0, 0));
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
     std::atomic<int> reached{0};
     {
         DebuggeeThread host([&](KvoLibrary& d) {
-            if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != 0) return;
+            if (d.OpenDebugChannel(0, name.c_str(), 0, 0) != KVO_OK) return;
             for (int i = 1; i <= 3; ++i) {
                 d.Debug(1, i, 0, 0);
                 reached = i;
             }
             d.CloseDebugChannel(0, 0, 0, 0);
         });
-        ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 1, kBound))
-            << describe(lineStatus(front));
-        ASSERT_EQ(0, front.StepInApp(0, 0, 0, 0));
-        ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 2, kBound))
-            << describe(lineStatus(front));
+        ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 1)) << describe(lineStatus(front));
+        ASSERT_EQ(KVO_OK, front.StepInApp(0, 0, 0, 0));
+        ASSERT_TRUE(waitForStatus(front, KVO_STATE_PAUSED, 1, 2)) << describe(lineStatus(front));
         EXPECT_EQ(1, reached.load());
-        ASSERT_EQ(0, front.ResumeApp(0, 0, 0, 0));
-        ASSERT_TRUE(waitForStatus(front, KVO_STATE_CLOSED, 1, 3, kBound))
-            << describe(lineStatus(front));
-        EXPECT_TRUE(host.join(kBound));
+        ASSERT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
+        ASSERT_TRUE(waitForStatus(front, KVO_STATE_CLOSED, 1, 3)) << describe(lineStatus(front));
+        EXPECT_TRUE(host.join());
     }
     front.CloseDebugChannel(0, 0, 0, 0);
     for (HANDLE h : squatters)
@@ -366,13 +321,13 @@ KVO_CHILD_MODE(raise_and_idle) {
 
 TEST_F(WakeEvents, LauncherWakesTheFrontEndOnceTheExceptionIsRecorded) {
     const std::string cmd = kvotest::childCommandLine("raise_and_idle");
-    ASSERT_EQ(0, front.DebugExec(0, cmd.c_str(), 0, 0));
-    ASSERT_TRUE(isSet(paused, kBound)) << "no wake-up; now " << describe(lineStatus(front));
+    ASSERT_EQ(KVO_OK, front.DebugExec(0, cmd.c_str(), 0, 0));
+    ASSERT_TRUE(isSet(paused, kPatienceMs)) << "no wake-up; now " << describe(lineStatus(front));
     EXPECT_EQ(KVO_STATE_EXCEPTION, lineStatus(front).state);
     char exceptionName[KVO_EXCEPTION_NAME_BUFFER];
     char address[KVO_EXCEPTION_ADDRESS_BUFFER];
-    EXPECT_EQ(0, front.GetExceptionInfo(exceptionName, 0, 0, address));
-    EXPECT_EQ(0, front.CloseDebugHandle(0, 0, 0, 0));
+    EXPECT_EQ(KVO_OK, front.GetExceptionInfo(exceptionName, 0, 0, address));
+    EXPECT_EQ(KVO_OK, front.CloseDebugHandle(0, 0, 0, 0));
 }
 
 } // namespace

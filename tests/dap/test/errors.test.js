@@ -89,4 +89,18 @@ describe('error answers', function () {
     const out = dc.outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
     assert.strictEqual(out, 'adding 1 to 3\nadded 1\nadded 2\nadded 3\n');
   });
+
+  it("passes the host's error on under the source's name and line", async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-err-'));
+    try {
+      const script = path.join(dir, 'fails.as');
+      fs.writeFileSync(script, '\tmes "before"\r\n\treturn\r\n');
+      await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
+      await eventAfter(dc, 'terminated', () => dc.configurationDoneRequest());
+      const errors = dc.outputs.filter((o) => o.category === 'stderr').map((o) => o.output);
+      assert.ok(errors.some((e) => /^fails\.as\(2\): /.test(e)), JSON.stringify(dc.outputs));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });

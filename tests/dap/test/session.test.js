@@ -1,10 +1,10 @@
 // A debugging session of examples/main.as through the real adapter under Wine: breakpoints
 // in both files, a hit condition and a logpoint, stepIn into the include, stepOut back,
-// next over the gosub, a pause in the spin loop, the division by zero, the host's output
-// as output events, and the end leaving no host process.
+// next over the gosub, the division by zero, the host's output as output events, and the end
+// leaving no host process; and a pause of a loop that runs until it is paused.
 'use strict';
 const {
-  assert, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost
+  assert, fs, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
@@ -21,7 +21,7 @@ describe('a session over examples/main.as', function () {
     host.remove();
   });
 
-  it('stops, steps, pauses and reports the exception as an editor sees it', async () => {
+  it('stops, steps and reports the exception as an editor sees it', async () => {
     const tempBefore = adapterTempDirs();
     const caps = (await dc.initializeRequest()).body;
     assert.strictEqual(caps.supportsConfigurationDoneRequest, true);
@@ -97,14 +97,8 @@ describe('a session over examples/main.as', function () {
     stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual((await topFrame(dc)).line, 16);
     await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
-    await assert.rejects(dc.nextRequest({ threadId: 1 }), /not stopped/, 'next while running');
-    stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
-    assert.strictEqual(stop.reason, 'pause');
-    frame = await topFrame(dc);
-    assert.ok(frame.line >= 15 && frame.line <= 18, `paused in the loop, at ${frame.line}`);
 
-    // The division by zero.
+    // The division by zero, once the loop has run out.
     stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'exception');
     assert.strictEqual(stop.text, 'Divide By Zero');
@@ -148,6 +142,28 @@ describe('a session over examples/main.as', function () {
     assert.strictEqual(frame.line, 1);
     await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.match((await topFrame(dc)).source.path, /^Z:\\.*\\util\.as$/i);
+  });
+
+  // A loop without end, so that the script is still in it when the pause arrives however
+  // slowly the machine runs; stopped once on its first line and let go again, it is in the
+  // loop when the pause is asked for.
+  it('pauses a running loop', async () => {
+    const spin = path.join(host.dir, 'spin.as');
+    fs.writeFileSync(spin, 'n = 0\n*spin\n\tn += 1\n\twait 1\n\tgoto *spin\n');
+    await dc.initializeRequest();
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: spin, host: host.path }));
+    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [{ line: 3 }] });
+    await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await assert.rejects(dc.nextRequest({ threadId: 1 }), /not stopped/, 'next while running');
+    const stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'pause');
+    const frame = await topFrame(dc);
+    assert.strictEqual(frame.source.path, spin);
+    assert.ok(frame.line >= 2 && frame.line <= 5, `paused in the loop, at ${frame.line}`);
+    await dc.disconnectRequest();
+    await until('the host to be gone', () => !host.running());
   });
 
   it('ends a running host on disconnect', async () => {

@@ -83,15 +83,36 @@ inline bool waitForStatus(const KvoLibrary& lib, int32_t state, int32_t file, in
         timeoutMs);
 }
 
-// Proof that the debuggee's thread is taking messages: a message-only window made on that
-// thread, and a message that the front-end posts to it. Only a message loop on the
-// debuggee's thread can dispatch it, so while the script is held there that loop is the
-// pause loop: once the message has been handled, the loop has made passes and still holds
-// the script, which a check made right after can rely on, however slow the machine.
+// A window class of the test's own; registering it again fails harmlessly.
+inline void registerTestWindowClass(const char* className, WNDPROC procedure) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+}
+
+// The host's top-level window, of a class of the test's own, made on the calling thread (the
+// debuggee's, so that its pause loop dispatches the window's messages).
+inline HWND makeHostWindow(const char* className, WNDPROC procedure) {
+    registerTestWindowClass(className, procedure);
+    HWND window = CreateWindowExA(0, className, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(nullptr, window) << "cannot create a " << className << " window: " << GetLastError();
+    return window;
+}
+
+// Proof that a pause holds the script through many passes of its loop: a message-only
+// window made on the debuggee's thread, and a timer that the front-end starts on it. Only a
+// message loop on the debuggee's thread dispatches the timer's messages, and the platform
+// makes one only for a queue with nothing else in it, so while the script is held there
+// each tick is an idle pass of the pause loop. Once the ticks asked for have come, a check
+// made right after can rely on the loop having gone round that often, however slow the
+// machine, and a loop that ends on its own after a few passes is caught.
 class MessageProbe {
   public:
-    MessageProbe() : handled_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
-    ~MessageProbe() { CloseHandle(handled_); }
+    MessageProbe() : done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~MessageProbe() { CloseHandle(done_); }
     MessageProbe(const MessageProbe&) = delete;
     MessageProbe& operator=(const MessageProbe&) = delete;
 
@@ -100,15 +121,11 @@ class MessageProbe {
       public:
         explicit Window(MessageProbe& probe) : probe_(probe) {
             static const char kClass[] = "KvoTestMessageProbe";
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = procedure;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = kClass;
-            RegisterClassA(&wc); // fails harmlessly once the class exists
+            registerTestWindowClass(kClass, procedure);
             HWND window = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                           GetModuleHandleA(nullptr), nullptr);
             EXPECT_NE(nullptr, window) << "cannot create the probe window: " << GetLastError();
-            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(probe.handled_));
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&probe));
             probe_.window_ = window;
         }
         ~Window() { DestroyWindow(probe_.window_.exchange(nullptr)); }
@@ -117,24 +134,37 @@ class MessageProbe {
 
       private:
         static LRESULT CALLBACK procedure(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
-            if (code != kProbeMessage) return DefWindowProcA(window, code, wParam, lParam);
-            SetEvent(reinterpret_cast<HANDLE>(GetWindowLongPtrA(window, GWLP_USERDATA)));
-            return 0;
+            auto probe = reinterpret_cast<MessageProbe*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (code == kStartMessage) {
+                SetTimer(window, kTimer, USER_TIMER_MINIMUM, nullptr);
+                return 0;
+            }
+            if (code == WM_TIMER && wParam == kTimer) {
+                if (--probe->ticksLeft_ <= 0) {
+                    KillTimer(window, kTimer);
+                    SetEvent(probe->done_);
+                }
+                return 0;
+            }
+            return DefWindowProcA(window, code, wParam, lParam);
         }
         MessageProbe& probe_;
     };
 
-    // From the front-end's thread: true once the debuggee's thread has dispatched a message
-    // posted now.
-    bool dispatched(DWORD timeoutMs = kPatienceMs) {
+    // From the front-end's thread: true once the debuggee's thread has dispatched `ticks`
+    // of the probe's timer messages, started now.
+    bool heldThrough(int ticks, DWORD timeoutMs = kPatienceMs) {
         HWND window = window_.load();
-        if (window == nullptr || !PostMessageA(window, kProbeMessage, 0, 0)) return false;
-        return WaitForSingleObject(handled_, timeoutMs) == WAIT_OBJECT_0;
+        ticksLeft_ = ticks;
+        if (window == nullptr || !PostMessageA(window, kStartMessage, 0, 0)) return false;
+        return WaitForSingleObject(done_, timeoutMs) == WAIT_OBJECT_0;
     }
 
   private:
-    static constexpr UINT kProbeMessage = WM_APP + 0x3A;
-    HANDLE handled_;
+    static constexpr UINT kStartMessage = WM_APP + 0x3A;
+    static constexpr UINT_PTR kTimer = 0x3A;
+    HANDLE done_;
+    std::atomic<int> ticksLeft_{0};
     std::atomic<HWND> window_{nullptr};
 };
 

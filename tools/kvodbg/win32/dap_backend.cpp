@@ -1,7 +1,6 @@
 #include "kvodbg/win32/dap_backend.h"
 
 #include "common/text.h"
-#include "kvodbg/script_lines.h"
 #include "kvodbg/win32/text_encoding.h"
 
 namespace kvodbg {
@@ -111,8 +110,6 @@ bool PluginBackend::prepare(const LaunchArguments& args, std::string& error) {
         session_.reset();
         return false;
     }
-    for (const std::string& warning : session_->warnings())
-        pending_ += "warning: " + warning + "\n";
 
     // Where each file really is: the main script, and each include in the main script's
     // directory or, failing that, the common directory (where the encoder looks too).
@@ -167,17 +164,6 @@ bool PluginBackend::start(bool stopOnEntry, std::string& error) {
     return true;
 }
 
-SessionEvent PluginBackend::poll() {
-    SessionEvent event = session_->poll();
-    if (event.file >= 0) event.line = session_->copyLine(event.file, event.line);
-    // The host's error lines come through a file, under the sources' names (the host's
-    // standard error would name the instrumented copies).
-    if (event.kind == SessionEventKind::Ended || event.kind == SessionEventKind::HostLost)
-        for (const std::string& line : session_->takeHostErrors())
-            pending_ += line + "\n";
-    return event;
-}
-
 std::vector<std::string> PluginBackend::sourceLines(int file) {
     std::vector<std::string> lines;
     for (const std::string& line : session_->source(file))
@@ -186,11 +172,37 @@ std::vector<std::string> PluginBackend::sourceLines(int file) {
 }
 
 std::vector<bool> PluginBackend::reportedLines(int file) {
-    char name[32];
-    snprintf(name, sizeof name, "\\%03d.ds", file);
-    std::string text;
-    kvotools::readWholeFile(session_->options().outDir + name, text);
-    return kvodbg::reportedLines(text, file, session_->source(file).size());
+    // A line reports when a line index stands on it (the core's line map).
+    std::vector<bool> reported(session_->source(file).size(), false);
+    for (size_t line = 0; line < reported.size(); ++line)
+        reported[line] = session_->lineIndexOn(file, static_cast<int>(line)) >= 0;
+    return reported;
+}
+
+SessionEvent PluginBackend::poll() {
+    SessionEvent e = session_->poll();
+    // The host reports line indexes; the client counts the source's lines.
+    if (e.file >= 0 && e.line >= 0) {
+        const int line = session_->copyLine(e.file, e.line);
+        if (line >= 0) e.line = line;
+    }
+    return e;
+}
+
+std::vector<std::string> PluginBackend::takeHostErrors() {
+    std::vector<std::string> errors;
+    if (session_)
+        for (const std::string& e : session_->takeHostErrors())
+            errors.push_back(ansiToUtf8(e));
+    return errors;
+}
+
+std::vector<std::string> PluginBackend::warnings() {
+    std::vector<std::string> notes;
+    if (session_)
+        for (const std::string& w : session_->warnings())
+            notes.push_back(ansiToUtf8(w));
+    return notes;
 }
 
 std::vector<int> PluginBackend::filesAt(const std::string& clientPath) {

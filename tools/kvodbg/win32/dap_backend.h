@@ -27,8 +27,8 @@ class PluginBackend : public DapBackend {
     std::vector<int> filesAt(const std::string& path) override;
     int freeSlot() override { return session_->freeSlot(); }
     bool setSlot(int slot, int file, int line) override {
-        // The adapter counts lines of the copy; the channel takes line indexes.
-        return session_->setSlot(slot, file, session_->lineIndexOn(file, line));
+        const int index = session_->lineIndexOn(file, line);
+        return index >= 0 && session_->setSlot(slot, file, index);
     }
     void clearSlot(int slot) override { session_->clearSlot(slot); }
     bool resume(bool step) override { return session_->resume(step) == KVO_OK; }
@@ -39,6 +39,12 @@ class PluginBackend : public DapBackend {
     }
     bool exitCode(long long& code) override;
     std::string takeOutput() override;
+    std::vector<std::string> takeHostErrors() override;
+    std::vector<std::string> warnings() override;
+    // What the adapter may wait on for news of the script (see DebugSession::wakeHandles).
+    DWORD wakeHandles(HANDLE* out, DWORD room) const {
+        return session_ ? session_->wakeHandles(out, room) : 0;
+    }
     void terminate() override;
     void close() override;
 

@@ -10,179 +10,17 @@
 #include <regex>
 #include <string>
 
+#include "program_run.h"
+
 namespace {
 
-std::string programDirectory() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('\\') + 1);
-}
-
-using Files = std::map<std::string, std::string>;
-
-// A fresh directory holding the test's script files, removed at the end.
-class ScriptDirectory {
-  public:
-    explicit ScriptDirectory(const Files& files) {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        static int serial = 0;
-        path_ = std::string(temp) + "kvodbg_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-                std::to_string(++serial);
-        CreateDirectoryA(path_.c_str(), nullptr);
-        for (const auto& f : files) {
-            const std::string name = path_ + "\\" + f.first;
-            names_.push_back(name);
-            FILE* out = fopen(name.c_str(), "wb");
-            if (out) {
-                fwrite(f.second.data(), 1, f.second.size(), out);
-                fclose(out);
-            }
-        }
-    }
-    ~ScriptDirectory() {
-        for (const std::string& n : names_)
-            DeleteFileA(n.c_str());
-        RemoveDirectoryA(path_.c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "\\" + name; }
-
-  private:
-    std::string path_;
-    std::vector<std::string> names_;
-};
-
-// How long a session waits for what a working program does at once: only a fault takes this
-// long, and a loaded machine never does.
-constexpr DWORD kPatienceMs = 20000;
-
-// Polls cond every 10 ms until it holds or timeoutMs has passed.
-template <typename Cond> bool waitUntil(Cond cond, DWORD timeoutMs = kPatienceMs) {
-    const DWORD start = GetTickCount();
-    while (!cond()) {
-        if (GetTickCount() - start >= timeoutMs) return cond();
-        Sleep(10);
-    }
-    return true;
-}
-
-// One program run with its standard input given and its output (stdout and stderr) read
-// as it comes. Every wait is bounded; a program still running at the end is killed. With
-// moreInput, the input stays open for send() until endInput(): a test then gives the next
-// command once it has seen the state it needs, instead of guessing how long to let a
-// command file sleep.
-class SessionRun {
-  public:
-    SessionRun(const std::string& commandLine, const std::string& input, bool moreInput = false) {
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE inRead, outWrite;
-        if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0))
-            return;
-        SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = inRead;
-        si.hStdOutput = outWrite;
-        si.hStdError = outWrite;
-        std::string line = commandLine;
-        if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                           &info_))
-            send(input);
-        if (!moreInput) endInput();
-        CloseHandle(inRead);
-        CloseHandle(outWrite);
-    }
-    void send(const std::string& text) {
-        DWORD written;
-        if (inWrite_ != nullptr && !text.empty())
-            WriteFile(inWrite_, text.data(), DWORD(text.size()), &written, nullptr);
-    }
-    void endInput() { // the end of the commands
-        if (inWrite_ != nullptr) CloseHandle(inWrite_);
-        inWrite_ = nullptr;
-    }
-    ~SessionRun() {
-        endInput();
-        if (info_.hProcess) {
-            if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info_.hProcess, 99);
-            CloseHandle(info_.hProcess);
-            CloseHandle(info_.hThread);
-        }
-        if (outRead_) CloseHandle(outRead_);
-    }
-    bool started() const { return info_.hProcess != nullptr; }
-
-    // Reads until the output matches pattern (ECMAScript regex) or timeoutMs has passed.
-    bool waitFor(const std::string& pattern, DWORD timeoutMs = kPatienceMs) {
-        const std::regex re(pattern);
-        const DWORD start = GetTickCount();
-        for (;;) {
-            drain();
-            if (std::regex_search(output_, re)) return true;
-            if (GetTickCount() - start > timeoutMs || ended_) {
-                drain();
-                return std::regex_search(output_, re);
-            }
-            Sleep(5);
-        }
-    }
-    // Waits for the program to end and returns its exit code (STILL_ACTIVE on time-out).
-    DWORD finish(DWORD timeoutMs = 2 * kPatienceMs) {
-        const DWORD start = GetTickCount();
-        while (!ended_ && GetTickCount() - start < timeoutMs) {
-            drain();
-            Sleep(5);
-        }
-        drain();
-        DWORD code = STILL_ACTIVE;
-        if (info_.hProcess) GetExitCodeProcess(info_.hProcess, &code);
-        return code;
-    }
-    const std::string& output() const { return output_; }
-
-  private:
-    PROCESS_INFORMATION info_{};
-    HANDLE inWrite_ = nullptr;
-    HANDLE outRead_ = nullptr;
-    std::string output_;
-    bool ended_ = false;
-
-    void drain() {
-        for (;;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr)) {
-                markEnded();
-                return;
-            }
-            if (available == 0) break;
-            char buffer[4096];
-            DWORD got = 0;
-            if (!ReadFile(outRead_, buffer, available < sizeof buffer ? available : sizeof buffer,
-                          &got, nullptr) ||
-                got == 0)
-                break;
-            for (DWORD i = 0; i < got; ++i)
-                if (buffer[i] != '\r') output_ += buffer[i];
-        }
-        if (info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0) {
-            // Output written just before the end is still in the pipe: read it once more.
-            DWORD available = 0;
-            if (!PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr) || !available)
-                markEnded();
-        }
-    }
-    void markEnded() {
-        ended_ = !info_.hProcess || WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0;
-    }
-};
-
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
+using kvotools::programDirectory;
+using kvotooltest::Files;
+using kvotooltest::kPatienceMs;
+using kvotooltest::ProgramRun;
+using kvotooltest::quoted;
+using kvotooltest::ScriptDirectory;
+using kvotooltest::waitUntil;
 
 std::string kvodbg(const std::string& script, const std::string& extra = "") {
     return quoted(programDirectory() + "kvodbg.exe") + extra + " " + quoted(script);
@@ -227,7 +65,7 @@ const char kSubWithLabel[] = "*add\n"                      // 1
 
 TEST(Session, BreakpointsInTheMainFileAndInAnIncludedFile) {
     ScriptDirectory dir(Files{{"main.as", kMainWithGosub}, {"sub.as", kSubWithLabel}});
-    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\n"
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:3\n"
                                                 "b sub.as:2\n"
                                                 "run\n"
                                                 "where\n"
@@ -255,7 +93,7 @@ TEST(Session, BreakpointsInTheMainFileAndInAnIncludedFile) {
 
 TEST(Session, RemovesItsOwnOutputDirectoryAtTheEnd) {
     ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     std::smatch m;
@@ -271,7 +109,7 @@ TEST(Session, StepsIntoAnIncludedFileAndBackOut) {
     // lands in the included file, and a step from its last line comes back.
     ScriptDirectory dir(Files{{"main.as", "mes \"one\"\n#include \"inc.as\"\nmes \"three\"\n"},
                               {"inc.as", "mes \"two\"\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")),
+    ProgramRun run(kvodbg(dir.file("main.as")),
                    "break main.as:1\nrun\nstep\nstep\nlist\ncontinue\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
@@ -297,7 +135,7 @@ TEST(Session, PausesARunningLoop) {
                                           "\tgoto *spin\n"}});
     // Stopped once on the loop's first line and let go again, the script is in its loop
     // when the pause is asked for, however long the host took to start.
-    SessionRun run(kvodbg(dir.file("main.as")),
+    ProgramRun run(kvodbg(dir.file("main.as")),
                    "break main.as:3\nrun\ndelete 1\ncontinue\npause\nwhere\nstep\nwhere\nquit\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
@@ -320,7 +158,7 @@ TEST(Session, AFileIncludedTwiceStopsUnderBothIndexes) {
                                           "#include \"twice.as\"\n" // 4: file 2
                                           "mes \"c\"\n"},           // 5
                               {"twice.as", "x += 1\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "break twice.as:1\ninfo breakpoints\nrun\nstep\n"
+    ProgramRun run(kvodbg(dir.file("main.as")), "break twice.as:1\ninfo breakpoints\nrun\nstep\n"
                                                 "continue\nstep\ncontinue\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
@@ -342,7 +180,7 @@ TEST(Session, AFileIncludedTwiceStopsUnderBothIndexes) {
 TEST(Session, ReportsTheExceptionWithItsName) {
     ScriptDirectory dir(
         Files{{"main.as", "zero = 0\nmes \"dividing\"\nx = 7 / zero\nmes \"never\"\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "run\ninfo exception\nwhere\nquit\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "run\ninfo exception\nwhere\nquit\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
@@ -358,7 +196,7 @@ TEST(Session, ReportsTheExceptionWithItsName) {
 TEST(Session, ReportsTheEndAndQuitsAtTheEndOfInput) {
     ScriptDirectory dir(
         Files{{"main.as", "a = 1\nif a {\n\tmes \"yes\"\n} else {\n\tmes \"no\"\n}\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:5\nrun\nwhere\ncontinue\nwhere\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:5\nrun\nwhere\ncontinue\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(
@@ -393,7 +231,7 @@ TEST(Session, QuitWhileRunningLeavesNoProcessBehind) {
     ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
     {
         ScriptDirectory dir(Files{{"main.as", "*spin\n\twait 1\n\tgoto *spin\n"}});
-        SessionRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)), "run\n", true);
+        ProgramRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)), "run\n", true);
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitFor(R"(\(kvodbg\) run)"));
         EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 1; }))
@@ -411,7 +249,7 @@ TEST(Session, QuitWhileRunningLeavesNoProcessBehind) {
 TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     ScriptDirectory dir(Files{{"main.as", "mes \"first\"\nmes \"second\"\nmes \"third\"\n"}});
     // The session stays at the breakpoint until the test, done with the window, quits it.
-    SessionRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\n", true);
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\n", true);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
     // The host's top-level window, its list box holding what the script printed so far.
@@ -438,7 +276,7 @@ TEST(Session, UsesTheGivenOutputAndCommonDirectories) {
     ScriptDirectory common(Files{{"lib.as", "mes \"from lib\"\n"}});
     ScriptDirectory dir(Files{{"main.as", "#include \"lib.as\"\nmes 2\n"}});
     const std::string out = dir.file("out");
-    SessionRun run(kvodbg(dir.file("main.as"),
+    ProgramRun run(kvodbg(dir.file("main.as"),
                           " --out " + quoted(out) + " --common " +
                               quoted(common.file("").substr(0, common.file("").size() - 1))),
                    "break lib.as:1\nrun\nwhere\nquit\n");
@@ -462,7 +300,7 @@ TEST(Session, NoticesAHostThatDiesWithoutClosingTheChannel) {
     ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
     const std::string host = dir.file("lonely_kvorun.exe");
     ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
-    SessionRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)), "run\nwhere\n");
+    ProgramRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)), "run\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(),
@@ -497,7 +335,7 @@ TEST(Session, RefusesWhatCannotBeDone) {
         {"a list past the end", "list main.as:9\n", R"(main\.as has 2 lines)"},
     };
     for (const RefusalCase& c : cases) {
-        SessionRun run(kvodbg(dir.file("main.as")), c.commands);
+        ProgramRun run(kvodbg(dir.file("main.as")), c.commands);
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.what;
         EXPECT_TRUE(linesInOrder(run.output(), {c.expected})) << c.what;
@@ -506,7 +344,7 @@ TEST(Session, RefusesWhatCannotBeDone) {
 
 TEST(Session, AScriptThatCannotBeInstrumented) {
     ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"missing.as\"\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "run\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "run\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 1u);
     EXPECT_TRUE(linesInOrder(run.output(), {R"(kvodbg: .*main\.as could not be instrumented.*)"}));
@@ -533,7 +371,7 @@ TEST(Session, LongLinesAndNulBytesKeepBreakpointsAndPositionsOnTheirLines) {
     };
     for (const LineMapCase& c : cases) {
         ScriptDirectory dir(Files{{"main.as", c.main}});
-        SessionRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
+        ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.what;
         EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("stopped at ") + c.stop,
@@ -550,7 +388,7 @@ TEST(Session, SaysWhyAScriptWithALineCutIntoPiecesCannotRun) {
     while (sum.size() < 1000000)
         sum += " + 1";
     ScriptDirectory dir(Files{{"main.as", sum + "\nmes a\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(),
@@ -575,7 +413,7 @@ TEST(Session, ShowsTheHostsErrorsUnderTheSourcesNames) {
         {"run.as", R"(run\.as\(2\): .+)"},                       // a run-time error
     };
     for (const auto& c : cases) {
-        SessionRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
+        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.script;
         EXPECT_TRUE(linesInOrder(run.output(), {c.error, R"(the script has ended)"})) << c.script;
@@ -590,7 +428,7 @@ TEST(Session, StrayBytesInACommandFileAreCommandsNotItsEnd) {
         std::string("break main.as:2\n\0\nrun\nwhere\nquit\n", 33), // a line that is a NUL
     };
     for (const std::string& input : inputs) {
-        SessionRun run(kvodbg(dir.file("main.as")), input);
+        ProgramRun run(kvodbg(dir.file("main.as")), input);
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u);
         EXPECT_TRUE(linesInOrder(run.output(), {
@@ -634,7 +472,7 @@ TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
     };
     for (const InstrumentCase& c : cases) {
         const std::string out = c.out.empty() ? "" : " --out " + quoted(dir.file(c.out));
-        SessionRun run(kvodbg(dir.file(c.script), out), "run\n");
+        ProgramRun run(kvodbg(dir.file(c.script), out), "run\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 1u) << c.what;
         EXPECT_TRUE(linesInOrder(run.output(), {R"(kvodbg: .+\\)" + c.script +
@@ -650,7 +488,7 @@ TEST(Session, RefusesAnOutputDirectoryThatHoldsTheScriptsFiles) {
     const std::string commonDir = common.file("").substr(0, common.file("").size() - 1);
     const std::string dirs[] = {dir.file("").substr(0, dir.file("").size() - 1), commonDir};
     for (const std::string& out : dirs) {
-        SessionRun run(
+        ProgramRun run(
             kvodbg(dir.file("000.as"), " --common " + quoted(commonDir) + " --out " + quoted(out)),
             "run\n");
         ASSERT_TRUE(run.started());
@@ -691,7 +529,7 @@ TEST(Session, RemovesTheOutputDirectoriesOfSessionsThatAreGone) {
         fclose(f);
     }
     ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
-    SessionRun run(kvodbg(dir.file("main.as")), "quit\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "quit\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_EQ(GetFileAttributesA(stale.c_str()), INVALID_FILE_ATTRIBUTES) << stale;
@@ -713,7 +551,7 @@ std::string kvorun(const std::string& script) {
 TEST(Host, RunsAPlainScript) {
     ScriptDirectory dir(Files{{"main.as", "repeat 3\nmes \"n=\" + cnt\nloop\n#include \"b.as\"\n"},
                               {"b.as", "mes 6 \\ 4\n"}});
-    SessionRun run(kvorun(dir.file("main.as")), "");
+    ProgramRun run(kvorun(dir.file("main.as")), "");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_EQ(run.output(), "n=0\nn=1\nn=2\n2\n");
@@ -722,7 +560,7 @@ TEST(Host, RunsAPlainScript) {
 TEST(Host, NamesTheFileAndLineOfABadScript) {
     ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"001.ds\"\n"},
                               {"001.ds", "_d 1,0:mes 2\n\n\n_d 1,3:foo\n"}});
-    SessionRun run(kvorun(dir.file("main.as")), "");
+    ProgramRun run(kvorun(dir.file("main.as")), "");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 1u);
     EXPECT_EQ(run.output(), "001.ds(4): unknown statement 'foo'\n"); // nothing ran
@@ -732,7 +570,7 @@ TEST(Host, DivisionByZeroRaisesTheProcessorsException) {
     const char* scripts[] = {"z = 0\nmes 1 / z\n", "z = 0\nmes 1 \\ z\n"};
     for (const char* script : scripts) {
         ScriptDirectory dir(Files{{"main.as", script}});
-        SessionRun run(kvorun(dir.file("main.as")), "");
+        ProgramRun run(kvorun(dir.file("main.as")), "");
         ASSERT_TRUE(run.started());
         // The process ends with the exception's code: nothing caught it.
         EXPECT_EQ(run.finish(), static_cast<DWORD>(EXCEPTION_INT_DIVIDE_BY_ZERO)) << script;

@@ -10,82 +10,32 @@
 
 #include "common/win32/plugin_loader.h"
 #include "kvodebug.h"
+#include "program_run.h"
 
 namespace {
 
-// Generous, for a busy machine: kvorun starts and ends in a fraction of a second.
-constexpr DWORD kRunTimeoutMs = 30000;
+using kvotooltest::Files;
+using kvotooltest::ProgramRun;
+using kvotooltest::quoted;
+using kvotooltest::ScriptDirectory;
 
 struct RunResult {
-    DWORD exitCode = STILL_ACTIVE; // STILL_ACTIVE: it did not end in time and was killed
+    DWORD exitCode = STILL_ACTIVE; // STILL_ACTIVE: it did not end in time (and is killed)
     std::string output;            // standard output and standard error, CR dropped
 };
 
-// Runs kvorun.exe with the given arguments, its output into a temporary file; waits at most
-// kRunTimeoutMs for it to end.
-RunResult runKvorun(const std::string& arguments) {
+// Runs kvorun.exe on a script of this text with the given arguments before it, its input
+// empty, until it ends.
+RunResult runKvorun(const std::string& arguments, const char* script) {
+    ScriptDirectory dir(Files{{"main.as", script}});
+    ProgramRun run(
+        kvotooltest::toolCommand("kvorun.exe", arguments + " " + quoted(dir.file("main.as"))), "");
+    EXPECT_TRUE(run.started());
     RunResult result;
-    char dir[MAX_PATH], path[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    GetTempFileNameA(dir, "kvr", 0, path);
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(out, INVALID_HANDLE_VALUE);
-    if (out == INVALID_HANDLE_VALUE) return result;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nullptr;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    std::string line = "\"" + kvotools::programDirectory() + "kvorun.exe\" " + arguments;
-    PROCESS_INFORMATION pi{};
-    const bool started =
-        CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(out);
-    EXPECT_TRUE(started) << line;
-    if (started) {
-        if (WaitForSingleObject(pi.hProcess, kRunTimeoutMs) == WAIT_OBJECT_0) {
-            GetExitCodeProcess(pi.hProcess, &result.exitCode);
-        } else {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, kRunTimeoutMs);
-        }
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    if (FILE* in = fopen(path, "rb")) {
-        int c;
-        while ((c = fgetc(in)) != EOF)
-            if (c != '\r') result.output += static_cast<char>(c);
-        fclose(in);
-    }
-    DeleteFileA(path);
+    result.exitCode = run.finish();
+    result.output = run.output();
     return result;
 }
-
-// A script file for kvorun, removed at the end.
-class ScriptFile {
-  public:
-    explicit ScriptFile(const char* text) {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        path_ = std::string(dir) + "kvorun_channel_" + std::to_string(GetCurrentProcessId()) + "_" +
-                std::to_string(++serial_) + ".as";
-        if (FILE* f = fopen(path_.c_str(), "wb")) {
-            fputs(text, f);
-            fclose(f);
-        }
-    }
-    ~ScriptFile() { DeleteFileA(path_.c_str()); }
-    std::string argument() const { return "\"" + path_ + "\""; }
-
-  private:
-    static int serial_;
-    std::string path_;
-};
-int ScriptFile::serial_ = 0;
 
 std::string channelName(const char* tag) {
     return std::string("kvorun_test_") + tag + "_" + std::to_string(GetCurrentProcessId());
@@ -118,8 +68,7 @@ TEST_P(MissingChannel, EndsWithExitCode3AndAMessage) {
                                     (KVO_MAPPING_NAME_PREFIX + c.name).c_str());
     ASSERT_EQ(object != nullptr, c.present != Present::Nothing) << c.what;
 
-    ScriptFile script("mes \"the script ran\"\n");
-    const RunResult run = runKvorun("--channel \"" + c.name + "\" " + script.argument());
+    const RunResult run = runKvorun("--channel " + quoted(c.name), "mes \"the script ran\"\n");
     if (object) CloseHandle(object);
 
     EXPECT_EQ(run.exitCode, 3u) << c.what << "; its output:\n" << run.output;
@@ -149,8 +98,7 @@ TEST(Host, OpensAChannelThatExists) {
     const std::string name = channelName("real");
     ASSERT_EQ(plugin.CreateDebugChannel(0, name.c_str(), 0, 0), KVO_OK);
 
-    ScriptFile script("_d 0,0:mes \"the script ran\"\n");
-    const RunResult run = runKvorun("--channel " + name + " " + script.argument());
+    const RunResult run = runKvorun("--channel " + name, "_d 0,0:mes \"the script ran\"\n");
     KvoLineStatus status;
     plugin.GetCurrentLine(&status, 0, 0, 0);
     plugin.CloseDebugChannel(0, 0, 0, 0);
