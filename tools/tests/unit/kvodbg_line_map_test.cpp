@@ -11,17 +11,11 @@
 #include "common/text.h"
 #include "instrument/encode_file.h"
 #include "kvodbg/line_map.h"
+#include "support/rewrite_dir.h"
 
 using kvodbg::LineMap;
 
 namespace {
-
-FILE* openWithBackslashes(const char* path, const char* mode, void*) {
-    std::string p(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return fopen(p.c_str(), mode);
-}
 
 std::string slurp(const std::string& path) {
     std::string content;
@@ -30,36 +24,19 @@ std::string slurp(const std::string& path) {
 }
 
 // A scratch directory in which main.as (and b.as) are rewritten into out/.
-class RewrittenFile : public ::testing::Test {
+class RewrittenFile : public kvotest::RewriteDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kvodbg_line_map_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_EQ(system(("mkdir -p " + dir_ + "/out").c_str()), 0);
-        ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        if (chdir(oldCwd_) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
-        if (system(("rm -rf " + dir_).c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-    }
     // Rewrites main.as; file 0's instrumented text and the lines of its copy.
     bool rewrite(const std::string& main, std::string& instrumented,
                  std::vector<std::string>& copyLines) {
-        std::ofstream(dir_ + "/main.as", std::ios::binary) << main;
-        std::ofstream(dir_ + "/b.as", std::ios::binary) << "mes 2\n";
-        const std::string out = dir_ + "/out";
-        kvo::EncodeSettings settings{out.c_str(), "",      openWithBackslashes,
-                                     nullptr,     nullptr, nullptr};
-        kvo::EncodeRun run;
-        if (!kvo::encodeFile(settings, "main.as", run, 0)) return false;
+        write("main.as", main);
+        write("b.as", "mes 2\n");
+        if (!encodeMain()) return false;
+        const std::string out = outDir();
         instrumented = slurp(out + "/000.ds");
         copyLines = kvotools::splitLines(slurp(out + "/000.as"));
         return true;
     }
-    std::string dir_;
-    char oldCwd_[4096];
 };
 
 struct MapCase {

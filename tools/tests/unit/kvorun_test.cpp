@@ -15,6 +15,7 @@
 #include "kvorun/machine_divide.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "support/rewrite_dir.h"
 
 using namespace kvorun;
 
@@ -316,38 +317,12 @@ TEST(MachineDivideDeathTest, ZeroDivisorFaults) {
 
 // ---- The rewriter's output, executed ----------------------------------------------------
 
-// The rewriter writes dir\NNN.ds; on this file system the backslash is a separator.
-FILE* openWithBackslashes(const char* path, const char* mode, void*) {
-    std::string p(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return fopen(p.c_str(), mode);
-}
-
-class Rewritten : public ::testing::Test {
+class Rewritten : public kvotest::RewriteDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kvorun_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_EQ(system(("mkdir -p " + dir_ + "/out").c_str()), 0);
-        ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        if (chdir(oldCwd_) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
-        if (system(("rm -rf " + dir_).c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-    }
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-    }
     // Encodes main.as, then runs 000.ds; returns its output and the lines it reported.
     std::string runInstrumented(RecordingHost& host) {
-        const std::string out = dir_ + "/out";
-        kvo::EncodeSettings settings{out.c_str(), "",      openWithBackslashes,
-                                     nullptr,     nullptr, nullptr};
-        kvo::EncodeRun run;
-        if (!kvo::encodeFile(settings, "main.as", run, 0)) return "encode failed";
+        if (!encodeMain()) return "encode failed";
+        const std::string out = outDir();
         DiskFiles files;
         Program program;
         std::string error;
@@ -364,8 +339,6 @@ class Rewritten : public ::testing::Test {
         RunResult result = runProgram(program, host);
         return result.ok ? host.output : host.output + "error: " + result.error;
     }
-    std::string dir_;
-    char oldCwd_[4096];
 };
 
 TEST_F(Rewritten, EveryLineFormRunsAsThePlainScriptDoes) {
