@@ -131,8 +131,7 @@ fi
 printf 'mes 1\nwait 100000\n' >"$work/slow.as"
 start_session "Ctrl-C twice before the pause comes" "'$winwork\\slow.as'"
 expect '^\(kvodbg\)' && type_line run
-expect 'started slow\.as' && type_line 'sleep 200'
-expect '\(kvodbg\) sleep 200' && press_ctrl_c
+expect 'started slow\.as' && press_ctrl_c
 expect 'pause requested \(Ctrl-C again ends the session\)' && press_ctrl_c
 expect 'interrupted: ending the session'
 expect 'ending the script'
