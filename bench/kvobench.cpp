@@ -2,6 +2,7 @@
 // runs, beside the reference it is held against, measured in the same run.
 //
 //   kvobench [--quick]        (run under Wine: see docs/performance.md)
+//   kvobench --encode         row 4 alone, for comparing two builds of the encoder
 #include <windows.h>
 
 #include <stdio.h>
@@ -606,6 +607,12 @@ int main(int argc, char** argv) {
         heapCalls = 20000;
     }
     Plugin front("kvodebug.ovx");
+    if (argc == 2 && strcmp(argv[1], "--encode") == 0) {
+        benchEncode(front);
+        printf("kvobench: median of %d runs\n\n", runs);
+        printTable();
+        return 0;
+    }
     Plugin debuggee("kvodebug2.ovx");
     benchDebugIdle(front, debuggee);
     benchDebugPolled(debuggee, false);

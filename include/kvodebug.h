@@ -176,7 +176,11 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
  *    bytes) only on success, an empty text otherwise. KVO_OK; KVO_ENCODE_FAILED: a file
  *    could not be read or written, includes nest 8 deep, or an output would be one of the
  *    run's sources (the output directory holds it; checked by file identity, so spelling
- *    does not matter, and before the output is opened: the source is never touched);
+ *    does not matter). Before the first output is created the run reads the whole include
+ *    tree once, so this holds also for a file that an include line reads only later: no
+ *    source is ever truncated or overwritten. It fails, too, when a source is not the file
+ *    found there before (the tree changed during the run, or an output created by the run
+ *    stands where an include was found under the common directory);
  *    KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
  *    current directory), or a current directory longer than 260 characters, which could

@@ -3,10 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "instrument/device_name.h"
 #include "instrument/line_kind.h"
-#include "text/text_builder.h"
+#include "instrument/source_lookup.h"
+#include "instrument/source_survey.h"
 #include "instrument/text_stream.h"
+#include "text/text_builder.h"
 
 namespace kvo {
 
@@ -24,34 +25,13 @@ bool composeOutputName(const char* outputDir, int32_t fileIndex, const char* ext
 bool appendFileListEntry(char (&fileList)[kFileListBufferSize], const char* name) {
     const size_t used = strlen(fileList);
     const size_t nameLength = strlen(name);
-    if (used + nameLength + 2 >= sizeof fileList) return false;
+    if (!fileListHasRoom(used, nameLength)) return false;
     memcpy(fileList + used, name, nameLength);
     memcpy(fileList + used + nameLength, "\r\n", 3);
     return true;
 }
 
 namespace {
-
-// A path that names a device is never opened: no script is stored there.
-FILE* openReadable(const EncodeSettings& settings, const char* path) {
-    return namesDevice(path) ? nullptr : settings.openFile(path, "rb", settings.context);
-}
-
-// The source as written, else commonDir\sourceName, composed in a work line of its own
-// (gone again before the rewriting recurses). A fallback path too long for the work line
-// counts as a file that does not open.
-FILE* openSource(const EncodeSettings& settings, const char* sourceName) {
-    char workLine[kLineBufferSize];
-    FILE* source = openReadable(settings, sourceName);
-    if (source != nullptr) return source;
-    if (!TextBuilder(workLine, sizeof workLine)
-             .text(settings.commonDir)
-             .text("\\")
-             .text(sourceName)
-             .ok())
-        return nullptr;
-    return openReadable(settings, workLine);
-}
 
 // Rewrites every read of one open source into its two outputs, recursing at include lines.
 // False on a read or write error, an include that fails, or a line that would not fit.
@@ -94,15 +74,27 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
-// True when the file at outputName is none of the run's sources (nor the one just opened),
-// so that creating it there destroys nothing the run reads.
+// True when the open source is the one the survey found in this place of the run. A
+// mismatch means what the run checked its outputs against is not what it reads: the tree
+// changed in between, or an output created earlier in the run now stands where the survey
+// found a file under the common directory.
+bool matchesSurvey(const EncodeSettings& settings, FILE* source, EncodeRun& run) {
+    if (run.sourcesOpened >= run.sourceCount) return false;
+    const int32_t slot = run.sourcesOpened++;
+    FileIdentity identity;
+    const bool known = settings.identifyOpen(source, identity, settings.context);
+    if (known != run.sourceKnown[slot]) return false;
+    return !known || sameFile(identity, run.sources[slot]);
+}
+
+// True when the file at outputName is none of the run's sources, so that creating it there
+// destroys nothing the run reads, now or later.
 bool outputSparesSources(const EncodeSettings& settings, const char* outputName,
-                         const EncodeRun& run, const FileIdentity* current) {
+                         const EncodeRun& run) {
     FileIdentity existing;
     if (!settings.identifyPath(outputName, existing, settings.context)) return true;
-    if (current != nullptr && sameFile(existing, *current)) return false;
     for (int32_t i = 0; i < run.sourceCount; ++i)
-        if (sameFile(existing, run.sources[i])) return false;
+        if (run.sourceKnown[i] && sameFile(existing, run.sources[i])) return false;
     return true;
 }
 
@@ -111,6 +103,12 @@ bool outputSparesSources(const EncodeSettings& settings, const char* outputName,
 bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRun& run,
                 int32_t depth) {
     if (depth >= kMaxNesting) return false;
+    const bool guarded = settings.identifyOpen != nullptr && settings.identifyPath != nullptr;
+    // Where the rewriting fails, the survey stops too: what it found is all the run reads.
+    if (guarded && depth == 0) {
+        surveySources(settings, sourceName, run);
+        run.sourcesOpened = 0;
+    }
 
     char instrumentedName[kNameBufferSize];
     char copyName[kNameBufferSize];
@@ -123,15 +121,13 @@ bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRu
     FILE* source = openSource(settings, sourceName);
     if (source == nullptr) return false;
     // Opening an output empties it: when the output directory holds a source of the run (the
-    // script's own folder, say, and a script named 000.as), that would destroy the user's
-    // file and leave the run reading nothing. Both names are checked before either opens.
-    FileIdentity sourceIdentity;
-    const bool identified = settings.identifyOpen != nullptr &&
-                            settings.identifyOpen(source, sourceIdentity, settings.context);
-    const FileIdentity* current = identified ? &sourceIdentity : nullptr;
-    if (ok && settings.identifyPath != nullptr)
-        ok = outputSparesSources(settings, instrumentedName, run, current) &&
-             outputSparesSources(settings, copyName, run, current);
+    // script's own folder, say, and a script named 000.as, or a user's 001.as that an
+    // include line reads only later), that would destroy the user's file. Both names are
+    // checked against every source the survey found before either opens.
+    if (ok && guarded)
+        ok = matchesSurvey(settings, source, run) &&
+             outputSparesSources(settings, instrumentedName, run) &&
+             outputSparesSources(settings, copyName, run);
     // Each output is opened only once everything before it has succeeded; whatever happens
     // after the source is open, the one exit below closes what was opened.
     FILE* instrumentedFile =
@@ -146,9 +142,6 @@ bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRu
     ok = copyFile != nullptr && appendFileListEntry(run.fileList, sourceName);
     if (ok) {
         ++run.nextFileIndex;
-        // Every list entry takes 3 bytes or more, so a run that fits its list fits here.
-        if (identified && run.sourceCount < kMaxSources)
-            run.sources[run.sourceCount++] = sourceIdentity;
         ok = rewriteLines(settings, reader, instrumented, copy, fileIndex, run, depth);
     }
 

@@ -3,6 +3,7 @@
 // copy NNN.as in the output directory; the file list maps each index back to its source.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -40,8 +41,8 @@ struct EncodeSettings {
     const char* outputDir; // receives NNN.ds and NNN.as; used exactly as given
     const char* commonDir; // second place an include (or the main script) is looked for
     OpenFileFn openFile;
-    // Both null: the caller's outputs can never be one of its sources (an in-memory file
-    // system), and nothing is compared.
+    // Both set: no output may be a source of the run. Both null: the caller's outputs can
+    // never be one of its sources (an in-memory file system), and nothing is compared.
     IdentifyOpenFn identifyOpen;
     IdentifyPathFn identifyPath;
     void* context; // handed to the three functions
@@ -55,21 +56,30 @@ constexpr int kMaxSources = (kFileListBufferSize - 1) / 3;
 struct EncodeRun {
     int32_t nextFileIndex = 0; // the index the next opened file receives
     char fileList[kFileListBufferSize] = {};
-    // Every source opened so far: no output of the run may be one of them, however named.
+    // Every source the run will read, in the order it opens them, found by the survey
+    // (source_survey.h) before the first output is created: no output may be one of them,
+    // however named. sourceKnown is false for a source without an identity.
     FileIdentity sources[kMaxSources];
+    bool sourceKnown[kMaxSources];
     int32_t sourceCount = 0;
+    int32_t sourcesOpened = 0; // how many of them the rewriting has opened and matched
 };
 
 // Rewrites sourceName as file index run.nextFileIndex, and everything it includes, depth
 // first. sourceName is opened as written (relative names against the current directory),
 // then as commonDir\sourceName; a path that names a device (device_name.h) is not opened at
 // all. Each opened file appends "sourceName\r\n" to the file list and raises nextFileIndex.
+// With identities to compare, the call at depth 0 first surveys the whole include tree
+// (source_survey.h), and each file's outputs are checked against every source found there
+// before either is opened.
 // True when this file and all its includes were rewritten, false on any failure: nesting of
 // 8 or more, a source that cannot be opened (or names a device) or read, an output that
-// would be one of the run's sources (checked before either output of the file is opened),
-// cannot be created or written, an include line without a double quote, a name or a list
-// entry that would not fit its buffer. After a failure the file list and nextFileIndex keep
-// what was added before it.
+// would be one of the run's sources, a source that is not the one the survey found in its
+// place (the tree changed while the run read it, or a file the run created stands where the
+// survey found another: either way the outputs no longer match what the run surveyed), an
+// output that cannot be created or written, an include line without a double quote, a name
+// or a list entry that would not fit its buffer. After a failure the file list and
+// nextFileIndex keep what was added before it.
 bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRun& run,
                 int32_t depth);
 
@@ -77,6 +87,11 @@ bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRu
 // False when it would not fit in kNameBufferSize bytes.
 bool composeOutputName(const char* outputDir, int32_t fileIndex, const char* extension,
                        char (&out)[kNameBufferSize]);
+
+// Whether a list holding used characters has room for "name\r\n" and its NUL.
+constexpr bool fileListHasRoom(size_t used, size_t nameLength) {
+    return used + nameLength + 2 < static_cast<size_t>(kFileListBufferSize);
+}
 
 // Appends "name\r\n" to the list; false (and the list unchanged) when it would not fit.
 bool appendFileListEntry(char (&fileList)[kFileListBufferSize], const char* name);

@@ -75,7 +75,8 @@ TEST(DeviceName, AnIncludeNamingADeviceFailsTheRunUnopened) {
         const auto run = kvotest::encode(tree.settings(), "m.as");
         EXPECT_FALSE(run.ok);
         EXPECT_EQ("m.as\r\n", run.fileList);
-        ASSERT_EQ(3u, tree.opens().size()); // m.as and its two outputs, nothing else
+        // m.as (surveyed, then rewritten) and its two outputs, nothing else.
+        ASSERT_EQ(4u, tree.opens().size());
         for (const auto& o : tree.opens())
             EXPECT_NE(std::string::npos, o.path.find(o.mode == "rb" ? "m.as" : "out\\"));
     }

@@ -344,8 +344,10 @@ TEST(Rewriter, TooLongFallbackPathFailsWithoutOpeningACutPath) {
     const std::string common(2040, 'c');
     const auto run = encode(tree.settings("out", common.c_str()), "main.as");
     EXPECT_FALSE(run.ok);
-    ASSERT_EQ(1u, tree.opens().size()); // the name as written, and nothing else
-    EXPECT_EQ("main.as", tree.opens()[0].path);
+    // The name as written (by the survey, then by the rewriting), and nothing else.
+    ASSERT_EQ(2u, tree.opens().size());
+    for (const TestTree::Open& o : tree.opens())
+        EXPECT_EQ("main.as", o.path);
 }
 
 // The fallback path fills the 2048-byte work line at 2047 characters: that path is opened
@@ -454,6 +456,29 @@ TEST(Rewriter, OutputThatWouldBeASourceFailsTheRunBeforeItOpens) {
          "002.as",
          "m.as\r\n002.as\r\n",
          ".\\002.ds"},
+        // Mended: only sources opened so far were compared, so lib.as (index 1) emptied the
+        // user's 001.as that the next include line reads, and the run read its own copy.
+        {"a user's file that a later include line reads",
+         ".",
+         "m.as",
+         {{"lib.as", "lib\n"}, {"001.as", "user\n"}},
+         "001.as",
+         "m.as\r\n",
+         ".\\001.ds"},
+        {"a user's file that an include nested further on reads",
+         ".",
+         "m.as",
+         {{"a.as", "a\n"}, {"b.as", "#include \"002.as\"\n"}, {"002.as", "user\n"}},
+         "002.as",
+         "m.as\r\na.as\r\n",
+         ".\\002.ds"},
+        {"a later common-folder include, output to the common folder",
+         "common",
+         "m.as",
+         {{"lib.as", "lib\n"}, {"common\\001.as", "user\n"}},
+         "common\\001.as",
+         "m.as\r\n",
+         "common\\001.ds"},
         {"a common-folder include, output to the common folder",
          "common",
          "m.as",
@@ -483,6 +508,24 @@ TEST(Rewriter, OutputThatWouldBeASourceFailsTheRunBeforeItOpens) {
         EXPECT_EQ(main, tree.get(c.main));
         EXPECT_FALSE(tree.opened(c.firstUnopened, "wb"));
     }
+}
+
+// Mended: with the output directory the script's folder, lib.as (index 1) created 001.as
+// there, and the include line "001.as" after it, meant for common\001.as, found that new
+// file first: the run read its own half-written copy and reported success. The source is
+// not the file the outputs were checked against, so the run fails.
+TEST(Rewriter, RunNeverReadsItsOwnOutputInPlaceOfASource) {
+    TestTree tree;
+    const std::string main = "#include \"lib.as\"\n#include \"001.as\"\n";
+    tree.put("m.as", main);
+    tree.put("lib.as", "lib\n");
+    tree.put("common\\001.as", "user\n");
+    const auto run = encode(tree.settings("."), "m.as");
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ("m.as\r\nlib.as\r\n", run.fileList);
+    EXPECT_EQ("user\n", tree.get("common\\001.as"));
+    EXPECT_EQ(main, tree.get("m.as"));
+    EXPECT_FALSE(tree.opened(".\\002.ds", "wb"));
 }
 
 TEST(Rewriter, SourcesNamedLikeOutputsElsewhereAreRewrittenAsUsual) {

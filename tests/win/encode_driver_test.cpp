@@ -332,6 +332,48 @@ TEST_F(EncodeDriver, OutputDirectoryThatHoldsASourceFailsTheRunAndSparesIt) {
     EXPECT_EQ("inc\r\n", get(path("out\\001.as")));
 }
 
+// Mended: only the sources opened so far were compared with an output. With the output
+// directory the script's folder, lib.as (index 1) created 001.ds and 001.as there: the
+// user's 001.as that the next include line names was emptied, or, when 001.as lay in the
+// common folder, the new copy was found first; either way the run read its own copy and
+// reported success. Now the run fails before lib.as's outputs open and every file keeps its
+// bytes; runs that name no source keep working into that folder, again and again.
+TEST_F(EncodeDriver, OutputDirectoryThatHoldsALaterIncludeFailsTheRunAndSparesIt) {
+    const std::string folder = path("src");
+    const std::string main = "#include \"lib.as\"\r\n#include \"001.as\"\r\n";
+    const std::string user = "*mine\r\nmes 1\r\n";
+    ASSERT_EQ(0, commonDir(path("common")));
+    ASSERT_EQ(0, outDir(folder));
+    struct Case {
+        std::string userFile;
+        std::string firstUnopened; // the first output the run must not create
+    };
+    const Case cases[] = {{folder + "\\001.as", folder + "\\001.ds"},
+                          {path("common\\001.as"), folder + "\\002.ds"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userFile);
+        put(folder + "\\main.as", main);
+        put(folder + "\\lib.as", "lib\r\n");
+        put(c.userFile, user);
+        EXPECT_EQ(-1, encode(folder + "\\main.as"));
+        EXPECT_EQ("", list);
+        EXPECT_EQ(user, get(c.userFile));
+        EXPECT_EQ(main, get(folder + "\\main.as"));
+        EXPECT_EQ("lib\r\n", get(folder + "\\lib.as"));
+        EXPECT_FALSE(exists(c.firstUnopened));
+        DeleteFileA(c.userFile.c_str());
+        DeleteFileA((folder + "\\001.as").c_str());
+    }
+
+    put(folder + "\\main.as", "#include \"lib.as\"\r\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(0, encode(folder + "\\main.as"));
+        EXPECT_EQ("main.as\r\nlib.as\r\n", list);
+        EXPECT_EQ("lib\r\n", get(folder + "\\001.as"));
+    }
+}
+
 // Mended: a current directory that GetCurrentDirectoryA cannot give out (it answers 0 past
 // 260 characters) left nothing to go back to, and the front-end stayed in the script's
 // directory after the run.

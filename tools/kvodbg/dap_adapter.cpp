@@ -202,6 +202,8 @@ void DapAdapter::launch(const json& r) {
     }
     state_ = State::Launched;
     respond(r);
+    for (const std::string& warning : backend_.warnings())
+        output("console", warning + "\n");
     event("initialized");
 }
 
@@ -528,6 +530,8 @@ void DapAdapter::onEnd() {
     endSent_ = true;
     endPending_ = false;
     sendHostOutput();
+    for (const std::string& error : backend_.takeHostErrors())
+        output("stderr", error + "\n");
     state_ = State::Ended;
     long long code = 0;
     if (backend_.exitCode(code)) event("exited", {{"exitCode", code}});

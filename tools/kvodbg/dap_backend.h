@@ -39,6 +39,7 @@ class DapBackend {
     // The script's files by file index (a file included twice has two indexes).
     virtual std::vector<ScriptFile> files() = 0;
     virtual std::vector<std::string> sourceLines(int file) = 0;
+    // Lines here are lines of the source (from 0), whatever line indexes the host reports.
     virtual std::vector<bool> reportedLines(int file) = 0;
     // The file indexes of a path the client names; empty when it is no file of the script.
     virtual std::vector<int> filesAt(const std::string& path) = 0;
@@ -57,6 +58,10 @@ class DapBackend {
     virtual bool exitCode(long long& code) = 0;
     // What the host wrote to its output since the last call, in whole lines while it runs.
     virtual std::string takeOutput() = 0;
+    // Once the host has ended: its error messages, named by the source's file and line.
+    virtual std::vector<std::string> takeHostErrors() = 0;
+    // Notes on the script found by the launch (files whose lines the rewriter cuts).
+    virtual std::vector<std::string> warnings() = 0;
 
     // Ends the host (if running); the channel stays.
     virtual void terminate() = 0;

@@ -12,14 +12,6 @@ bool isNameChar(char c) {
     return isalnum(u) || c == '_' || c == '@' || u >= 0x80;
 }
 
-bool readNumber(const std::string& s, size_t& i, long& value) {
-    const size_t start = i;
-    value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 9)
-        value = value * 10 + (s[i++] - '0');
-    return i > start;
-}
-
 // The statement code of a line: strings blanked, comments cut, so words are found only
 // where a statement can be.
 std::string codeOf(const std::string& line) {
@@ -68,26 +60,6 @@ std::string labelName(const std::string& text, size_t at) {
 }
 
 } // namespace
-
-std::vector<bool> reportedLines(const std::string& instrumented, int fileIndex, size_t lineCount) {
-    std::vector<bool> reported(lineCount, false);
-    for (const std::string& line : kvotools::splitLines(instrumented)) {
-        // The rewriter puts its statement first on a line, after a label ("*a:_d 1,1"), or
-        // after an else ("else{_d 0,5:"); the first one of a line is the rewriter's.
-        for (size_t at = line.find("_d "); at != std::string::npos; at = line.find("_d ", at + 1)) {
-            if (at > 0 && isNameChar(line[at - 1])) continue;
-            size_t i = at + 3;
-            long file = 0, index = 0;
-            if (!readNumber(line, i, file) || i >= line.size() || line[i] != ',') continue;
-            ++i;
-            if (!readNumber(line, i, index)) continue;
-            if (file == fileIndex && index >= 0 && static_cast<size_t>(index) < lineCount)
-                reported[static_cast<size_t>(index)] = true;
-            break;
-        }
-    }
-    return reported;
-}
 
 int nextReportedLine(const std::vector<bool>& reported, int line) {
     for (size_t i = line < 0 ? 0 : static_cast<size_t>(line); i < reported.size(); ++i)

@@ -1,18 +1,12 @@
-// What the debugger reads from a script's lines without running it: which lines report
-// themselves (from the instrumented copy NNN.ds), and the flow statements a step over or
-// out of a subroutine needs (from the source copy NNN.as). All of it is text analysis:
-// it knows the line forms the rewriter writes and the statements kvorun runs, nothing of
-// the script's state.
+// What the debugger reads from a script's lines without running it: the flow statements a
+// step over or out of a subroutine needs (from the source copy NNN.as). It is text
+// analysis: it knows the statements kvorun runs, nothing of the script's state.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace kvodbg {
-
-// For each source line index of file fileIndex (lineCount of them), whether an executed
-// "_d fileIndex,L" reports it; found in the instrumented text of that file.
-std::vector<bool> reportedLines(const std::string& instrumented, int fileIndex, size_t lineCount);
 
 // The first reporting line at or after line, or -1.
 int nextReportedLine(const std::vector<bool>& reported, int line);

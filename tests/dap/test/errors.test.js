@@ -36,7 +36,9 @@ describe('error answers', function () {
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
-    assert.deepStrictEqual(adapterTempDirs(), before, 'no output directory stays');
+    // Nothing new stays (a session may remove what killed sessions left before it).
+    assert.deepStrictEqual(adapterTempDirs().filter((d) => !before.includes(d)), [],
+      'no output directory stays');
     // Nothing was left to stop a good launch.
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
   });
@@ -86,5 +88,19 @@ describe('error answers', function () {
     await stoppedAfter(dc, () => dc.configurationDoneRequest());
     const out = dc.outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
     assert.strictEqual(out, 'adding 1 to 3\nadded 1\nadded 2\nadded 3\n');
+  });
+
+  it("passes the host's error on under the source's name and line", async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-err-'));
+    try {
+      const script = path.join(dir, 'fails.as');
+      fs.writeFileSync(script, '\tmes "before"\r\n\treturn\r\n');
+      await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
+      await eventAfter(dc, 'terminated', () => dc.configurationDoneRequest());
+      const errors = dc.outputs.filter((o) => o.category === 'stderr').map((o) => o.output);
+      assert.ok(errors.some((e) => /^fails\.as\(2\): /.test(e)), JSON.stringify(dc.outputs));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

@@ -92,8 +92,10 @@ class CommandReader {
             const LONG interruptsBefore = g_interrupts;
             DWORD got = 0;
             const BOOL ok = ReadFile(in, buffer, sizeof buffer, &got, nullptr);
-            // A console read that a Ctrl-C cut short is no end of the input.
-            if (console && (!ok || got == 0) && g_interrupts != interruptsBefore) continue;
+            // A console read that a Ctrl-C cut short is no end of the input. The handler
+            // runs on a thread of its own and may count the press only after the read has
+            // returned: give it time (bounded) before taking an empty read for the end.
+            if (console && (!ok || got == 0) && interruptedSince(interruptsBefore)) continue;
             if (!ok || got == 0) break;
             input.feed(buffer, got, lines);
             push(lines);
@@ -105,6 +107,12 @@ class CommandReader {
         ended_ = true;
         LeaveCriticalSection(&lock_);
         SetEvent(arrived_);
+    }
+    static bool interruptedSince(LONG before) {
+        for (int waited = 0; g_interrupts == before && !g_endRequested && waited < 5000;
+             waited += 10)
+            Sleep(10);
+        return g_interrupts != before;
     }
     void push(const std::vector<std::string>& lines) {
         if (lines.empty()) return;

@@ -1,9 +1,6 @@
 #include "kvodbg/win32/dap_backend.h"
 
-#include <tlhelp32.h>
-
 #include "common/text.h"
-#include "kvodbg/script_lines.h"
 #include "kvodbg/win32/text_encoding.h"
 
 namespace kvodbg {
@@ -44,19 +41,6 @@ bool samePath(const std::string& a, const std::string& b) {
 }
 
 // The process this one started last: the host, which the plug-in keeps to itself.
-HANDLE openChildProcess() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD child = 0;
-    const DWORD self = GetCurrentProcessId();
-    for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
-        if (entry.th32ParentProcessID == self) child = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return child ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, child) : nullptr;
-}
-
 } // namespace
 
 PluginBackend::~PluginBackend() {
@@ -173,7 +157,10 @@ bool PluginBackend::start(bool stopOnEntry, std::string& error) {
         error = "cannot start the host: " + ansiToUtf8(why);
         return false;
     }
-    host_ = openChildProcess();
+    // The core has found the host's own process; a handle of ours outlives the session's.
+    if (session_->hostProcess())
+        DuplicateHandle(GetCurrentProcess(), session_->hostProcess(), GetCurrentProcess(), &host_,
+                        0, FALSE, DUPLICATE_SAME_ACCESS);
     return true;
 }
 
@@ -185,11 +172,37 @@ std::vector<std::string> PluginBackend::sourceLines(int file) {
 }
 
 std::vector<bool> PluginBackend::reportedLines(int file) {
-    char name[32];
-    snprintf(name, sizeof name, "\\%03d.ds", file);
-    std::string text;
-    kvotools::readWholeFile(session_->options().outDir + name, text);
-    return kvodbg::reportedLines(text, file, session_->source(file).size());
+    // A line reports when a line index stands on it (the core's line map).
+    std::vector<bool> reported(session_->source(file).size(), false);
+    for (size_t line = 0; line < reported.size(); ++line)
+        reported[line] = session_->lineIndexOn(file, static_cast<int>(line)) >= 0;
+    return reported;
+}
+
+SessionEvent PluginBackend::poll() {
+    SessionEvent e = session_->poll();
+    // The host reports line indexes; the client counts the source's lines.
+    if (e.file >= 0 && e.line >= 0) {
+        const int line = session_->copyLine(e.file, e.line);
+        if (line >= 0) e.line = line;
+    }
+    return e;
+}
+
+std::vector<std::string> PluginBackend::takeHostErrors() {
+    std::vector<std::string> errors;
+    if (session_)
+        for (const std::string& e : session_->takeHostErrors())
+            errors.push_back(ansiToUtf8(e));
+    return errors;
+}
+
+std::vector<std::string> PluginBackend::warnings() {
+    std::vector<std::string> notes;
+    if (session_)
+        for (const std::string& w : session_->warnings())
+            notes.push_back(ansiToUtf8(w));
+    return notes;
 }
 
 std::vector<int> PluginBackend::filesAt(const std::string& clientPath) {

@@ -27,17 +27,24 @@ class PluginBackend : public DapBackend {
     std::vector<int> filesAt(const std::string& path) override;
     int freeSlot() override { return session_->freeSlot(); }
     bool setSlot(int slot, int file, int line) override {
-        return session_->setSlot(slot, file, line);
+        const int index = session_->lineIndexOn(file, line);
+        return index >= 0 && session_->setSlot(slot, file, index);
     }
     void clearSlot(int slot) override { session_->clearSlot(slot); }
     bool resume(bool step) override { return session_->resume(step) == KVO_OK; }
     bool requestPause() override { return session_->requestPause(); }
-    SessionEvent poll() override { return session_->poll(); }
+    SessionEvent poll() override;
     bool exceptionInfo(std::string& name, std::string& address) override {
         return session_ && session_->exceptionInfo(name, address);
     }
     bool exitCode(long long& code) override;
     std::string takeOutput() override;
+    std::vector<std::string> takeHostErrors() override;
+    std::vector<std::string> warnings() override;
+    // What the adapter may wait on for news of the script (see DebugSession::wakeHandles).
+    DWORD wakeHandles(HANDLE* out, DWORD room) const {
+        return session_ ? session_->wakeHandles(out, room) : 0;
+    }
     void terminate() override;
     void close() override;
 

@@ -21,9 +21,14 @@ class InputReader {
     bool start() {
         return arrived_ && CreateThread(nullptr, 0, &InputReader::threadMain, this, 0, nullptr);
     }
-    // Waits up to ms for input; returns what came, and whether the input has ended.
-    std::string take(DWORD ms, bool& ended) {
-        WaitForSingleObject(arrived_, ms);
+    // Waits up to ms for input or one of the other handles; returns the input that came,
+    // and whether the input has ended.
+    std::string take(const HANDLE* others, DWORD count, DWORD ms, bool& ended) {
+        HANDLE handles[8] = {arrived_};
+        DWORD n = 1;
+        for (DWORD i = 0; i < count && n < 8; ++i)
+            handles[n++] = others[i];
+        WaitForMultipleObjects(n, handles, FALSE, ms);
         EnterCriticalSection(&lock_);
         std::string bytes;
         bytes.swap(bytes_);
@@ -97,8 +102,13 @@ int runDebugAdapter(Api& api) {
     }
     while (!adapter.finished() && !writeFailed) {
         bool ended = false;
-        // A running script is polled about every millisecond; otherwise only input matters.
-        const std::string bytes = reader.take(adapter.watching() ? 1 : 50, ended);
+        // While the script is watched: woken by the channel's paused event or the host's
+        // end, and polled every few milliseconds all the same (host output, and a plug-in
+        // without events); otherwise only input matters.
+        HANDLE wake[4];
+        const DWORD wakes = adapter.watching() ? backend.wakeHandles(wake, 4) : 0;
+        const DWORD ms = !adapter.watching() ? 50 : wakes ? 5 : 1;
+        const std::string bytes = reader.take(wake, wakes, ms, ended);
         if (!bytes.empty()) framer.feed(bytes.data(), bytes.size());
         std::string text;
         for (DapFramer::Item item; (item = framer.next(text)) != DapFramer::Item::None;) {

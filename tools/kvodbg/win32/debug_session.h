@@ -75,6 +75,9 @@ class DebugSession {
     // process while the session watches it. Writes at most room handles; returns how many.
     DWORD wakeHandles(HANDLE* out, DWORD room) const;
 
+    // The host's process as found after the launch, or null (kept until removeOutDir()).
+    HANDLE hostProcess() const { return host_.handle(); }
+
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
     const KvoLineStatus& last() const { return tracker_.last(); }

@@ -37,9 +37,9 @@ start_session() {
     rm -f "$work/in" "$work/screen"
     seen=0
     mkfifo "$work/in"
-    # Until Wine's console host reads the terminal raw, the terminal's line discipline
-    # would echo a typed line and turn its CR into an LF, which the console host takes for
-    # no Enter at all: a line typed that early waits in the terminal, as it is, instead.
+    # Wine's console host makes the terminal raw only once kvodbg reads; a line typed
+    # before that must keep its CR (which it takes for Enter), not have it turned into LF,
+    # nor be echoed by the terminal as well as by the console host.
     script -qfc "stty -icrnl -echo; exec '$wine_run' '$prefix' '$bin/kvodbg.exe' $*" /dev/null \
         <"$work/in" >"$work/screen" 2>&1 &
     session=$!

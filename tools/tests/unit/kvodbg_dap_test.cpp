@@ -89,17 +89,12 @@ TEST(DapFraming, AHeaderThatNeverEndsIsDroppedNotKeptForEver) {
 
 // ---- Script lines ---------------------------------------------------------------------------
 
-TEST(ScriptLines, ReportedLinesComeFromTheRewritersStatements) {
-    const std::string ds = "_d 1,0:; comment\r\n"
-                           "*add:_d 1,1\r\n"
-                           "#include \"002.ds\"\r\n"
-                           "_d 1,3:mes \"_d 1,4\"\r\n" // a text that looks like one
-                           "else{_d 1,5:mes 1\r\n"
-                           "_d 0,6:from another file\r\n";
-    const std::vector<bool> r = reportedLines(ds, 1, 8);
-    EXPECT_EQ(r, (std::vector<bool>{true, true, false, true, false, true, false, false}));
-    EXPECT_EQ(nextReportedLine(r, 2), 3);
-    EXPECT_EQ(nextReportedLine(r, 6), -1);
+TEST(ScriptLines, TheNextReportedLine) {
+    const std::vector<bool> r = {true, false, false, true, false};
+    EXPECT_EQ(nextReportedLine(r, 0), 0);
+    EXPECT_EQ(nextReportedLine(r, 1), 3);
+    EXPECT_EQ(nextReportedLine(r, 4), -1);
+    EXPECT_EQ(nextReportedLine(r, 9), -1);
 }
 
 TEST(ScriptLines, FlowStatementsOfALine) {
@@ -231,6 +226,13 @@ class FakeBackend : public DapBackend {
         o.swap(output);
         return o;
     }
+    std::vector<std::string> hostErrors, notes;
+    std::vector<std::string> takeHostErrors() override {
+        std::vector<std::string> e;
+        e.swap(hostErrors);
+        return e;
+    }
+    std::vector<std::string> warnings() override { return notes; }
     void terminate() override { ended = true; }
     void close() override { closed = true; }
 };
@@ -346,9 +348,11 @@ TEST_F(Adapter, RequestsInTheWrongStateAreRefused) {
 }
 
 TEST_F(Adapter, LaunchAnswersThenSaysInitializedAndTheScriptStartsOnConfigurationDone) {
+    backend.notes = {"util.as: line 7 is cut"};
     launch({{"stopOnEntry", true}});
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[sent.size() - 2]["command"], "launch");
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[sent.size() - 3]["command"], "launch");
+    EXPECT_EQ(sent[sent.size() - 2]["body"]["output"], "util.as: line 7 is cut\n");
     EXPECT_EQ(sent.back()["event"], "initialized");
     EXPECT_FALSE(backend.started);
     run();
@@ -499,8 +503,12 @@ TEST_F(Adapter, AnExceptionStopsAndTheEndComesAfterTheContinue) {
     backend.events.push_back(SessionEvent{SessionEventKind::HostLost, 0, 2});
     adapter.tick();
     EXPECT_TRUE(events("terminated").empty()) << "held while stopped at the exception";
+    backend.hostErrors = {"main.as(3): division by zero"};
     EXPECT_EQ(request("continue", {{"threadId", 1}})["success"], true);
     ASSERT_EQ(events("terminated").size(), 1u);
+    const json lastOutput = events("output").back()["body"];
+    EXPECT_EQ(lastOutput["category"], "stderr") << "the host's errors come before the end";
+    EXPECT_EQ(lastOutput["output"], "main.as(3): division by zero\n");
     ASSERT_EQ(events("exited").size(), 1u);
     EXPECT_EQ(events("exited")[0]["body"]["exitCode"], 0xC0000094LL);
     request("disconnect");

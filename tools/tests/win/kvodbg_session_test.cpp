@@ -332,6 +332,7 @@ TEST(Session, RefusesWhatCannotBeDone) {
         {"no exception yet", "info exception\n", R"(no exception recorded)"},
         {"an unknown command", "jump 3\n", R"(unknown command 'jump' \(try help\))"},
         {"run twice", "b main.as:2\nrun\nrun\n", R"(the script has already been started)"},
+        {"a list past the end", "list main.as:9\n", R"(main\.as has 2 lines)"},
     };
     for (const RefusalCase& c : cases) {
         ProgramRun run(kvodbg(dir.file("main.as")), c.commands);
@@ -347,6 +348,198 @@ TEST(Session, AScriptThatCannotBeInstrumented) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 1u);
     EXPECT_TRUE(linesInOrder(run.output(), {R"(kvodbg: .*main\.as could not be instrumented.*)"}));
+}
+
+// ---- Long lines, stray bytes, the host's errors, failures to instrument ------------------
+
+struct LineMapCase {
+    const char* what;
+    std::string main;
+    const char* warning; // the one warning line
+    const char* stop;    // where "break main.as:2" stops
+};
+
+TEST(Session, LongLinesAndNulBytesKeepBreakpointsAndPositionsOnTheirLines) {
+    // The rewriter numbers its reads: a line of more than 1999 bytes takes an index for each
+    // piece, and a NUL byte drops the rest of its line, so the next line joins it.
+    const std::string longComment = ";" + std::string(3000, 'z') + "\n";
+    const LineMapCase cases[] = {
+        {"after a line of 3000 bytes", longComment + "mes 2\n" + longComment + "mes 4\n",
+         R"(warning: main\.as:1 is longer than 1999 bytes: .+)", R"(main\.as:2: mes 2)"},
+        {"after a line with a NUL byte", std::string("a = 1 ; x\0lost\nmes 2\nmes 3\n", 26),
+         R"(warning: main\.as:1 holds a NUL byte: .+)", R"(main\.as:2: mes 3)"},
+    };
+    for (const LineMapCase& c : cases) {
+        ScriptDirectory dir(Files{{"main.as", c.main}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u) << c.what;
+        EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("stopped at ") + c.stop,
+                                                R"(\(kvodbg\) where)", c.stop}))
+            << c.what;
+        const std::string& out = run.output();
+        EXPECT_EQ(out.find("warning:"), out.rfind("warning:")) << c.what << ": warned twice";
+    }
+}
+
+TEST(Session, SaysWhyAScriptWithALineCutIntoPiecesCannotRun) {
+    // A megabyte of one expression: its pieces, each with a debug statement, split it.
+    std::string sum = "a = 1";
+    while (sum.size() < 1000000)
+        sum += " + 1";
+    ScriptDirectory dir(Files{{"main.as", sum + "\nmes a\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(),
+                             {
+                                 R"(warning: main\.as:1 is longer than 1999 bytes: .+)",
+                                 R"(main\.as\(1\): .+)",
+                                 R"(  main\.as:1 is longer than 1999 bytes: .*shorten that line.*)",
+                                 R"(the script has ended)",
+                             }));
+}
+
+TEST(Session, ShowsTheHostsErrorsUnderTheSourcesNames) {
+    // The host runs the instrumented copies, which are gone after the session.
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"sub.as\"\n"},
+                              {"sub.as", "mes 2\n\nfoo\n"},
+                              {"run.as", "mes 1\nreturn\n"}});
+    struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"main.as", R"(sub\.as\(3\): unknown statement 'foo')"}, // a load error
+        {"run.as", R"(run\.as\(2\): .+)"},                       // a run-time error
+    };
+    for (const auto& c : cases) {
+        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u) << c.script;
+        EXPECT_TRUE(linesInOrder(run.output(), {c.error, R"(the script has ended)"})) << c.script;
+        EXPECT_EQ(run.output().find(".ds("), std::string::npos) << run.output();
+    }
+}
+
+TEST(Session, StrayBytesInACommandFileAreCommandsNotItsEnd) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\n"}});
+    const std::string inputs[] = {
+        "break main.as:2\n\x1a\nrun\nwhere\nquit\n",                // Ctrl-Z
+        std::string("break main.as:2\n\0\nrun\nwhere\nquit\n", 33), // a line that is a NUL
+    };
+    for (const std::string& input : inputs) {
+        ProgramRun run(kvodbg(dir.file("main.as")), input);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_TRUE(linesInOrder(run.output(), {
+                                                   R"(unknown command .*)",
+                                                   R"(stopped at main\.as:2: mes 2)",
+                                                   R"(\(kvodbg\) where)",
+                                                   R"(main\.as:2: mes 2)",
+                                                   R"(\(kvodbg\) quit)",
+                                               }));
+    }
+}
+
+struct InstrumentCase {
+    const char* what;
+    std::string script; // in the directory, or a name that is not there
+    std::string out;    // --out, relative to the directory ("" for none, "." for itself)
+    const char* reason;
+};
+
+TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
+    ScriptDirectory common(Files{{"lib.as", "mes 0\n"}});
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"a.as\"\n"},
+                              {"a.as", "mes 2\n\n#include \"gone.as\"\n"},
+                              {"self.as", "mes 1\n#include \"self.as\"\n"},
+                              {"noname.as", "mes 1\n#include noname\n"},
+                              {"ok.as", "mes 1\n"},
+                              {"afile", "not a directory"}});
+    const InstrumentCase cases[] = {
+        {"a missing include", "main.as", "",
+         R"(a\.as:3: the included file "gone\.as" is found neither beside the script.*)"},
+        {"an include without a name", "noname.as", "",
+         R"(noname\.as:2: the include line names no file in double quotes)"},
+        {"a file that includes itself", "self.as", "", R"(self\.as:2: includes nest more .+)"},
+        {"no such script", "none.as", "", R"(there is no such file)"},
+        {"an --out that is a file", "ok.as", "afile",
+         R"(the output directory .+afile is a file, not a directory)"},
+        {"an --out whose parent is missing", "ok.as", "no\\such",
+         R"(cannot create the output directory .+: the directory it would be in does not exist)"},
+        {"an --out too long", "ok.as", std::string(300, 'd'),
+         R"(the output directory's path is too long \(\d+ characters, at most 256\): .+)"},
+    };
+    for (const InstrumentCase& c : cases) {
+        const std::string out = c.out.empty() ? "" : " --out " + quoted(dir.file(c.out));
+        ProgramRun run(kvodbg(dir.file(c.script), out), "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u) << c.what;
+        EXPECT_TRUE(linesInOrder(run.output(), {R"(kvodbg: .+\\)" + c.script +
+                                                R"( could not be instrumented: )" + c.reason}))
+            << c.what;
+    }
+}
+
+TEST(Session, RefusesAnOutputDirectoryThatHoldsTheScriptsFiles) {
+    // The copies NNN.as would overwrite sources named so (000.as is the main script here).
+    ScriptDirectory common(Files{{"lib.as", "mes 2\n"}});
+    ScriptDirectory dir(Files{{"000.as", "mes 1\n#include \"lib.as\"\n"}});
+    const std::string commonDir = common.file("").substr(0, common.file("").size() - 1);
+    const std::string dirs[] = {dir.file("").substr(0, dir.file("").size() - 1), commonDir};
+    for (const std::string& out : dirs) {
+        ProgramRun run(
+            kvodbg(dir.file("000.as"), " --common " + quoted(commonDir) + " --out " + quoted(out)),
+            "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u) << out;
+        EXPECT_TRUE(linesInOrder(
+            run.output(),
+            {R"(kvodbg: the output directory .+ holds .*the script's .*files: give --out a directory of its own)"}))
+            << out;
+        std::string content;
+        FILE* f = fopen(dir.file("000.as").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[64] = {};
+        content.assign(buffer, fread(buffer, 1, sizeof buffer, f));
+        fclose(f);
+        EXPECT_EQ(content, "mes 1\n#include \"lib.as\"\n") << out;
+    }
+}
+
+TEST(Session, RemovesTheOutputDirectoriesOfSessionsThatAreGone) {
+    // A process that has ended: a host run without arguments stops at once.
+    std::string line = quoted(programDirectory() + "kvorun.exe");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION gone{};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &si, &gone));
+    ASSERT_EQ(WaitForSingleObject(gone.hProcess, kPatienceMs), WAIT_OBJECT_0);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string stale =
+        std::string(temp) + "kvodbg-" + std::to_string(gone.dwProcessId) + "-1-1";
+    const std::string alive =
+        std::string(temp) + "kvodbg-" + std::to_string(GetCurrentProcessId()) + "-1-1";
+    for (const std::string& d : {stale, alive}) {
+        CreateDirectoryA(d.c_str(), nullptr);
+        FILE* f = fopen((d + "\\000.ds").c_str(), "wb");
+        ASSERT_NE(f, nullptr) << d;
+        fclose(f);
+    }
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "quit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_EQ(GetFileAttributesA(stale.c_str()), INVALID_FILE_ATTRIBUTES) << stale;
+    EXPECT_NE(GetFileAttributesA(alive.c_str()), INVALID_FILE_ATTRIBUTES) << alive;
+    DeleteFileA((alive + "\\000.ds").c_str());
+    RemoveDirectoryA(alive.c_str());
+    DeleteFileA((stale + "\\000.ds").c_str());
+    RemoveDirectoryA(stale.c_str());
+    CloseHandle(gone.hProcess);
+    CloseHandle(gone.hThread);
 }
 
 // ---- kvorun on its own ------------------------------------------------------------------
