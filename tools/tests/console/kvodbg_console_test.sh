@@ -35,26 +35,56 @@ start_session() {
     current=$1
     shift
     rm -f "$work/in" "$work/screen"
+    seen=0
     mkfifo "$work/in"
     # Wine's console host makes the terminal raw only once kvodbg reads; a line typed
-    # before that must keep its CR (which it takes for Enter), not have it turned into LF.
-    script -qfc "stty -icrnl; exec '$wine_run' '$prefix' '$bin/kvodbg.exe' $*" /dev/null \
+    # before that must keep its CR (which it takes for Enter), not have it turned into LF,
+    # nor be echoed by the terminal as well as by the console host.
+    script -qfc "stty -icrnl -echo; exec '$wine_run' '$prefix' '$bin/kvodbg.exe' $*" /dev/null \
         <"$work/in" >"$work/screen" 2>&1 &
     session=$!
     exec 3>"$work/in"
 }
 
-type_line() { printf '%s\r' "$1" >&3; }
-press_ctrl_c() { printf '\003' >&3; }
+# Where on the screen (a byte offset) the last thing waited for was found: each wait looks
+# only at what came after it, so an older line that also matches is never taken for the
+# answer waited for.
+seen=0
 
-# expect REGEX: waits up to 60 s for a line of the screen that matches (grep -E).
-expect() {
-    local i
+# What the screen has shown since offset $1.
+screen_after() { screen | tail -c "+$(($1 + 1))"; }
+
+# type_line TEXT: types TEXT and Enter once kvodbg's prompt is on the screen after what was
+# last waited for; a line typed before would be echoed into the middle of kvodbg's output.
+type_line() {
+    local i at
     for i in $(seq 600); do
-        screen | grep -Eq -- "$1" && return 0
+        at=$(screen_after "$seen" | LC_ALL=C grep -Fbo -m1 -- '(kvodbg) ' | head -n 1 | cut -d: -f1)
+        if [ -n "$at" ]; then
+            seen=$((seen + at)) # the echo of the line follows this prompt
+            printf '%s\r' "$1" >&3
+            return 0
+        fi
         sleep 0.1
     done
-    fail "nothing on the screen matches /$1/"
+    fail "no prompt for '$1'"
+    return 1
+}
+press_ctrl_c() { printf '\003' >&3; }
+
+# expect REGEX: waits up to 60 s for a line of the screen, after what was last waited for,
+# that matches (grep -E).
+expect() {
+    local i found
+    for i in $(seq 600); do
+        found=$(screen_after "$seen" | LC_ALL=C grep -Ebo -m1 -- "$1" | head -n 1)
+        if [ -n "$found" ]; then
+            seen=$((seen + ${found%%:*}))
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "nothing on the screen matches /$1/ after what was last seen"
     return 1
 }
 
