@@ -52,13 +52,18 @@ LineMap LineMap::fromInstrumented(int file, const std::string& instrumented) {
     LineMap map;
     const std::vector<std::string> lines = kvotools::splitLines(instrumented);
     map.firstIndex_.assign(lines.size(), -1);
+    map.firstMarked_.assign(lines.size(), -1);
     int next = 0; // the index the next piece has
-    auto place = [&](int index, int line) {
+    auto place = [&](int index, int line, bool marked) {
         if (index < next) return; // indexes only rise: anything else is text of the script
+        // Skipped indexes are directive pieces that a NUL byte joined to the piece before
+        // them: they stand where that piece stands, not on this line.
+        const int joined = map.lineOfIndex_.empty() ? line : map.lineOfIndex_.back();
         while (static_cast<int>(map.lineOfIndex_.size()) < index)
-            map.lineOfIndex_.push_back(line); // skipped pieces: directives of this line
+            map.lineOfIndex_.push_back(joined);
         map.lineOfIndex_.push_back(line);
-        if (map.firstIndex_[line] < 0) map.firstIndex_[line] = next;
+        if (map.firstIndex_[line] < 0) map.firstIndex_[line] = index;
+        if (marked && map.firstMarked_[line] < 0) map.firstMarked_[line] = index;
         next = index + 1;
     };
     for (size_t n = 0; n < lines.size(); ++n) {
@@ -67,11 +72,11 @@ LineMap LineMap::fromInstrumented(int file, const std::string& instrumented) {
         size_t end = 0;
         int index = leadingMarker(text, file, end);
         if (index < 0) {
-            place(next, line); // a directive or include piece takes the next index
+            place(next, line, false); // a directive or include piece takes the next index
             index = next - 1;
             end = 0;
         } else {
-            place(index, line);
+            place(index, line, true);
         }
         // The later pieces of a long line follow on the same line, each with its marker
         // and the next index; a marker with any other index is the script's own text.
@@ -83,7 +88,7 @@ LineMap LineMap::fromInstrumented(int file, const std::string& instrumented) {
             // or follows a label's colon; "_d 0,1" inside a string is neither.
             const bool prefix = (markerEnd < text.size() && text[markerEnd] == ':') ||
                                 (at > 0 && text[at - 1] == ':');
-            if (prefix) place(next, line);
+            if (prefix) place(next, line, true);
         }
     }
     return map;
@@ -97,6 +102,11 @@ int LineMap::lineOf(int index) const {
 int LineMap::firstIndexOn(int line) const {
     if (line < 0 || line >= lineCount()) return -1;
     return firstIndex_[line];
+}
+
+int LineMap::firstReportedOn(int line) const {
+    if (line < 0 || line >= lineCount()) return -1;
+    return firstMarked_[line];
 }
 
 int LineMap::firstSharedLine() const {

@@ -25,6 +25,9 @@ class LineMap {
     int lineOf(int index) const;
     // The first line index on a copy line (from 0), or -1 when the line has none.
     int firstIndexOn(int line) const;
+    // The first index on a copy line that carries a debug statement (the host reports it),
+    // or -1: a breakpoint on that line takes it, and a line without one does not report.
+    int firstReportedOn(int line) const;
     // The number of lines of the instrumented file, which match the copy's.
     int lineCount() const { return static_cast<int>(firstIndex_.size()); }
     // The first copy line (from 0) that holds more than one index, or -1.
@@ -33,6 +36,7 @@ class LineMap {
   private:
     std::vector<int> lineOfIndex_; // by line index
     std::vector<int> firstIndex_;  // by copy line; -1 for none
+    std::vector<int> firstMarked_; // by copy line; -1 for none
 };
 
 } // namespace kvodbg

@@ -35,6 +35,28 @@ describe('lines as the sources have them', function () {
     assert.match(said, /long\.as:1 is longer than 1999 bytes/);
   });
 
+  it('places breakpoints where kvodbg does around a NUL byte and a directive', async () => {
+    // The NUL ends line 1's text there, so the directive joins it (the copy has the
+    // lines the client sees); line 2 runs, the include line 3 does not and moves on.
+    const main = path.join(dir, 'joined.as');
+    fs.writeFileSync(main, Buffer.concat([Buffer.from('a = 1 ; x'), Buffer.from([0]),
+      Buffer.from('lost\r\n#define Y 1\r\nmes 3\r\n#include "part.as"\r\nmes 5\r\n')]));
+    fs.writeFileSync(path.join(dir, 'part.as'), 'mes 4\r\n');
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
+    const bps = (await dc.setBreakpointsRequest({
+      source: { path: main }, breakpoints: [{ line: 2 }, { line: 3 }]
+    })).body.breakpoints;
+    assert.deepStrictEqual(bps.map((b) => [b.verified, b.line]), [[true, 2], [true, 4]]);
+    const locations = (await dc.customRequest('breakpointLocations',
+      { source: { path: main }, line: 1, endLine: 4 })).body.breakpoints.map((b) => b.line);
+    assert.deepStrictEqual(locations, [1, 2, 4]);
+    let stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    assert.strictEqual(stop.reason, 'breakpoint');
+    assert.strictEqual((await topFrame(dc)).line, 2);
+    stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual((await topFrame(dc)).line, 4);
+  });
+
   it('names the source and its line in the host\'s errors', async () => {
     const main = path.join(dir, 'bad.as');
     fs.writeFileSync(main, 'mes 1\r\nfoo\r\n');

@@ -299,8 +299,14 @@ int DebugSession::copyLine(int file, int index) const {
 
 int DebugSession::lineIndexOn(int file, int line) const {
     if (file < 0 || static_cast<size_t>(file) >= maps_.size()) return line;
-    const int index = maps_[file].firstIndexOn(line);
+    int index = maps_[file].firstReportedOn(line);
+    if (index < 0) index = maps_[file].firstIndexOn(line);
     return index >= 0 ? index : line;
+}
+
+bool DebugSession::reports(int file, int line) const {
+    if (file < 0 || static_cast<size_t>(file) >= maps_.size()) return false;
+    return maps_[file].firstReportedOn(line) >= 0;
 }
 
 std::string DebugSession::position(int file, int index) {

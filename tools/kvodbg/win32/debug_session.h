@@ -99,8 +99,11 @@ class DebugSession {
     // rewriter's reads, which a line longer than 1999 bytes or one with a NUL byte makes
     // differ from lines; the instrumented copy tells which (../line_map.h).
     int copyLine(int file, int index) const;
-    // The line index that a breakpoint on a line of the copy (from 0) takes: the first.
+    // The line index that a breakpoint on a line of the copy (from 0) takes: the first one
+    // with a debug statement.
     int lineIndexOn(int file, int line) const;
+    // Whether the host reports a line of the copy (from 0): a debug statement stands on it.
+    bool reports(int file, int line) const;
     // One text per file whose lines do not each have one index, set by prepare().
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The host's error lines, once, after it has ended: its file and line names (the

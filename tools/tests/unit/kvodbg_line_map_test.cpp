@@ -63,6 +63,10 @@ const MapCase kCases[] = {
      std::string("a = 1\nb = 2", 11) + std::string("\0 lost\nc = 3\nd = 4\n", 19),
      {0, 1, 1, 2},
      1},
+    {"a NUL byte joins a directive to its line",
+     std::string("a = 1\0\n#define Y\nmes 3\n", 21),
+     {0, 0, 1},
+     0},
     {"the script's own text that looks like a marker",
      "mes \"_d 0,1\" : a = 1\nmes 2\n",
      {0, 1},
@@ -88,6 +92,38 @@ TEST_F(RewrittenFile, MapsEachLineIndexToTheLineOfTheCopy) {
                 EXPECT_EQ(map.firstIndexOn(line), static_cast<int>(index)) << c.what;
             }
         }
+    }
+}
+
+struct ReportCase {
+    const char* what;
+    std::string source;
+    std::vector<int> firstReported; // by copy line: the index a breakpoint there takes
+};
+
+TEST_F(RewrittenFile, ALineReportsWhenADebugStatementStandsOnIt) {
+    // Directive and include pieces take an index the host never reports: a breakpoint on
+    // such a line moves on, and one on a line they share takes the statement's index.
+    const ReportCase cases[] = {
+        {"directives and includes",
+         "#define X 1\nmes 1\n#include \"b.as\"\nmes 3\n",
+         {-1, 1, -1, 3}},
+        {"after a directive joined by a NUL byte",
+         std::string("a = 1\0\n#define Y\nmes 3\n", 21),
+         {0, 2}},
+        {"a statement joined to a directive",
+         std::string("#define X 1\0x\nmes 2\nmes 3\n", 25),
+         {1, 2}},
+    };
+    for (const ReportCase& c : cases) {
+        std::string instrumented;
+        std::vector<std::string> copy;
+        ASSERT_TRUE(rewrite(c.source, instrumented, copy)) << c.what;
+        const LineMap map = LineMap::fromInstrumented(0, instrumented);
+        std::vector<int> seen;
+        for (int line = 0; line < map.lineCount(); ++line)
+            seen.push_back(map.firstReportedOn(line));
+        EXPECT_EQ(seen, c.firstReported) << c.what << "\n" << instrumented;
     }
 }
 
