@@ -59,6 +59,80 @@ std::vector<std::string> linesOf(const std::string& path) {
     return kvotools::splitLines(content);
 }
 
+// A line the encoder takes for an include: blanks, then "#include" in any letter case.
+bool isIncludeLine(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return line.size() - i >= 8 && kvotools::lowerAscii(line.substr(i, 8)) == "#include";
+}
+
+struct Identity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const Identity& o) const {
+        return volume == o.volume && high == o.high && low == o.low;
+    }
+};
+
+// The file's identity, as the encoder compares its outputs with its sources (so that two
+// spellings of one file match); false when it cannot be opened.
+bool identify(const std::string& path, Identity& id) {
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return ok;
+}
+
+struct Source {
+    std::string path, shown; // where it is; its name as the script writes it
+};
+
+// The script's sources in the order the encoder gives them file indexes (each file as it
+// is reached, its includes before the lines after them), at most `room` of them.
+void collectSources(const std::string& path, const std::string& shown, const std::string& scriptDir,
+                    const std::string& commonDir, int depth, size_t room,
+                    std::vector<Source>& out) {
+    if (depth >= kMaxNesting || out.size() >= room || !isFile(path)) return;
+    out.push_back({path, shown});
+    std::string name;
+    for (const std::string& line : linesOf(path))
+        if (isIncludeLine(line) && includedName(line, name) && !name.empty())
+            collectSources(locateSource(name, scriptDir, commonDir), name, scriptDir, commonDir,
+                           depth + 1, room, out);
+}
+
+// The encoder refuses to create an output that is one of the run's sources (the output
+// directory holds a file an include line names): "" when none is, else which.
+std::string overwrittenSource(const std::string& script, const std::string& outDir,
+                              const std::string& commonDir) {
+    const std::string scriptDir = script.substr(0, script.rfind('\\'));
+    std::vector<Source> sources;
+    collectSources(script, script.substr(script.rfind('\\') + 1), scriptDir, commonDir, 0, 1000,
+                   sources);
+    std::vector<Identity> ids(sources.size());
+    std::vector<bool> known(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i)
+        known[i] = identify(sources[i].path, ids[i]);
+    for (size_t index = 0; index < sources.size(); ++index) {
+        for (const char* extension : {"ds", "as"}) {
+            const std::string output = outputName(outDir, static_cast<int>(index), extension);
+            Identity id;
+            if (!identify(output, id)) continue;
+            for (size_t i = 0; i < sources.size(); ++i)
+                if (known[i] && ids[i] == id)
+                    return "its output " + output + " would overwrite " + sources[i].path + " (\"" +
+                           sources[i].shown +
+                           "\"), a file of the script: give --out a directory that holds none "
+                           "of the script's files";
+        }
+    }
+    return std::string();
+}
+
 } // namespace
 
 std::string locateSource(const std::string& name, const std::string& scriptDir,
@@ -76,6 +150,8 @@ std::string explainEncodeFailure(int32_t result, const std::string& script,
     if (result == KVO_TOO_LONG) return failed + "its path is too long";
     if (!isFile(script) && !isFile(commonDir + "\\" + script.substr(script.rfind('\\') + 1)))
         return failed + "there is no such file";
+    const std::string overwritten = overwrittenSource(script, outDir, commonDir);
+    if (!overwritten.empty()) return failed + overwritten;
     const size_t slash = script.rfind('\\');
     const std::string scriptDir = script.substr(0, slash);
     std::string source = script, shown = script.substr(slash + 1);
@@ -115,7 +191,8 @@ std::string explainEncodeFailure(int32_t result, const std::string& script,
         shown = name;
         index = next;
     }
-    return failed + "a file cannot be read, or an output cannot be written";
+    return failed + "a file cannot be read, an output cannot be written, or a source changed "
+                    "while it was instrumented";
 }
 
 } // namespace kvodbg

@@ -1,6 +1,8 @@
 // Why DBEncode failed, for the user: the plug-in only says that it did. What the encoder
 // wrote before it stopped shows where: the instrumented file it was writing ends with the
-// include line of the file it could not rewrite.
+// include line of the file it could not rewrite. It refuses to create an output that is
+// one of the run's sources, checked on the whole include tree before it writes anything:
+// kvodbg walks that tree itself and names the output and the file.
 #pragma once
 
 #include <windows.h>

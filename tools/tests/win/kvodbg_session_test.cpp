@@ -507,6 +507,50 @@ TEST(Session, RefusesAnOutputDirectoryThatHoldsTheScriptsFiles) {
     }
 }
 
+TEST(Session, SaysWhichOutputWouldOverwriteAnIncludedFile) {
+    // --out is a folder of its own, yet an include line names a file in it: 001.as, the
+    // copy the include itself would get. The encoder refuses to create that output.
+    ScriptDirectory common(Files{});
+    ScriptDirectory dir(Files{{"main.as", "mes 1\n#include \"out\\001.as\"\n"}});
+    struct {
+        const char* what;
+        std::string folder; // where out\001.as is
+    } cases[] = {
+        {"beside the script", dir.file("")},
+        {"in the common folder", common.file("")},
+    };
+    for (const auto& c : cases) {
+        const std::string out = c.folder + "out";
+        ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr)) << c.what;
+        const std::string included = out + "\\001.as";
+        FILE* f = fopen(included.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << c.what;
+        fputs("mes 2\n", f);
+        fclose(f);
+        const std::string commonDir = common.file("").substr(0, common.file("").size() - 1);
+        ProgramRun run(
+            kvodbg(dir.file("main.as"), " --common " + quoted(commonDir) + " --out " + quoted(out)),
+            "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u) << c.what;
+        EXPECT_TRUE(linesInOrder(
+            run.output(),
+            {R"(kvodbg: .+main\.as could not be instrumented: its output .+\\out\\001\.as would )"
+             R"(overwrite .+ \("out\\001\.as"\), a file of the script: give --out .+)"}))
+            << c.what << "\n"
+            << run.output();
+        f = fopen(included.c_str(), "rb");
+        char buffer[16] = {};
+        const size_t read = f ? fread(buffer, 1, sizeof buffer, f) : 0;
+        if (f) fclose(f);
+        EXPECT_EQ(std::string(buffer, read), "mes 2\n") << c.what << ": the include was touched";
+        DeleteFileA(included.c_str());
+        for (const char* other : {"\\000.ds", "\\000.as", "\\001.ds", "\\list.txt"})
+            DeleteFileA((out + other).c_str());
+        EXPECT_TRUE(RemoveDirectoryA(out.c_str())) << c.what << ": " << out << " holds more";
+    }
+}
+
 TEST(Session, RemovesTheOutputDirectoriesOfSessionsThatAreGone) {
     // A process that has ended: a host run without arguments stops at once.
     std::string line = quoted(programDirectory() + "kvorun.exe");
