@@ -556,7 +556,9 @@ int runCommandLine(DebugSession& session, bool interactive) {
         say("warning: %s\n", warning.c_str());
 
     CommandLine commands(session, interactive);
-    CommandReader reader;
+    // Lives as long as the process: its thread may still be in a read, or just back from
+    // one, when the session ends, and the process ends through ExitProcess.
+    static CommandReader reader;
     int exitCode = 0;
     if (!reader.start()) {
         say("kvodbg: cannot start reading commands\n");

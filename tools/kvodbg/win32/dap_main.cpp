@@ -95,7 +95,9 @@ int runDebugAdapter(Api& api) {
     PluginBackend backend(api);
     DapAdapter adapter(backend, send);
     DapFramer framer;
-    InputReader reader(input);
+    // Lives as long as the process: its thread may still be in a read, or just back from
+    // one, when the session ends, and the process ends through ExitProcess.
+    static InputReader reader(input);
     if (!reader.start()) {
         fputs("kvodbg: cannot start reading the protocol\n", stderr);
         return 1;
