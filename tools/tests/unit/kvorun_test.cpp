@@ -37,7 +37,9 @@ struct RecordingHost : ScriptHost {
     std::vector<std::pair<int32_t, int32_t>> lines;
     std::vector<int32_t> waits;
     void print(const std::string& text) override { output += text + "\n"; }
-    void debugLine(int32_t file, int32_t line) override { lines.push_back({file, line}); }
+    void debugLine(int32_t file, int32_t line, ScriptState&) override {
+        lines.push_back({file, line});
+    }
     void wait(int32_t ticks) override { waits.push_back(ticks); }
 };
 
