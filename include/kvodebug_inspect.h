@@ -19,22 +19,25 @@
  * for one whose property is non-zero; the first it finds answers. No window: the host does not
  * inspect.
  *
- * Request. The front-end creates a fresh named file mapping for the answer (paging-file
- * backed, read-write, of answerSize bytes, named KVO_INSPECT_ANSWER_NAME_PREFIX followed by
+ * Request. The front-end creates a named file mapping for the answer (paging-file backed,
+ * read-write, of answerSize bytes or more, named KVO_INSPECT_ANSWER_NAME_PREFIX followed by
  * letters, digits, '_' or '-'), then sends the window
  *     WM_COPYDATA, wParam 0, lParam -> COPYDATASTRUCT { dwData = KVO_INSPECT_MAGIC,
  *         cbData = sizeof(KvoInspectRequest) + fieldsSize, lpData -> the request }
  * with SendMessageTimeoutA(..., SMTO_ABORTIFHUNG | SMTO_BLOCK, bound, &result): never an
- * unbounded wait. The request is a KvoInspectRequest followed by its fields.
+ * unbounded wait. The request is a KvoInspectRequest followed by its fields; its id is new
+ * for every request.
  *
  * Answer. The host, in its window procedure, reads the request (trusting no size: see the
  * checks below), opens the mapping by the name in the request (OpenFileMappingA,
  * FILE_MAP_WRITE), writes a KvoInspectAnswer and the answer's fields at its start, within
- * answerSize bytes and within the mapping it really got, closes it, and returns
- * KVO_INSPECT_ANSWERED. Any other result means that no answer was written (a window that
- * does not know the convention returns 0). The front-end reads the answer once the send has
- * returned, and closes the mapping: the next request has a new mapping and a new id, so an
- * answer that comes late (after a time-out) lands where no later request looks.
+ * answerSize bytes and within the mapping it really got, and returns KVO_INSPECT_ANSWERED.
+ * Any other result means that no answer was written (a window that does not know the
+ * convention returns 0). The front-end reads the answer once the send has returned. It may
+ * name the same mapping again in the requests that follow one that came back answered, and a
+ * host may keep a mapping open while requests name it; after a request that did not come
+ * back (a time-out), the front-end makes a new mapping under a new name, so an answer that
+ * comes late lands where no later request looks, and the id tells any answer from another.
  *
  * A host answers only while its script is held in the pause loop; otherwise (running, waiting
  * in its own message loop) it answers KVO_INSPECT_NOT_PAUSED. It never runs script lines,

@@ -1,6 +1,7 @@
 #include "kvodbg/win32/host_inspector.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace kvodbg {
 namespace {
@@ -26,14 +27,15 @@ BOOL CALLBACK lookAtWindow(HWND window, LPARAM context) {
     return FALSE;
 }
 
-// A name no other request of any process uses: the process, the tick of the first request
+// A name no other buffer of any process uses: the process, the tick of the first buffer
 // and a serial of this process.
-std::string freshAnswerName(uint32_t id) {
+std::string freshAnswerName() {
     static const DWORD tick = GetTickCount();
+    static LONG serial = 0;
     char name[KVO_INSPECT_ANSWER_NAME_BUFFER];
     snprintf(name, sizeof name, "%s%lu_%lu_%lu", KVO_INSPECT_ANSWER_NAME_PREFIX,
              static_cast<unsigned long>(GetCurrentProcessId()), static_cast<unsigned long>(tick),
-             static_cast<unsigned long>(id));
+             static_cast<unsigned long>(InterlockedIncrement(&serial)));
     return name;
 }
 
@@ -50,15 +52,12 @@ HWND findInspectingWindow(DWORD processId, uint32_t* version) {
     return search.found;
 }
 
-Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, uint32_t answerSize,
-                         DWORD boundMs) {
-    static LONG serial = 0;
-    const uint32_t id = static_cast<uint32_t>(InterlockedIncrement(&serial));
-    Exchange out;
-    const std::string name = freshAnswerName(id);
-    // Fresh, so zero: it holds no answer until the host writes one.
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        answerSize, name.c_str());
+bool AnswerBuffer::ensure(uint32_t size) {
+    if (view_ && size_ >= size) return true;
+    release();
+    const std::string name = freshAnswerName();
+    HANDLE mapping =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
     if (mapping != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mapping); // someone else's: never read an answer from it
         mapping = nullptr;
@@ -67,12 +66,38 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, uint3
     void* view =
         mapping ? MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0) : nullptr;
     if (view == nullptr) {
-        out.delivery = Delivery::NoBuffer;
-        out.error = GetLastError();
+        error_ = GetLastError();
         if (mapping) CloseHandle(mapping);
+        return false;
+    }
+    name_ = name;
+    mapping_ = mapping;
+    view_ = static_cast<char*>(view);
+    size_ = size;
+    return true;
+}
+
+void AnswerBuffer::release() {
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+    view_ = nullptr;
+    mapping_ = nullptr;
+    size_ = 0;
+    name_.clear();
+}
+
+Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, AnswerBuffer& buffer,
+                         uint32_t answerSize, DWORD boundMs) {
+    static LONG serial = 0;
+    const uint32_t id = static_cast<uint32_t>(InterlockedIncrement(&serial));
+    Exchange out;
+    if (!buffer.ensure(answerSize)) {
+        out.delivery = Delivery::NoBuffer;
+        out.error = buffer.lastError();
         return out;
     }
-    const std::string request = kvotools::buildRequest(kind, id, name, answerSize, fields);
+    memset(buffer.view(), 0, sizeof(KvoInspectAnswer)); // no answer until the host writes one
+    const std::string request = kvotools::buildRequest(kind, id, buffer.name(), answerSize, fields);
     COPYDATASTRUCT data;
     data.dwData = KVO_INSPECT_MAGIC;
     data.cbData = static_cast<DWORD>(request.size());
@@ -88,13 +113,12 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, uint3
                                                                                 : Delivery::Failed;
     } else if (result != static_cast<DWORD_PTR>(KVO_INSPECT_ANSWERED)) {
         out.delivery = Delivery::NotTaken;
-    } else if (!kvotools::readAnswer(view, answerSize, id, out.answer, out.why)) {
+    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why)) {
         out.delivery = Delivery::Unreadable;
     } else {
         out.delivery = Delivery::Answered;
     }
-    UnmapViewOfFile(view);
-    CloseHandle(mapping); // an answer that comes after a time-out has nowhere to go
+    if (out.delivery != Delivery::Answered) buffer.release();
     return out;
 }
 
@@ -105,19 +129,28 @@ void HostInspector::setAnswerLimit(uint32_t bytes) {
 }
 
 InspectOutcome HostInspector::findWindow(std::string& message) {
+    const InspectOutcome outcome = lookForWindow(message);
+    if (outcome == InspectOutcome::NoHost && !noHostTold_ && noHostNotice_.empty())
+        noHostNotice_ = message;
+    return outcome;
+}
+
+InspectOutcome HostInspector::lookForWindow(std::string& message) {
     const DWORD process = host_.id();
     if (process == 0) {
         message = "values are not shown: the host's process was not found after the launch, "
                   "so neither is a window of it that answers";
         return InspectOutcome::NoHost;
     }
-    DWORD owner = 0;
-    if (window_ && windowProcess_ == process && IsWindow(window_) &&
-        GetWindowThreadProcessId(window_, &owner) && owner == process)
-        return InspectOutcome::Ok;
+    // Kept while requests reach it; looked for again after one that does not.
+    if (window_ && windowProcess_ == process) return InspectOutcome::Ok;
     window_ = nullptr;
     uint32_t version = 0;
     HWND found = findInspectingWindow(process, &version);
+    if (found == nullptr && host_.ended()) {
+        message = "the host's process has ended";
+        return InspectOutcome::HostEnded;
+    }
     if (found == nullptr) {
         message = "values are not shown: the host does not answer inspection requests (none of "
                   "its windows carries the property \"" KVO_INSPECT_PROPERTY "\")";
@@ -140,7 +173,7 @@ InspectOutcome HostInspector::obstacle(std::string& message) {
         message = "no script is being debugged";
         return InspectOutcome::NotPaused;
     }
-    if (host_.ended() || status.state == KVO_STATE_CLOSED) {
+    if (status.state == KVO_STATE_CLOSED) {
         message = "the script has ended";
         return InspectOutcome::HostEnded;
     }
@@ -152,10 +185,7 @@ InspectOutcome HostInspector::obstacle(std::string& message) {
         message = "the script is running: values are read only while it is paused";
         return InspectOutcome::NotPaused;
     }
-    const InspectOutcome found = findWindow(message);
-    if (found == InspectOutcome::NoHost && !noHostTold_ && noHostNotice_.empty())
-        noHostNotice_ = message;
-    return found;
+    return findWindow(message);
 }
 
 InspectResult<uint32_t> HostInspector::probe() {
@@ -163,8 +193,6 @@ InspectResult<uint32_t> HostInspector::probe() {
     if (host_.ended())
         return inspectFailure<uint32_t>(InspectOutcome::HostEnded, "the script has ended");
     r.outcome = findWindow(r.message);
-    if (r.outcome == InspectOutcome::NoHost && !noHostTold_ && noHostNotice_.empty())
-        noHostNotice_ = r.message;
     if (r.ok()) r.value = KVO_INSPECT_VERSION;
     return r;
 }
@@ -186,7 +214,6 @@ InspectOutcome HostInspector::undelivered(const Exchange& exchange, std::string&
         message = "the host's process ended before it answered";
         return InspectOutcome::HostEnded;
     }
-    window_ = nullptr; // looked for afresh next time
     if (timedOut) {
         message = "the host did not answer within " + std::to_string(boundMs_) + " ms";
         return InspectOutcome::NoAnswer;
@@ -207,7 +234,9 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
     if (blocked != InspectOutcome::Ok) return blocked;
     uint32_t size = kFirstAnswerSize < answerLimit_ ? kFirstAnswerSize : answerLimit_;
     for (int attempt = 0;; ++attempt) {
-        Exchange exchange = exchangeRequest(window_, kind, fields, size, boundMs_);
+        Exchange exchange = exchangeRequest(window_, kind, fields, buffer_, size, boundMs_);
+        if (exchange.delivery != Delivery::Answered && exchange.delivery != Delivery::NoBuffer)
+            window_ = nullptr; // looked for afresh next time
         switch (exchange.delivery) {
         case Delivery::Answered:
             break;

@@ -25,6 +25,32 @@ namespace kvodbg {
 // value (the version the host speaks) in *version.
 HWND findInspectingWindow(DWORD processId, uint32_t* version = nullptr);
 
+// The buffer answers come back in: a named mapping, kept for the requests that come back
+// answered and made afresh after one that does not, so that an answer that comes late lands
+// in a buffer that no later request reads (the id in each answer is a second guard).
+class AnswerBuffer {
+  public:
+    AnswerBuffer() = default;
+    AnswerBuffer(const AnswerBuffer&) = delete;
+    AnswerBuffer& operator=(const AnswerBuffer&) = delete;
+    ~AnswerBuffer() { release(); }
+
+    // At least size bytes under a name no request has used; false (error in lastError)
+    // when no mapping could be made.
+    bool ensure(uint32_t size);
+    void release();
+    const std::string& name() const { return name_; }
+    char* view() const { return view_; }
+    DWORD lastError() const { return error_; }
+
+  private:
+    std::string name_;
+    HANDLE mapping_ = nullptr;
+    char* view_ = nullptr;
+    uint32_t size_ = 0;
+    DWORD error_ = 0;
+};
+
 // How one request went, below the outcomes: for the client, and for tests that ask a window
 // directly (also while the script runs).
 enum class Delivery {
@@ -41,10 +67,10 @@ struct Exchange {
     std::string why;
     DWORD error = 0;
 };
-// Sends one request to the window with an answer buffer of answerSize bytes (a fresh named
-// mapping, gone when this returns), waiting at most boundMs.
+// Sends one request to the window, for an answer of at most answerSize bytes in buffer,
+// waiting at most boundMs. Unless it comes back answered, the buffer is released.
 Exchange exchangeRequest(HWND window, uint32_t kind, const kvotools::Fields& fields,
-                         uint32_t answerSize, DWORD boundMs);
+                         AnswerBuffer& buffer, uint32_t answerSize, DWORD boundMs);
 
 class HostInspector {
   public:
@@ -87,12 +113,14 @@ class HostInspector {
     uint32_t answerLimit_ = KVO_INSPECT_ANSWER_MAX;
     HWND window_ = nullptr; // the answering window, found for windowProcess_
     DWORD windowProcess_ = 0;
+    AnswerBuffer buffer_;
     std::string noHostNotice_;
     bool noHostTold_ = false;
 
     // What stands in the way of a request now (an outcome other than Ok), with its words.
     InspectOutcome obstacle(std::string& message);
-    InspectOutcome findWindow(std::string& message);
+    InspectOutcome findWindow(std::string& message); // and keeps a NoHost reason to tell once
+    InspectOutcome lookForWindow(std::string& message);
     // One request through to an answer that reads; otherwise the outcome that stopped it.
     // A request that changes nothing (repeatable) is asked again once when it was cut.
     InspectOutcome ask(uint32_t kind, const kvotools::Fields& fields, bool repeatable,

@@ -211,8 +211,9 @@ TEST(KvorunInspection, ARunningScriptIsNotAskedAndItsHostSaysSoWhenAskedAnyway) 
     EXPECT_EQ(asked.outcome, InspectOutcome::NotPaused);
     EXPECT_EQ(asked.message, "the script is running: values are read only while it is paused");
     // kvorun's wait dispatches its window's messages: asked directly, it answers "not paused".
+    kvodbg::AnswerBuffer buffer;
     const kvodbg::Exchange direct =
-        kvodbg::exchangeRequest(window, KVO_INSPECT_VARIABLES, {}, 4096, kPatienceMs);
+        kvodbg::exchangeRequest(window, KVO_INSPECT_VARIABLES, {}, buffer, 4096, kPatienceMs);
     ASSERT_EQ(direct.delivery, kvodbg::Delivery::Answered) << direct.why << direct.error;
     EXPECT_EQ(direct.answer.status, KVO_INSPECT_NOT_PAUSED);
 
