@@ -61,9 +61,10 @@
  * Fields. A request's and an answer's payload is a row of fields: each a 32-bit little-endian
  * byte count, then that many bytes (any bytes; no NUL is added). Text is in the system's ANSI
  * code page; integers are written as decimal text. An answer that does not fit its buffer is
- * cut: the host writes the fields that fit, shortens the first one that does not to what fits
- * (its count says how many of its bytes are there), writes no more, sets KVO_INSPECT_CUT and
- * gives the whole answer's size in `needed`. So a cut answer still reads as fields.
+ * cut: the host writes the fields that fit, may shorten the first one that does not to what
+ * fits (its count says how many of its bytes are there; kvorun does, so that a long value
+ * shows its start), writes no more, sets KVO_INSPECT_CUT and gives the whole answer's size in
+ * `needed`. So a cut answer still reads as fields; a front-end drops a list's last record.
  *
  * Requests (the fields they carry -> the fields of the answer when the status is OK):
  *   KVO_INSPECT_VARIABLES    none -> per variable, by name: name, type, value
