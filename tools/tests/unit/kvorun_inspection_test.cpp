@@ -11,6 +11,7 @@
 #include "kvorun/inspection.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "support/memory_files.h"
 
 using namespace kvorun;
 using kvodbg::InspectOutcome;
@@ -19,16 +20,7 @@ using kvotools::InspectAnswer;
 
 namespace {
 
-class MemoryFiles : public FileSource {
-  public:
-    std::map<std::string, std::string> files;
-    bool read(const std::string& path, std::string& content) override {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        content = it->second;
-        return true;
-    }
-};
+using kvotest::MemoryFiles;
 
 // Runs a script, calling atLine at every reported line with the script's state there.
 struct PausingHost : ScriptHost {

@@ -15,22 +15,14 @@
 #include "kvorun/machine_divide.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "support/memory_files.h"
 #include "support/rewrite_dir.h"
 
 using namespace kvorun;
 
 namespace {
 
-class MemoryFiles : public FileSource {
-  public:
-    std::map<std::string, std::string> files;
-    bool read(const std::string& path, std::string& content) override {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        content = it->second;
-        return true;
-    }
-};
+using kvotest::MemoryFiles;
 
 struct RecordingHost : ScriptHost {
     std::string output; // each mes as a line

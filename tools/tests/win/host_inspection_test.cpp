@@ -85,6 +85,11 @@ class Session {
         if (at != line) return ::testing::AssertionFailure() << "stopped at line " << at;
         return ::testing::AssertionSuccess();
     }
+    // start(), then the first stop, at the first of the lines.
+    ::testing::AssertionResult startToFirst(std::initializer_list<int> lines) {
+        const ::testing::AssertionResult started = start(lines);
+        return started ? stopsAt(*lines.begin()) : started;
+    }
     ::testing::AssertionResult continues() {
         if (session_->resume(false) != KVO_OK) return ::testing::AssertionFailure() << "resume";
         return ::testing::AssertionSuccess();
@@ -132,8 +137,7 @@ const char kNested[] = "total = 5\n"          // 1
 
 TEST(KvorunInspection, ReadsVariablesLoopsAndGosubLevelsAtAPause) {
     Session s(Files{{"main.as", kNested}}, "kvorun.exe");
-    ASSERT_TRUE(s.start({13}));
-    ASSERT_TRUE(s.stopsAt(13));
+    ASSERT_TRUE(s.startToFirst({13}));
     ASSERT_TRUE(s.continues());
     ASSERT_TRUE(s.stopsAt(13));
     ASSERT_TRUE(s.continues());
@@ -182,8 +186,7 @@ TEST(KvorunInspection, ReadsVariablesLoopsAndGosubLevelsAtAPause) {
 
 TEST(KvorunInspection, AValueSetAtAPauseIsWhatTheNextLineSees) {
     Session s(Files{{"main.as", kNested}}, "kvorun.exe");
-    ASSERT_TRUE(s.start({13}));
-    ASSERT_TRUE(s.stopsAt(13));
+    ASSERT_TRUE(s.startToFirst({13}));
     const auto set = s.inspector().assign("total", "total + 37");
     ASSERT_TRUE(set.ok()) << set.message;
     EXPECT_EQ(set.value.value, "42");
@@ -199,8 +202,7 @@ TEST(KvorunInspection, AValueSetAtAPauseIsWhatTheNextLineSees) {
 
 TEST(KvorunInspection, ARunningScriptIsNotAskedAndItsHostSaysSoWhenAskedAnyway) {
     Session s(Files{{"main.as", "n = 0\n*spin\n\tn += 1\n\twait 1\n\tgoto *spin\n"}}, "kvorun.exe");
-    ASSERT_TRUE(s.start({3}));
-    ASSERT_TRUE(s.stopsAt(3));
+    ASSERT_TRUE(s.startToFirst({3}));
     s.core().clearAllSlots();
     ASSERT_TRUE(s.continues());
     const DWORD host = GetProcessId(s.core().hostProcess());
@@ -231,8 +233,7 @@ TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
         script += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     script += "mes \"end\"\n";
     Session s(Files{{"main.as", script}}, "kvorun.exe");
-    ASSERT_TRUE(s.start({4001}));
-    ASSERT_TRUE(s.stopsAt(4001));
+    ASSERT_TRUE(s.startToFirst({4001}));
 
     const auto all = s.inspector().variables(); // asked again in a buffer of the size needed
     ASSERT_TRUE(all.ok()) << all.message;
@@ -259,12 +260,12 @@ TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
     EXPECT_TRUE(s.inspector().evaluate("v1000").ok()) << "the session goes on";
 }
 
+const char kTestHost[] = "inspect_test_host.exe";
 const Files kThreeLines{{"main.as", "a = 1\nb = 2\nc = 3\n"}};
 
 TEST(HostInspection, AHostThatDoesNotInspectIsSaidOnceAndTheSessionGoesOn) {
-    Session s(kThreeLines, "inspect_test_host.exe", "plain");
-    ASSERT_TRUE(s.start({1}));
-    ASSERT_TRUE(s.stopsAt(1));
+    Session s(kThreeLines, kTestHost, "plain");
+    ASSERT_TRUE(s.startToFirst({1}));
     const auto vars = s.inspector().variables();
     EXPECT_EQ(vars.outcome, InspectOutcome::NoHost);
     EXPECT_NE(vars.message.find("does not answer inspection requests"), std::string::npos)
@@ -281,9 +282,8 @@ TEST(HostInspection, AHostThatNeverAnswersIsGivenUpWithinTheBound) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, release.c_str());
     SetEnvironmentVariableA("KVO_TEST_HOST_RELEASE", release.c_str());
     {
-        Session s(kThreeLines, "inspect_test_host.exe", "hang");
-        ASSERT_TRUE(s.start({1, 3}));
-        ASSERT_TRUE(s.stopsAt(1));
+        Session s(kThreeLines, kTestHost, "hang");
+        ASSERT_TRUE(s.startToFirst({1, 3}));
         s.inspector().setBound(300);
         const auto hung = s.inspector().variables();
         EXPECT_EQ(hung.outcome, InspectOutcome::NoAnswer);
@@ -304,9 +304,8 @@ TEST(HostInspection, AHostThatNeverAnswersIsGivenUpWithinTheBound) {
 }
 
 TEST(HostInspection, AHostKilledDuringARequestIsAnEndNotAHang) {
-    Session s(kThreeLines, "inspect_test_host.exe", "die");
-    ASSERT_TRUE(s.start({1}));
-    ASSERT_TRUE(s.stopsAt(1));
+    Session s(kThreeLines, kTestHost, "die");
+    ASSERT_TRUE(s.startToFirst({1}));
     const auto vars = s.inspector().variables();
     EXPECT_EQ(vars.outcome, InspectOutcome::HostEnded);
     EXPECT_EQ(vars.message, "the host's process ended before it answered");
@@ -315,9 +314,8 @@ TEST(HostInspection, AHostKilledDuringARequestIsAnEndNotAHang) {
 }
 
 TEST(HostInspection, AnAnswerUnderAnotherRequestsIdIsNotTaken) {
-    Session s(kThreeLines, "inspect_test_host.exe", "stale");
-    ASSERT_TRUE(s.start({1}));
-    ASSERT_TRUE(s.stopsAt(1));
+    Session s(kThreeLines, kTestHost, "stale");
+    ASSERT_TRUE(s.startToFirst({1}));
     const auto vars = s.inspector().variables();
     EXPECT_EQ(vars.outcome, InspectOutcome::BadAnswer);
     EXPECT_NE(vars.message.find("the answer is to request"), std::string::npos) << vars.message;
@@ -326,9 +324,8 @@ TEST(HostInspection, AnAnswerUnderAnotherRequestsIdIsNotTaken) {
 }
 
 TEST(HostInspection, APauseNestedInAPauseAnswersFromTheInnerOne) {
-    Session s(kThreeLines, "inspect_test_host.exe", "nested");
-    ASSERT_TRUE(s.start({1, 2, 3}));
-    ASSERT_TRUE(s.stopsAt(1));
+    Session s(kThreeLines, kTestHost, "nested");
+    ASSERT_TRUE(s.startToFirst({1, 2, 3}));
     EXPECT_EQ(variablesText(s.inspector().variables().value), "depth:int=1 line:int=0 ");
     // The host reports line 2 from its window procedure once the pause loop dispatches the
     // message this assignment makes it post: a second pause inside the first.
