@@ -699,8 +699,8 @@ int main(int argc, char** argv) {
     benchScript(front);
     benchEncode(front);
     benchRoundTrips(front, debuggee);
-    benchInspect(front);
     benchHeap(front, debuggee);
+    benchInspect(front);
     printf("kvobench: median of %d runs of %d calls each\n\n", runs, callsPerRun);
     printTable();
     return 0;

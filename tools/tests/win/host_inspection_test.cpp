@@ -331,8 +331,10 @@ TEST(HostInspection, APauseNestedInAPauseAnswersFromTheInnerOne) {
     // message this assignment makes it post: a second pause inside the first.
     ASSERT_TRUE(s.inspector().assign("nest", "1").ok());
     const DWORD start = GetTickCount();
-    while (s.core().last().line != 1 && GetTickCount() - start < kPatienceMs)
+    while (s.core().last().line != 1 && GetTickCount() - start < kPatienceMs) {
+        Sleep(1); // paces the polls; the position decides
         s.core().poll();
+    }
     ASSERT_EQ(s.core().last().line, 1);
     EXPECT_EQ(s.core().last().state, KVO_STATE_PAUSED);
     const auto inner = s.inspector().variables();
