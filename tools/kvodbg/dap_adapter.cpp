@@ -158,10 +158,10 @@ void DapAdapter::dispatch(const json& r) {
     if (command == "stepOut") return resume(r, StepMode::StepOut);
     if (command == "stackTrace") return stackTrace(r);
     if (command == "exceptionInfo") return exceptionInfo(r);
-    if (command == "scopes" || command == "variables") {
-        if (state_ != State::Stopped) return fail(r, "the script is not stopped");
-        return respond(r, {{command, json::array()}}); // the plug-in cannot read variables
-    }
+    // The plug-in cannot read variables. Also answered while the script runs: an editor asks
+    // for the last stop's scopes late, after a continue, and would show a failure to the user.
+    if (command == "scopes" || command == "variables")
+        return respond(r, {{command, json::array()}});
     if (command == "evaluate")
         return fail(r, "cannot evaluate: the plug-in cannot read the script's variables");
     fail(r, "unsupported request '" + command + "'");

@@ -163,6 +163,8 @@ describe('a session over examples/main.as', function () {
     await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
     await dc.continueRequest({ threadId: 1 });
     await assert.rejects(dc.nextRequest({ threadId: 1 }), /not stopped/, 'next while running');
+    // An editor's late request for the last stop's scopes is no error to show.
+    assert.deepStrictEqual((await dc.scopesRequest({ frameId: 1 })).body.scopes, []);
     const stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'pause');
     const frame = await topFrame(dc);
