@@ -154,7 +154,12 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
 
     step('kvodebug.adapterPath set in the Settings editor\'s User tab, in this remote window', 'setting', async () => {
         const input = page.locator('.settings-editor input[aria-label="kvodebug.adapterPath"]');
-        await input.waitFor();
+        await input.waitFor().catch(async (error) => {
+            // As when the setting's scope keeps User values out of a remote window.
+            if (await page.locator('.settings-editor .settings-body').getByText('No Settings Found').isVisible())
+                error.message += '\nthe User tab lists no kvodebug.adapterPath';
+            throw error;
+        });
         const tabs = page.locator('.settings-editor .settings-tabs-widget .action-label');
         assert.equal((await tabs.filter({ hasText: /^User$/ }).getAttribute('class')).includes('checked'), true, 'the User tab is open');
         assert.equal(await tabs.filter({ hasText: /^Remote/ }).count(), 1, 'a remote window, with Remote settings of its own');
