@@ -57,9 +57,9 @@ if ! cmp -s "$vscode_dir/package-lock.json" "$vscode_stamp"; then
   cp "$vscode_dir/package-lock.json" "$vscode_stamp"
 fi
 
-# The debug adapter's test client and mocha, pinned in tests/dap/package-lock.json; installed
+# The debug adapter's test client and mocha, pinned in tools/tests/dap/package-lock.json; installed
 # again only when the lock file changed since the last install.
-dap="$(cd "$(dirname "$0")/.." && pwd)/tests/dap"
+dap="$(cd "$(dirname "$0")/.." && pwd)/tools/tests/dap"
 if [ -f "$dap/package-lock.json" ] && ! cmp -s "$dap/package-lock.json" "$dap/node_modules/.kvo-lock"; then
   (cd "$dap" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.kvo-lock)
 fi

@@ -3,7 +3,7 @@
 #   the native unit tests of the platform-free logic (ASan + UBSan),
 #   the Windows tests of the real plug-in under Wine,
 #   the VS Code extension's tests and its package (editors/vscode),
-#   the debug adapter driven by a DAP test client under Wine (tests/dap),
+#   the debug adapter driven by a DAP test client under Wine (tools/tests/dap),
 #   the packaged extension in a real VS Code (code-server) driven in Chromium (tests/vscode),
 #   and a short fuzzing smoke run.
 set -euo pipefail
@@ -33,10 +33,10 @@ if ! (cd editors/vscode && npm test --silent && rm -f kvodebug-*.vsix &&
 fi
 grep -E '^# (pass|fail) |Packaged: ' build/vscode.log
 
-echo "== debug adapter under Wine (tests/dap)"
+echo "== debug adapter under Wine (tools/tests/dap)"
 scripts/wine-server start "$root/build/win/wineprefix"
 dap_status=0
-(cd tests/dap && npm test --silent) 2>&1 | tee build/dap-mocha.log || dap_status=$?
+(cd tools/tests/dap && npm test --silent) 2>&1 | tee build/dap-mocha.log || dap_status=$?
 grep -qE '^ +[0-9]+ failing' build/dap-mocha.log && dap_status=1
 scripts/wine-server stop "$root/build/win/wineprefix"
 if [ "$dap_status" -ne 0 ]; then

@@ -1,5 +1,5 @@
 // The debug adapter's timings, through the real adapter under Wine (scripts/kvodbg-dap),
-// driven by the same test client as tests/dap: how long from a `continue` to the next
+// driven by the same test client as tools/tests/dap: how long from a `continue` to the next
 // `stopped` event (a breakpoint hit on every pass of a loop), from a `stepIn` to its
 // `stopped`, and what 1,000 hits of a logpoint cost against the same run without it.
 // Prints figures; it is not a test. Run by scripts/bench.sh (or: node bench/dap/dap_bench.js).
@@ -8,7 +8,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const repo = path.resolve(__dirname, '..', '..');
-const { DebugClient } = require(path.join(repo, 'tests', 'dap', 'node_modules',
+const { DebugClient } = require(path.join(repo, 'tools', 'tests', 'dap', 'node_modules',
   '@vscode/debugadapter-testsupport'));
 
 const quick = process.argv.includes('--quick');

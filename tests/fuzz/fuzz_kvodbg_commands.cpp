@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/debugger_commands.h"
+#include "common/text.h"
+#include "kvodbg/command_parser.h"
+#include "kvodbg/file_names.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void checkCommand(const std::string& text) {
     default:
         break;
     }
-    const std::string trimmed = trimmedLine(text);
+    const std::string trimmed = kvotools::trimmedLine(text);
     check(text.size() >= trimmed.size() &&
               text.compare(text.size() - trimmed.size(), trimmed.size(), trimmed) == 0,
           "a trimmed line is the line's end");

@@ -10,6 +10,13 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
+std::string trimmedLine(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && isBlank(line[i]))
+        ++i;
+    return line.substr(i);
+}
+
 bool readWholeFile(const std::string& path, std::string& content) {
     content.clear();
     FILE* f = fopen(path.c_str(), "rb");

@@ -16,6 +16,9 @@ inline bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// A source line as the user reads it in a report: leading blanks dropped.
+std::string trimmedLine(const std::string& line);
+
 // The whole content of a file, read in binary; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& content);
 

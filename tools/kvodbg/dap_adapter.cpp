@@ -1,7 +1,7 @@
 #include "kvodbg/dap_adapter.h"
 
 #include "common/text.h"
-#include "kvodbg/debugger_commands.h"
+#include "kvodbg/file_names.h"
 
 using nlohmann::json;
 
@@ -9,27 +9,6 @@ namespace kvodbg {
 namespace {
 
 const int kThread = 1; // the host runs the script on one thread
-
-bool hasKind(const json& value, const char* kind) {
-    const std::string k = kind;
-    return k == "String" ? value.is_string() : k == "Boolean" ? value.is_boolean() : false;
-}
-
-void assign(std::string& to, const json& value) {
-    to = value.get<std::string>();
-}
-void assign(bool& to, const json& value) {
-    to = value.get<bool>();
-}
-
-// The key under which setBreakpoints keeps a source's breakpoints: its path with both
-// slashes alike and ASCII letter case folded, as the platform compares file names.
-std::string sourceKey(const std::string& path) {
-    std::string key = kvotools::lowerAscii(path);
-    for (char& c : key)
-        if (c == '/') c = '\\';
-    return key;
-}
 
 const json* member(const json& object, const char* name) {
     if (!object.is_object()) return nullptr;
@@ -43,30 +22,6 @@ std::string stringMember(const json& object, const char* name) {
 }
 
 } // namespace
-
-bool readLaunchArguments(const json& arguments, LaunchArguments& out, std::string& error) {
-    out = LaunchArguments{};
-    const json none = json::object();
-    const json& args = arguments.is_object() ? arguments : none;
-#define KVODBG_READ_ARGUMENT(name, kind, defaultJson, description)                                 \
-    {                                                                                              \
-        const json* given = member(args, #name);                                                   \
-        const json value =                                                                         \
-            given && !given->is_null() ? *given : json::parse(defaultJson, nullptr, false);        \
-        if (!hasKind(value, #kind)) {                                                              \
-            error = "launch: '" #name "' must be a " + kvotools::lowerAscii(#kind);                \
-            return false;                                                                          \
-        }                                                                                          \
-        assign(out.name, value);                                                                   \
-    }
-    KVODBG_LAUNCH_ARGUMENTS(KVODBG_READ_ARGUMENT)
-#undef KVODBG_READ_ARGUMENT
-    if (out.program.empty()) {
-        error = "launch: 'program' names no script; it is required";
-        return false;
-    }
-    return true;
-}
 
 std::string exceptionCodeOf(const std::string& name) {
     static const struct {
@@ -240,7 +195,7 @@ void DapAdapter::setBreakpoints(const json& r) {
     const json* src = args ? member(*args, "source") : nullptr;
     const std::string path = src ? stringMember(*src, "path") : std::string();
     if (path.empty()) return fail(r, "setBreakpoints: the source has no path");
-    std::vector<Breakpoint>& list = breakpoints_[sourceKey(path)];
+    std::vector<Breakpoint>& list = breakpoints_[pathKey(path)];
     clearBreakpoints(list); // the request replaces every breakpoint of the source
     const std::vector<int> indexes = backend_.filesAt(path);
     const json answerSource = indexes.empty() ? *src : source(indexes[0]);
@@ -330,7 +285,7 @@ std::string DapAdapter::lineText(int file, int line) const {
     if (file < 0 || static_cast<size_t>(file) >= lines_.size() || line < 0 ||
         static_cast<size_t>(line) >= lines_[file].size())
         return std::string();
-    std::string text = trimmedLine(lines_[file][line]);
+    std::string text = kvotools::trimmedLine(lines_[file][line]);
     while (!text.empty() && kvotools::isBlank(text.back()))
         text.pop_back();
     return text;
@@ -352,7 +307,7 @@ void DapAdapter::loadedSources(const json& r) {
     json sources = json::array();
     std::vector<std::string> seen; // a file included twice is one source
     for (size_t i = 0; i < files_.size(); ++i) {
-        const std::string key = sourceKey(files_[i].path);
+        const std::string key = pathKey(files_[i].path);
         bool dup = false;
         for (const std::string& s : seen)
             dup = dup || s == key;

@@ -16,11 +16,6 @@
 
 namespace kvodbg {
 
-// Reads the launch arguments listed in launch_arguments.h from a launch request's
-// arguments, with their defaults; false with error set for a missing program or a member
-// of the wrong type.
-bool readLaunchArguments(const nlohmann::json& arguments, LaunchArguments& out, std::string& error);
-
 // The code of an exception by the plug-in's name for it ("Divide By Zero" -> "0xC0000094");
 // empty for a name that stands for many codes.
 std::string exceptionCodeOf(const std::string& name);

@@ -1,6 +1,6 @@
 // What the debug adapter needs of a debugging session, as a small interface: the adapter's
 // protocol logic (dap_adapter.cpp) is platform-free and tested natively against a fake;
-// the real one (win32/dap_backend.cpp) drives the session core and the plug-in. All text
+// the real one (win32/plugin_backend.cpp) drives the session core and the plug-in. All text
 // crossing it is UTF-8; paths are in the form the client used for the launch's program.
 #pragma once
 
@@ -11,16 +11,6 @@
 #include "kvodbg/session_events.h"
 
 namespace kvodbg {
-
-#define KVODBG_LAUNCH_TYPE_String std::string
-#define KVODBG_LAUNCH_TYPE_Boolean bool
-
-// The launch request's arguments: exactly those of launch_arguments.h.
-struct LaunchArguments {
-#define KVODBG_LAUNCH_FIELD(name, kind, defaultJson, description) KVODBG_LAUNCH_TYPE_##kind name{};
-    KVODBG_LAUNCH_ARGUMENTS(KVODBG_LAUNCH_FIELD)
-#undef KVODBG_LAUNCH_FIELD
-};
 
 struct ScriptFile {
     std::string name; // the file's name, for display

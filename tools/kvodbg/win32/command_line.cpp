@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "kvodbg/command_input.h"
-#include "kvodbg/debugger_commands.h"
+#include "common/text.h"
+#include "kvodbg/command_parser.h"
+#include "kvodbg/file_names.h"
 
 namespace kvodbg {
 namespace {
@@ -450,7 +452,7 @@ class CommandLine {
             say(")");
         }
         say("\n");
-        const std::string text = trimmedLine(session_.source(indexes[0])[c.line - 1]);
+        const std::string text = kvotools::trimmedLine(session_.source(indexes[0])[c.line - 1]);
         if (!text.empty() && text[0] == '#') // no debug statement on such a line
             say("  note: a directive or include line never stops\n");
     }

@@ -4,7 +4,8 @@
 
 #include "common/text.h"
 #include "common/win32/plugin_loader.h"
-#include "kvodbg/debugger_commands.h"
+#include "common/text.h"
+#include "kvodbg/file_names.h"
 #include "kvodbg/host_errors.h"
 #include "kvodbg/win32/encode_failure.h"
 #include "kvodbg/win32/out_dir.h"
@@ -314,7 +315,7 @@ std::string DebugSession::position(int file, int index) {
     std::string text = fileName(file) + ":" + std::to_string(line + 1);
     const std::vector<std::string>& lines = source(file);
     if (line >= 0 && static_cast<size_t>(line) < lines.size())
-        text += ": " + trimmedLine(lines[line]);
+        text += ": " + kvotools::trimmedLine(lines[line]);
     return text;
 }
 

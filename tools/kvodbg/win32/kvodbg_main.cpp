@@ -2,7 +2,7 @@
 // kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout.
 //
 // Both are thin front-ends over one session core (debug_session.h): the command line in
-// command_line.cpp, the adapter in dap_main.cpp over the platform-free ../dap_*.cpp.
+// command_line.cpp, the adapter in dap_transport.cpp over the platform-free ../dap_*.cpp.
 #include <windows.h>
 
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kvodbg/win32/command_line.h"
-#include "kvodbg/win32/dap_main.h"
+#include "kvodbg/win32/dap_transport.h"
 #include "kvodbg/win32/debug_session.h"
 
 using namespace kvodbg;

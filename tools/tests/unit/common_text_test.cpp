@@ -25,6 +25,11 @@ TEST(CommonText, Blanks) {
     EXPECT_FALSE(kvotools::isBlank('\0'));
 }
 
+TEST(CommonText, TrimmedLineDropsLeadingBlanksOnly) {
+    EXPECT_EQ(kvotools::trimmedLine(" \t mes 1 "), "mes 1 ");
+    EXPECT_EQ(kvotools::trimmedLine(" \t "), "");
+}
+
 TEST(CommonText, SplitLines) {
     struct Case {
         const char* name;

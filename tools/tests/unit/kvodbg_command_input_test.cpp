@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kvodbg/command_input.h"
-#include "kvodbg/debugger_commands.h"
+#include "kvodbg/command_parser.h"
 
 using kvodbg::CommandInput;
 

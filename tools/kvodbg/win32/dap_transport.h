@@ -1,4 +1,5 @@
-// kvodbg --dap: the Debug Adapter Protocol on standard input and output.
+// kvodbg --dap: the transport of the Debug Adapter Protocol, standard input and output: the
+// loop that reads frames, hands them to the adapter and watches the session between them.
 #pragma once
 
 #include "kvodbg/win32/debug_session.h"

@@ -8,7 +8,7 @@ const os = require('os');
 const path = require('path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
-const repo = path.resolve(__dirname, '..', '..', '..');
+const repo = path.resolve(__dirname, '..', '..', '..', '..');
 const bin = path.join(repo, 'build', 'win', 'bin');
 const examples = path.join(repo, 'examples');
 const WAIT = 90000; // any single wait for an event

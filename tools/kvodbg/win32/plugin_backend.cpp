@@ -1,6 +1,7 @@
-#include "kvodbg/win32/dap_backend.h"
+#include "kvodbg/win32/plugin_backend.h"
 
 #include "common/text.h"
+#include "kvodbg/file_names.h"
 #include "kvodbg/win32/text_encoding.h"
 
 namespace kvodbg {
@@ -27,17 +28,6 @@ std::string lastPart(const std::string& path) {
 
 std::string withSlash(const std::string& dir) {
     return dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] == '/' ? '\\' : a[i], y = b[i] == '/' ? '\\' : b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The process this one started last: the host, which the plug-in keeps to itself.

@@ -1,5 +1,4 @@
-// What the debugger's user types, one command a line, and the small text helpers the
-// debugger needs: the encoder's file list, file names as the user gives them, source lines.
+// What the debugger's user types, one command a line: the commands and their arguments.
 #pragma once
 
 #include <string>
@@ -39,15 +38,5 @@ Command parseCommand(const std::string& text);
 
 // True for the commands that need the script stopped (paused, ended or at an exception).
 bool needsStoppedScript(const Command& command);
-
-// The encoder's file list ("name\r\n" per file) as names; entry k names file index k.
-std::vector<std::string> parseFileList(const char* list);
-
-// The file indexes whose entry is the given name, compared without regard to ASCII case,
-// with / and \ alike; a name without a directory also matches an entry's last part.
-std::vector<int> findFileIndexes(const std::vector<std::string>& files, const std::string& name);
-
-// A source line as the user reads it in a report: leading blanks dropped.
-std::string trimmedLine(const std::string& line);
 
 } // namespace kvodbg

@@ -1,4 +1,4 @@
-#include "kvodbg/win32/dap_main.h"
+#include "kvodbg/win32/dap_transport.h"
 
 #include <stdio.h>
 
@@ -6,7 +6,7 @@
 
 #include "kvodbg/dap_adapter.h"
 #include "kvodbg/dap_framing.h"
-#include "kvodbg/win32/dap_backend.h"
+#include "kvodbg/win32/plugin_backend.h"
 
 namespace kvodbg {
 namespace {

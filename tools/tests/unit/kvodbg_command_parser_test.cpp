@@ -1,7 +1,7 @@
-// The debugger's command parser and its file-list and file-name helpers.
+// The debugger's command parser.
 #include <gtest/gtest.h>
 
-#include "kvodbg/debugger_commands.h"
+#include "kvodbg/command_parser.h"
 
 using namespace kvodbg;
 
@@ -80,28 +80,6 @@ TEST(Debugger, CommandsThatWaitForAStoppedScript) {
     EXPECT_FALSE(needsStoppedScript(parseCommand("pause")));
     EXPECT_FALSE(needsStoppedScript(parseCommand("quit")));
     EXPECT_FALSE(needsStoppedScript(parseCommand("break a.as:1")));
-}
-
-TEST(Debugger, FileListEntriesInIndexOrder) {
-    const auto files = parseFileList("main.as\r\nsub.as\r\nlib\\x.as\r\nsub.as\r\n");
-    const std::vector<std::string> expected{"main.as", "sub.as", "lib\\x.as", "sub.as"};
-    EXPECT_EQ(files, expected);
-    EXPECT_TRUE(parseFileList("").empty());
-}
-
-TEST(Debugger, FileNamesMatchEveryIndexOfTheFile) {
-    const std::vector<std::string> files{"main.as", "Sub.as", "lib\\x.as", "sub.as"};
-    EXPECT_EQ(findFileIndexes(files, "sub.as"), (std::vector<int>{1, 3}));
-    EXPECT_EQ(findFileIndexes(files, "MAIN.AS"), (std::vector<int>{0}));
-    EXPECT_EQ(findFileIndexes(files, "x.as"), (std::vector<int>{2}));
-    EXPECT_EQ(findFileIndexes(files, "lib/x.as"), (std::vector<int>{2}));
-    EXPECT_TRUE(findFileIndexes(files, "other\\x.as").empty());
-    EXPECT_TRUE(findFileIndexes(files, "nope.as").empty());
-}
-
-TEST(Debugger, TrimmedLine) {
-    EXPECT_EQ(trimmedLine(" \t mes 1"), "mes 1");
-    EXPECT_EQ(trimmedLine(" \t "), "");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "debugger_commands.h"
+#include "kvodbg/command_parser.h"
 
 #include "common/text.h"
 
@@ -8,13 +8,6 @@ namespace kvodbg {
 namespace {
 
 using kvotools::lowerAscii;
-
-std::string normalName(const std::string& name) {
-    std::string s = lowerAscii(name);
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
 
 // Words of a command are separated by blanks; a line end read with the line counts as one.
 bool separatesWords(char c) {
@@ -131,42 +124,6 @@ bool needsStoppedScript(const Command& c) {
     default:
         return false;
     }
-}
-
-std::vector<std::string> parseFileList(const char* list) {
-    std::vector<std::string> files;
-    std::string current;
-    for (const char* p = list; *p; ++p) {
-        if (*p == '\r' && p[1] == '\n') {
-            files.push_back(current);
-            current.clear();
-            ++p;
-        } else {
-            current += *p;
-        }
-    }
-    if (!current.empty()) files.push_back(current);
-    return files;
-}
-
-std::vector<int> findFileIndexes(const std::vector<std::string>& files, const std::string& name) {
-    const std::string wanted = normalName(name);
-    const bool bare = wanted.find('\\') == std::string::npos;
-    std::vector<int> found;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string entry = normalName(files[i]);
-        const size_t slash = entry.rfind('\\');
-        const std::string last = slash == std::string::npos ? entry : entry.substr(slash + 1);
-        if (entry == wanted || (bare && last == wanted)) found.push_back(static_cast<int>(i));
-    }
-    return found;
-}
-
-std::string trimmedLine(const std::string& line) {
-    size_t i = 0;
-    while (i < line.size() && kvotools::isBlank(line[i]))
-        ++i;
-    return line.substr(i);
 }
 
 } // namespace kvodbg
