@@ -16,7 +16,7 @@ const wb = require('../support/workbench');
 
 const repo = path.resolve(__dirname, '..', '..', '..');
 const examples = path.join(repo, 'examples');
-const adapter = '/tmp/dap-tee.sh';
+const adapter = path.join(repo, 'scripts', 'kvodbg-dap');
 const extensionDir = path.join(repo, 'editors', 'vscode');
 const version = require(path.join(extensionDir, 'package.json')).version;
 const vsix = path.join(extensionDir, `kvodebug-${version}.vsix`);
@@ -53,8 +53,7 @@ function step(name, shot, fn) {
             await fn();
             if (shot) await screenshot(shot);
             // Nothing else went wrong on the way: an error that a request met shows as a toast.
-            const errors = await page.locator('.notification-toast:has(.codicon-error)').allInnerTexts();
-            assert.deepEqual(errors, [], 'error messages on the page');
+            assert.deepEqual(await errorToasts(), [], 'error messages on the page');
         } catch (error) {
             failedStep = name;
             if (page) {
@@ -66,16 +65,21 @@ function step(name, shot, fn) {
     });
 }
 
-// Waits until the call stack shows exactly these rows and this state.
+const errorToasts = () => page.locator('.notification-toast:has(.codicon-error)').allInnerTexts();
+
+// Waits until the call stack shows exactly these rows and this state; an error message on
+// the page ends the wait at once.
 async function stackShows(what, rows, state) {
     const expected = JSON.stringify({ rows, state });
-    let seen;
+    let seen, errors;
     await wb.until(`${what}: the call stack showing ${expected}`, async () => {
         seen = JSON.stringify(await wb.callStack(page));
-        return seen === expected;
+        errors = await errorToasts();
+        return seen === expected || errors.length > 0;
     }, PATIENCE).catch((error) => {
         throw new Error(`${error.message}\nit showed ${seen}`);
     });
+    assert.deepEqual(errors, [], `error messages on the page while waiting for ${what}`);
 }
 
 describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 * PATIENCE }, () => {
