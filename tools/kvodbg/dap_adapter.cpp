@@ -123,6 +123,8 @@ void DapAdapter::onException(int file, int line) {
     file_ = file;
     line_ = line;
     setState(AdapterState::Faulted);
+    sendHostOutput();
+    learnHost();
     // Also in the debug console, after what the host wrote, where users read what happened.
     std::string report = "Exception: " + name + (address.empty() ? "" : " at " + address) + "\n";
     if (file >= 0 && static_cast<size_t>(file) < files_.size()) {

@@ -8,10 +8,13 @@
 //   dap_breakpoint_requests.cpp setBreakpoints, breakpointLocations (over dap_breakpoints.h)
 //   dap_run_requests.cpp        continue, the steps, pause, and what each stop is for
 //                               (over dap_stepping.h)
-//   dap_inspect_requests.cpp    threads, stackTrace, scopes, variables, loadedSources,
-//                               exceptionInfo, evaluate
+//   dap_inspect_requests.cpp    threads, stackTrace (a frame per gosub level), loadedSources,
+//                               exceptionInfo
+//   dap_value_requests.cpp      scopes, variables, setVariable, evaluate, and the values a
+//                               stop needs (conditions, logpoints), asked of the host
 // and beside them the state (dap_state.h), the errors (dap_errors.h), the arguments'
-// readers (dap_arguments.h) and the message writer (dap_messages.h).
+// readers (dap_arguments.h), the message writer (dap_messages.h) and what is known of the
+// host's values (host_values.h).
 #pragma once
 
 #include <string>
@@ -26,6 +29,7 @@
 #include "kvodbg/dap_messages.h"
 #include "kvodbg/dap_state.h"
 #include "kvodbg/dap_stepping.h"
+#include "kvodbg/host_values.h"
 #include "kvodbg/script_lines.h"
 
 namespace kvodbg {
@@ -40,7 +44,8 @@ class DapAdapter {
   public:
     using Sender = MessageWriter::Sender;
     DapAdapter(DapBackend& backend, Sender send)
-        : backend_(backend), out_(std::move(send)), breakpoints_(backend), stepper_(flow_) {}
+        : backend_(backend), out_(std::move(send)), breakpoints_(backend), stepper_(flow_),
+          values_(backend) {}
 
     // One message body as it came; a body that is not a JSON request is answered with an
     // error response.
@@ -74,6 +79,7 @@ class DapAdapter {
     ScriptFlow flow_;
     BreakpointTable breakpoints_;
     Stepper stepper_;
+    HostValues values_;
 
     // Every change of state_ goes through here; a change the state table does not list is
     // a fault of the adapter and ends it (dap_state.cpp).
@@ -113,14 +119,29 @@ class DapAdapter {
     void stackTrace(const nlohmann::json& request);
     void scopes(const nlohmann::json& request);
     void variables(const nlohmann::json& request);
+    void setVariable(const nlohmann::json& request);
     void loadedSources(const nlohmann::json& request);
     void exceptionInfo(const nlohmann::json& request);
     void evaluate(const nlohmann::json& request);
 
     // Run control (dap_run_requests.cpp).
     void resume(const nlohmann::json& request, AdapterState mode);
+    // Every resume of the host: what was asked of it at the stop is forgotten.
+    bool resumeHost(bool step);
     void onPaused(int file, int line);
+    // The host's gosub levels at this stop, when a next or stepOut follows them; else -1.
+    int stepDepth();
     void stopped(const std::string& reason, const nlohmann::json& extra);
+
+    // The host's values (dap_value_requests.cpp). learnHost() at each pause, until known;
+    // toldValues() after every question to the host: once the host is known not to inspect,
+    // says why once, takes back the capabilities that need values and the conditions'
+    // breakpoints.
+    void learnHost();
+    void toldValues();
+    ConditionVerdict testCondition(const std::string& condition);
+    std::string renderLog(const std::vector<LogPiece>& pieces);
+    nlohmann::json breakpointBody(const Breakpoint& b, const nlohmann::json& source) const;
 
     // The session's events (dap_adapter.cpp).
     void onException(int file, int line);

@@ -77,6 +77,10 @@ bool readArguments(const nlohmann::json& request, const std::string& command, Re
     X(variablesReference, Integer, Required, 0)                                                    \
     X(start, Integer, Optional, 0)                                                                 \
     X(count, Integer, Optional, 0) /* 0: all */
+#define KVODBG_SET_VARIABLE_ARGUMENTS(X)                                                           \
+    X(variablesReference, Integer, Required, 0)                                                    \
+    X(name, String, Required, "")                                                                  \
+    X(value, String, Required, "")
 #define KVODBG_EVALUATE_ARGUMENTS(X)                                                               \
     X(expression, String, Required, "")                                                            \
     X(frameId, Integer, Optional, 0)                                                               \
@@ -98,6 +102,7 @@ KVODBG_ARGUMENT_RECORD(ThreadArguments, KVODBG_THREAD_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(StackTraceArguments, KVODBG_STACK_TRACE_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(ScopesArguments, KVODBG_SCOPES_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(VariablesArguments, KVODBG_VARIABLES_ARGUMENTS)
+KVODBG_ARGUMENT_RECORD(SetVariableArguments, KVODBG_SET_VARIABLE_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(EvaluateArguments, KVODBG_EVALUATE_ARGUMENTS)
 
 // A source as a request names it: by path (a source known by reference only has none).

@@ -22,13 +22,16 @@ void DapAdapter::setBreakpoints(const json& r) {
         path, files, files.empty() ? none : reported_[files[0]], wanted, clientLine(0));
     const json answerSource = files.empty() ? args.source.raw : source(files[0]);
     json answer = json::array();
-    for (const Breakpoint& b : placed) {
-        json j = {{"id", b.id}, {"verified", b.verified}, {"source", answerSource}};
-        j["line"] = clientLine(b.verified ? b.line : b.requestedLine);
-        if (!b.message.empty()) j["message"] = b.message;
-        answer.push_back(j);
-    }
+    for (const Breakpoint& b : placed)
+        answer.push_back(breakpointBody(b, answerSource));
     respond(r, {{"breakpoints", answer}});
+}
+
+json DapAdapter::breakpointBody(const Breakpoint& b, const json& source) const {
+    json j = {{"id", b.id}, {"verified", b.verified}, {"source", source}};
+    j["line"] = clientLine(b.verified ? b.line : b.requestedLine);
+    if (!b.message.empty()) j["message"] = b.message;
+    return j;
 }
 
 void DapAdapter::setExceptionBreakpoints(const json& r) {

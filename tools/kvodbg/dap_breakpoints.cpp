@@ -12,13 +12,18 @@ const std::vector<Breakpoint>& BreakpointTable::replace(const std::string& path,
                                                         const std::vector<WantedBreakpoint>& wanted,
                                                         int firstLine) {
     std::vector<Breakpoint>& list = bySource_[pathKey(path)];
-    for (const Breakpoint& b : list)
-        for (int slot : b.slots)
-            backend_.clearSlot(slot);
+    for (Breakpoint& b : list)
+        release(b);
     list.clear();
     for (const WantedBreakpoint& want : wanted)
         list.push_back(make(want, path, files, reported, firstLine));
     return list;
+}
+
+void BreakpointTable::release(Breakpoint& b) {
+    for (int slot : b.slots)
+        backend_.clearSlot(slot);
+    b.slots.clear();
 }
 
 Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string& path,
@@ -32,8 +37,8 @@ Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string
         b.message = "there is no line " + std::to_string(want.line + firstLine);
         return b;
     }
-    if (!want.condition.empty()) {
-        b.message = "conditions are not supported: the plug-in cannot read the script's variables";
+    if (!want.condition.empty() && !conditionsRefused_.empty()) {
+        b.message = conditionsRefused_;
         return b;
     }
     if (!parseHitCondition(want.hitCondition, b.hit, error)) {
@@ -53,9 +58,7 @@ Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string
         const int slot = backend_.freeSlot();
         if (slot < 0 || !backend_.setSlot(slot, file, at)) {
             // A half-placed breakpoint gives its slots back.
-            for (int placed : b.slots)
-                backend_.clearSlot(placed);
-            b.slots.clear();
+            release(b);
             b.message = "all " + std::to_string(KVO_BREAKPOINT_SLOTS) +
                         " breakpoint slots of the channel are in use";
             return b;
@@ -65,12 +68,28 @@ Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string
     b.verified = true;
     b.line = at;
     b.files = files;
+    b.condition = want.condition;
     b.isLog = want.isLog;
-    b.logMessage = want.logMessage;
+    if (want.isLog) b.log = parseLogMessage(want.logMessage);
     return b;
 }
 
-BreakpointTable::Hits BreakpointTable::hit(int file, int line) {
+std::vector<Breakpoint> BreakpointTable::refuseConditions(const std::string& why) {
+    conditionsRefused_ = why;
+    std::vector<Breakpoint> changed;
+    for (auto& source : bySource_) {
+        for (Breakpoint& b : source.second) {
+            if (!b.verified || b.condition.empty()) continue;
+            release(b);
+            b.verified = false;
+            b.message = why;
+            changed.push_back(b);
+        }
+    }
+    return changed;
+}
+
+BreakpointTable::Hits BreakpointTable::hit(int file, int line, const ConditionTest& test) {
     Hits hits;
     for (auto& source : bySource_) {
         for (Breakpoint& b : source.second) {
@@ -79,10 +98,19 @@ BreakpointTable::Hits BreakpointTable::hit(int file, int line) {
             for (int f : b.files)
                 here = here || f == file;
             if (!here) continue;
+            if (!b.condition.empty()) {
+                const ConditionVerdict v = test(b.condition);
+                if (v.kind == ConditionVerdict::Kind::DoesNotHold) continue;
+                if (v.kind == ConditionVerdict::Kind::Error) {
+                    hits.stopping.push_back(b.id);
+                    hits.failures.push_back({b.id, b.condition, v.error});
+                    continue;
+                }
+            }
             ++b.hits;
             if (!b.hit.stops(b.hits)) continue;
             if (b.isLog)
-                hits.logs.push_back(b.logMessage);
+                hits.logs.push_back(b.log);
             else
                 hits.stopping.push_back(b.id);
         }

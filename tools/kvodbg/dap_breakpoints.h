@@ -1,15 +1,22 @@
 // The client's breakpoints: each source's list as setBreakpoints last gave it, verified
 // against the lines that report, placed in the channel's slots (one for each file index of
-// the source, so a file included twice stops in both copies), and counted at every hit for
-// hit conditions and logpoints. Lines count from 0 here.
+// the source, so a file included twice stops in both copies), and at every hit tested for
+// their conditions and counted for hit conditions and logpoints. Lines count from 0 here.
+//
+// A condition is evaluated at each hit: false lets the hit go as if there were no
+// breakpoint, true goes on to the hit condition, which counts only the hits at which the
+// condition held. A condition that cannot be evaluated stops, whatever the hit condition
+// says, and is not counted.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kvodbg/dap_backend.h"
 #include "kvodbg/hit_condition.h"
+#include "kvodbg/log_message.h"
 
 namespace kvodbg {
 
@@ -28,12 +35,20 @@ struct Breakpoint {
     int line = -1; // the line it stops at when verified
     bool verified = false;
     std::string message; // why it is not verified
+    std::string condition;
     HitCondition hit;
     bool isLog = false;
-    std::string logMessage;
+    std::vector<LogPiece> log;
     long hits = 0;
     std::vector<int> files; // file indexes
     std::vector<int> slots;
+};
+
+// What a condition came to at a hit.
+struct ConditionVerdict {
+    enum class Kind { Holds, DoesNotHold, Error };
+    Kind kind = Kind::Holds;
+    std::string error; // why it could not be evaluated
 };
 
 class BreakpointTable {
@@ -49,22 +64,36 @@ class BreakpointTable {
                                            const std::vector<WantedBreakpoint>& wanted,
                                            int firstLine);
 
-    // What one stop of the host at file:line is for the breakpoints there: each is counted,
-    // and those whose hit condition lets this hit through stop (their ids) or log.
-    struct Hits {
-        std::vector<int> stopping;
-        std::vector<std::string> logs;
+    // From now on a breakpoint with a condition is not verified, for this reason (the host
+    // cannot evaluate one). Those that were are given up (their slots too); a copy of each
+    // as it is now.
+    std::vector<Breakpoint> refuseConditions(const std::string& why);
+
+    // What one stop of the host at file:line is for the breakpoints there: each condition
+    // is tested, each hit counted, and those that let this hit through stop (their ids) or
+    // log (their messages, to be rendered by the caller).
+    struct Failure {
+        int id;
+        std::string condition, error;
     };
-    Hits hit(int file, int line);
+    struct Hits {
+        std::vector<int> stopping;                 // including those whose condition failed
+        std::vector<std::vector<LogPiece>> logs;   // in the breakpoints' order
+        std::vector<Failure> failures;             // conditions that could not be evaluated
+    };
+    using ConditionTest = std::function<ConditionVerdict(const std::string& condition)>;
+    Hits hit(int file, int line, const ConditionTest& test);
 
   private:
     DapBackend& backend_;
     int nextId_ = 1;
+    std::string conditionsRefused_; // why a condition is not verified, once known
     std::map<std::string, std::vector<Breakpoint>> bySource_; // by pathKey
 
     Breakpoint make(const WantedBreakpoint& want, const std::string& path,
                     const std::vector<int>& files, const std::vector<bool>& reported,
                     int firstLine);
+    void release(Breakpoint& b);
 };
 
 } // namespace kvodbg

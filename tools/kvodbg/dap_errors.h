@@ -30,8 +30,11 @@
     X(StepAtException, 1015, true,                                                                 \
       "is refused: the script has raised an exception; continue lets the host end")                \
     X(AttachUnsupported, 1016, true, "is not supported: launch the script")                        \
-    X(CannotEvaluate, 1017, false, "is refused: the plug-in cannot read the script's variables")   \
-    X(PauseFailed, 1018, false, "could not be requested")
+    X(CannotEvaluate, 1017, false, "is refused: the host does not show the script's values")       \
+    X(PauseFailed, 1018, false, "could not be requested")                                          \
+    X(ExpressionRefused, 1019, false, "is refused by the host's language")                         \
+    X(NoValues, 1020, false, "gets no answer from the host")                                       \
+    X(ReadOnly, 1021, false, "is refused: that value cannot be set")
 
 namespace kvodbg {
 

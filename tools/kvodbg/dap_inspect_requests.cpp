@@ -1,6 +1,9 @@
-// What a client asks to show: threads, stackTrace, scopes, variables, loadedSources,
-// exceptionInfo and evaluate. The plug-in's channel carries positions only, so a stop shows
-// one frame (the current line) and no values.
+// What a client asks to show of the stopped script's place: threads, stackTrace,
+// loadedSources and exceptionInfo. The plug-in's channel carries positions only; a host that
+// inspects tells its gosub levels, and then the stack has a frame for each: the top one at
+// the current line, each caller's at its gosub line, named by the label its level entered
+// (the main level by its line's text). For any other host, or a stop where the host cannot
+// answer (an exception), the stack is the one frame of the current line, named by its text.
 #include "kvodbg/dap_adapter.h"
 
 #include "common/text.h"
@@ -43,27 +46,41 @@ void DapAdapter::threads(const json& r) {
 void DapAdapter::stackTrace(const json& r) {
     StackTraceArguments args;
     if (!readOrFail(r, args)) return;
-    std::string name = lineText(file_, line_);
-    if (name.empty()) name = "line " + std::to_string(clientLine(line_));
-    const std::vector<json> frames = {{{"id", 1},
-                                       {"name", name},
-                                       {"source", source(file_)},
-                                       {"line", clientLine(line_)},
-                                       {"column", 1}}};
+    // The levels innermost first: each named by its label, and standing where the level
+    // inside it was entered (the top one at the current line).
+    struct Place {
+        std::string label;
+        int file, line;
+    };
+    std::vector<Place> places;
+    int file = file_, line = line_;
+    if (phaseOf(state_) == Phase::Paused) {
+        const InspectResult<std::vector<GosubLevel>>& stack = values_.gosubStack();
+        toldValues();
+        if (stack.ok()) {
+            for (const GosubLevel& level : stack.value) {
+                places.push_back({level.label, file, line});
+                file = level.file;
+                line = level.line;
+            }
+        }
+    }
+    places.push_back({std::string(), file, line}); // the main level
+    std::vector<json> frames;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place& p = places[i];
+        std::string name = p.label.empty() ? lineText(p.file, p.line) : p.label;
+        if (name.empty()) name = p.line >= 0 ? "line " + std::to_string(clientLine(p.line)) : "?";
+        json frame = {{"id", static_cast<int>(i) + 1},
+                      {"name", name},
+                      {"line", p.line >= 0 ? clientLine(p.line) : 0},
+                      {"column", p.line >= 0 ? 1 : 0}};
+        if (p.file >= 0 && static_cast<size_t>(p.file) < files_.size())
+            frame["source"] = source(p.file);
+        frames.push_back(frame);
+    }
     respond(r, {{"stackFrames", slice(frames, args.startFrame, args.levels)},
                 {"totalFrames", frames.size()}});
-}
-
-void DapAdapter::scopes(const json& r) {
-    ScopesArguments args;
-    if (!readOrFail(r, args)) return;
-    respond(r, {{"scopes", json::array()}}); // the plug-in cannot read variables
-}
-
-void DapAdapter::variables(const json& r) {
-    VariablesArguments args;
-    if (!readOrFail(r, args)) return;
-    respond(r, {{"variables", json::array()}});
 }
 
 void DapAdapter::loadedSources(const json& r) {
@@ -91,12 +108,6 @@ void DapAdapter::exceptionInfo(const json& r) {
     respond(r, {{"exceptionId", code.empty() ? name : code},
                 {"description", name + " at " + address},
                 {"breakMode", "unhandled"}});
-}
-
-void DapAdapter::evaluate(const json& r) {
-    EvaluateArguments args;
-    if (!readOrFail(r, args)) return;
-    fail(r, ErrorId::CannotEvaluate);
 }
 
 } // namespace kvodbg

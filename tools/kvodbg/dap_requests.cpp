@@ -34,8 +34,8 @@ const std::vector<RequestEntry>& DapAdapter::requests() {
          E::Ended,
          {{"supportsHitConditionalBreakpoints", true},
           {"supportsLogPoints", true},
-          // A condition needs the script's variables, which the plug-in cannot read.
-          {"supportsConditionalBreakpoints", false}}},
+          // Evaluated by the host at each hit.
+          {"supportsConditionalBreakpoints", true, true}}},
         {"setExceptionBreakpoints",
          &A::setExceptionBreakpoints,
          kConnected,
@@ -59,6 +59,12 @@ const std::vector<RequestEntry>& DapAdapter::requests() {
         {"stackTrace", &A::stackTrace, kStopped, E::NotStopped, E::NotStopped, {}},
         {"scopes", &A::scopes, kStopped, E::NotStopped, E::NotStopped, {}},
         {"variables", &A::variables, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"setVariable",
+         &A::setVariable,
+         kStopped,
+         E::NotStopped,
+         E::NotStopped,
+         {{"supportsSetVariable", true, true}}},
         {"loadedSources",
          &A::loadedSources,
          kLaunched,
@@ -71,7 +77,13 @@ const std::vector<RequestEntry>& DapAdapter::requests() {
          E::NoException,
          E::NoException,
          {{"supportsExceptionInfoRequest", true}}},
-        {"evaluate", &A::evaluate, kLaunched, E::NotLaunched, E::CannotEvaluate, {}},
+        // Values are read only while the host is held at a line.
+        {"evaluate",
+         &A::evaluate,
+         kStopped,
+         E::NotStopped,
+         E::NotStopped,
+         {{"supportsEvaluateForHovers", true, true}}},
     };
     return table;
 }
@@ -92,6 +104,14 @@ nlohmann::json capabilities() {
     for (const RequestEntry& e : DapAdapter::requests())
         for (const Capability& c : e.capabilities)
             caps[c.name] = c.value;
+    return caps;
+}
+
+nlohmann::json capabilitiesWithoutValues() {
+    nlohmann::json caps = nlohmann::json::object();
+    for (const RequestEntry& e : DapAdapter::requests())
+        for (const Capability& c : e.capabilities)
+            if (c.needsValues) caps[c.name] = false;
     return caps;
 }
 

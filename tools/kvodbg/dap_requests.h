@@ -16,6 +16,9 @@ namespace kvodbg {
 struct Capability {
     const char* name;
     bool value; // false only where a client would otherwise assume true or ask anyway
+    // Only a host that inspects makes it true: a session whose host turns out not to
+    // inspect takes it back (a capabilities event).
+    bool needsValues = false;
 };
 
 struct RequestEntry {
@@ -36,5 +39,8 @@ const RequestEntry* findRequest(const std::string& command);
 ErrorId refusalOf(const RequestEntry& entry, AdapterState state);
 // The capabilities of every entry, as initialize answers them.
 nlohmann::json capabilities();
+// The capabilities that need a host that inspects, each false: what a session whose host
+// does not inspect takes back.
+nlohmann::json capabilitiesWithoutValues();
 
 } // namespace kvodbg

@@ -54,13 +54,23 @@ void DapAdapter::resume(const json& r, AdapterState mode) {
         if (state_ == AdapterState::FaultedHostEnded) return beginEnd();
         return setState(AdapterState::FaultedContinuing);
     }
-    if (mode == AdapterState::SteppingOut && !flow_.insideSubroutine(file_, line_))
-        mode = AdapterState::Running; // outside a subroutine, as continue
-    stepper_.begin(file_, line_);
-    if (!backend_.resume(mode != AdapterState::Running))
+    // The host's gosub levels where it has them, else the script's text, say where a next
+    // or stepOut begins; outside a subroutine a stepOut is a continue.
+    const bool overOrOut = mode == AdapterState::SteppingOver || mode == AdapterState::SteppingOut;
+    const int depth = overOrOut ? values_.depth() : -1;
+    toldValues();
+    const bool inside = depth >= 0 ? depth > 0 : flow_.insideSubroutine(file_, line_);
+    if (mode == AdapterState::SteppingOut && !inside) mode = AdapterState::Running;
+    stepper_.begin(file_, line_, depth);
+    if (!resumeHost(mode != AdapterState::Running))
         return fail(r, ErrorId::NotStopped, "the script is not paused");
     setState(mode);
     respond(r, mode == AdapterState::Running ? json{{"allThreadsContinued", true}} : json());
+}
+
+bool DapAdapter::resumeHost(bool step) {
+    values_.forget();
+    return backend_.resume(step);
 }
 
 void DapAdapter::pause(const json& r) {
@@ -84,9 +94,18 @@ void DapAdapter::stopped(const std::string& reason, const json& extra) {
 
 void DapAdapter::onPaused(int file, int line) {
     sendHostOutput();
-    const BreakpointTable::Hits hits = breakpoints_.hit(file, line);
-    for (const std::string& log : hits.logs)
-        output("console", log + "\n");
+    learnHost();
+    const BreakpointTable::Hits hits = breakpoints_.hit(
+        file, line, [this](const std::string& condition) { return testCondition(condition); });
+    for (const std::vector<LogPiece>& log : hits.logs)
+        output("console", renderLog(log) + "\n");
+    std::string failure;
+    for (const BreakpointTable::Failure& f : hits.failures) {
+        const std::string text = "the breakpoint's condition '" + f.condition +
+                                 "' cannot be evaluated: " + f.error;
+        output("console", text + "\n");
+        if (failure.empty()) failure = text;
+    }
     std::string reason;
     if (state_ == AdapterState::RunningToEntry)
         reason = "entry";
@@ -94,19 +113,31 @@ void DapAdapter::onPaused(int file, int line) {
         reason = "breakpoint";
     else if (state_ == AdapterState::Pausing)
         reason = "pause";
-    else if (stepping(state_) && stepper_.arrived(stepKind(state_), file, line))
+    else if (stepping(state_) && stepper_.arrived(stepKind(state_), file, line, stepDepth()))
         reason = "step";
+    toldValues();
     if (reason.empty()) {
         // Not a stop for the user: the host goes on at once, by the same kind of resume.
-        if (backend_.resume(stepping(state_))) return;
+        if (resumeHost(stepping(state_))) return;
         // The host is not paused after all (it ended meanwhile): show where it was.
         reason = stepping(state_) ? "step" : "breakpoint";
     }
     file_ = file;
     line_ = line;
     setState(AdapterState::Paused);
-    stopped(reason,
-            reason == "breakpoint" ? json{{"hitBreakpointIds", hits.stopping}} : json::object());
+    json extra = json::object();
+    if (reason == "breakpoint") extra["hitBreakpointIds"] = hits.stopping;
+    if (!failure.empty()) {
+        extra["description"] = "Paused: a breakpoint's condition cannot be evaluated";
+        extra["text"] = failure;
+    }
+    stopped(reason, extra);
+}
+
+int DapAdapter::stepDepth() {
+    const bool overOrOut =
+        state_ == AdapterState::SteppingOver || state_ == AdapterState::SteppingOut;
+    return overOrOut && stepper_.followsHost() ? values_.depth() : -1;
 }
 
 } // namespace kvodbg

@@ -10,7 +10,7 @@
 #include "kvodbg/dap_requests.h"
 #include "kvodbg/hit_condition.h"
 #include "kvodbg/script_lines.h"
-#include "support/scripted_backend.h"
+#include "support/dap_session.h"
 
 using nlohmann::json;
 using namespace kvodbg;
@@ -150,175 +150,13 @@ TEST(HitCondition, EachFormStopsOnTheHitsItNames) {
 
 // ---- The adapter over a scripted backend ------------------------------------------------------
 
-// One message of a timeline as the test expects it: a response to the request numbered
-// requestSeq, or an event by name.
-struct Expected {
-    std::string type; // "response" or "event"
-    std::string name; // the command or the event
-    int requestSeq = 0;
-    bool success = true;
-};
-
-Expected response(const std::string& command, int requestSeq, bool success = true) {
-    return {"response", command, requestSeq, success};
-}
-Expected event(const std::string& name) {
-    return {"event", name, 0, true};
-}
-
-std::string describe(const json& m) {
-    if (m["type"] == "event") return "event " + m["event"].get<std::string>();
-    return "response " + m["command"].get<std::string>() + " to " +
-           std::to_string(m["request_seq"].get<int>()) + (m["success"] == true ? "" : " (failed)");
-}
-
-std::string describe(const Expected& e) {
-    if (e.type == "event") return "event " + e.name;
-    return "response " + e.name + " to " + std::to_string(e.requestSeq) +
-           (e.success ? "" : " (failed)");
-}
-
-// One adapter over a scripted backend, with what it sent kept in order and a client's
-// request numbering.
-struct Session {
-    kvotest::ScriptedBackend backend;
-    std::vector<json> sent;
-    DapAdapter adapter{backend, [this](const std::string& body) {
-                           const json j = json::parse(body, nullptr, false);
-                           ASSERT_FALSE(j.is_discarded()) << body;
-                           sent.push_back(j);
-                       }};
-    int seq = 1;
-
-    // Sends a request; its seq.
-    int send(const std::string& command, const json& arguments = json::object()) {
-        json r = {{"seq", seq++}, {"type", "request"}, {"command", command}};
-        if (!arguments.empty()) r["arguments"] = arguments;
-        adapter.handleMessage(r.dump());
-        return r["seq"];
-    }
-    json request(const std::string& command, const json& arguments = json::object()) {
-        const size_t before = sent.size();
-        const int s = send(command, arguments);
-        for (size_t i = before; i < sent.size(); ++i)
-            if (sent[i]["type"] == "response" && sent[i]["request_seq"] == s) return sent[i];
-        ADD_FAILURE() << "no response to " << command;
-        return json();
-    }
-    std::vector<json> events(const std::string& name) const {
-        std::vector<json> found;
-        for (const json& m : sent)
-            if (m["type"] == "event" && m["event"] == name) found.push_back(m);
-        return found;
-    }
-    void launch(const json& extra = json::object()) {
-        json args = {{"program", "/s/main.as"}};
-        args.update(extra);
-        ASSERT_EQ(request("initialize")["success"], true);
-        ASSERT_EQ(request("launch", args)["success"], true);
-    }
-    void run() { ASSERT_EQ(request("configurationDone")["success"], true); }
-    json breakpoints(const std::string& path, const json& list) {
-        return request("setBreakpoints", {{"source", {{"path", path}}}, {"breakpoints", list}});
-    }
-    // The host pauses at file:line (from 0) and the adapter polls once.
-    void pauseAt(int file, int line) {
-        backend.events.push_back(SessionEvent{SessionEventKind::Stopped, file, line});
-        adapter.tick();
-    }
-    void hostEvent(SessionEventKind kind, int file = 0, int line = 2) {
-        backend.events.push_back(SessionEvent{kind, file, line});
-        adapter.tick();
-    }
-    json lastStop() const {
-        const std::vector<json> s = events("stopped");
-        return s.empty() ? json() : s.back()["body"];
-    }
-    json frame() {
-        const json r = request("stackTrace", {{"threadId", 1}});
-        return r["body"]["stackFrames"][0];
-    }
-    // Asserts that the messages sent from index mark on are exactly these, in order, each
-    // numbered by the adapter's seq one after the other.
-    void expectTimeline(size_t mark, const std::vector<Expected>& expected) const {
-        std::string want, got;
-        for (const Expected& e : expected)
-            want += describe(e) + "\n";
-        for (size_t i = mark; i < sent.size(); ++i)
-            got += describe(sent[i]) + "\n";
-        EXPECT_EQ(got, want);
-        for (size_t i = 0; i < sent.size(); ++i)
-            EXPECT_EQ(sent[i]["seq"], static_cast<int>(i) + 1) << describe(sent[i]);
-    }
-    // Brings a fresh session into a state by the requests and host events that lead there.
-    void reach(AdapterState state);
-};
-
-void Session::reach(AdapterState state) {
-    using S = AdapterState;
-    switch (state) {
-    case S::New:
-        return;
-    case S::Configuring:
-        return launch();
-    case S::RunningToEntry:
-        launch({{"stopOnEntry", true}});
-        return run();
-    case S::Running:
-        launch();
-        return run();
-    case S::SteppingIn:
-    case S::SteppingOver:
-    case S::SteppingOut:
-        reach(S::Paused);
-        pauseAt(1, 1); // inside *add, so that stepOut is no continue
-        request(state == S::SteppingIn     ? "stepIn"
-                : state == S::SteppingOver ? "next"
-                                           : "stepOut",
-                {{"threadId", 1}});
-        return;
-    case S::Pausing:
-        reach(S::Running);
-        request("pause", {{"threadId", 1}});
-        return;
-    case S::Paused:
-        reach(S::Pausing);
-        return pauseAt(1, 1);
-    case S::Faulted:
-        reach(S::Running);
-        return hostEvent(SessionEventKind::Exception);
-    case S::FaultedHostEnded:
-        reach(S::Faulted);
-        return hostEvent(SessionEventKind::HostLost);
-    case S::FaultedContinuing:
-        reach(S::Faulted);
-        request("continue", {{"threadId", 1}});
-        return;
-    case S::Ending:
-        backend.exit = ExitStatus::Pending;
-        reach(S::Running);
-        request("terminate");
-        return;
-    case S::Ended:
-        reach(S::Running);
-        request("terminate");
-        return;
-    case S::Disconnected:
-        reach(S::Running);
-        request("disconnect");
-        return;
-    }
-}
-
-const AdapterState kAllStates[] = {
-#define KVODBG_TEST_STATE(name, phase, description) AdapterState::name,
-    KVODBG_ADAPTER_STATES(KVODBG_TEST_STATE)
-#undef KVODBG_TEST_STATE
-};
-
-int errorId(const json& response) {
-    return response["body"]["error"]["id"];
-}
+// The session and its timeline helpers: support/dap_session.h.
+using kvotest::errorId;
+using kvotest::event;
+using kvotest::Expected;
+using kvotest::kAllStates;
+using kvotest::response;
+using kvotest::Session;
 
 class Adapter : public ::testing::Test, public Session {};
 
@@ -343,8 +181,9 @@ TEST_F(Adapter, MessagesThatAreNoRequestsAreAnsweredWithErrors) {
     EXPECT_EQ(errorId(sent[0]), static_cast<int>(ErrorId::BadFrame));
 }
 
-// The capabilities are the request table's: each request that gives one is served, and a
-// condition (which needs the script's variables) is said to be unsupported.
+// The capabilities are the request table's: each request that gives one is served. Those
+// that need a host that inspects are announced (initialize comes before the host is known)
+// and taken back by a capabilities event once a host that does not is met (values tests).
 TEST_F(Adapter, InitializeAnnouncesWhatTheAdapterCanDo) {
     const json caps = request("initialize")["body"];
     size_t listed = 0;
@@ -358,12 +197,16 @@ TEST_F(Adapter, InitializeAnnouncesWhatTheAdapterCanDo) {
     for (const char* yes :
          {"supportsConfigurationDoneRequest", "supportsHitConditionalBreakpoints",
           "supportsLogPoints", "supportsExceptionInfoRequest", "supportsTerminateRequest",
-          "supportsLoadedSourcesRequest", "supportsBreakpointLocationsRequest"})
+          "supportsLoadedSourcesRequest", "supportsBreakpointLocationsRequest",
+          "supportsConditionalBreakpoints", "supportsSetVariable", "supportsEvaluateForHovers"})
         EXPECT_EQ(caps[yes], true) << yes;
-    EXPECT_EQ(caps["supportsConditionalBreakpoints"], false);
+    EXPECT_EQ(capabilitiesWithoutValues(),
+              json({{"supportsConditionalBreakpoints", false},
+                    {"supportsSetVariable", false},
+                    {"supportsEvaluateForHovers", false}}));
     // A request whose capability is announced is one the adapter knows.
     for (const char* request : {"configurationDone", "exceptionInfo", "terminate", "loadedSources",
-                                "breakpointLocations"})
+                                "breakpointLocations", "setVariable", "evaluate"})
         EXPECT_NE(findRequest(request), nullptr) << request;
 }
 
@@ -482,9 +325,19 @@ TEST(AdapterErrors, OnlyTheUsersOwnMistakesAreShown) {
     EXPECT_EQ(step["body"]["error"]["showUser"], true) << "the user pressed step";
     const json attach = s.request("attach");
     EXPECT_EQ(attach["body"]["error"]["showUser"], true) << "the user's configuration asks it";
-    const json evaluate = s.request("evaluate", {{"expression", "x"}, {"context", "hover"}});
+    // No pop-up on every hover or watch that has no value.
+    for (const char* context : {"hover", "watch", "repl"}) {
+        const json refused =
+            s.request("evaluate", {{"expression", "nothing"}, {"context", context}});
+        EXPECT_EQ(errorId(refused), static_cast<int>(ErrorId::ExpressionRefused)) << context;
+        EXPECT_EQ(refused["body"]["error"]["showUser"], false) << context;
+    }
+    Session plain;
+    plain.backend.inspects = false;
+    plain.reach(AdapterState::Paused);
+    const json evaluate = plain.request("evaluate", {{"expression", "x"}, {"context", "hover"}});
     EXPECT_EQ(errorId(evaluate), static_cast<int>(ErrorId::CannotEvaluate));
-    EXPECT_EQ(evaluate["body"]["error"]["showUser"], false) << "no pop-up on every hover";
+    EXPECT_EQ(evaluate["body"]["error"]["showUser"], false);
 }
 
 // Each request's arguments are read by type, and an argument that cannot be used is named
@@ -595,7 +448,10 @@ TEST_F(Adapter, LaunchAnswersThenSaysInitializedAndTheScriptStartsOnConfiguratio
     EXPECT_EQ(f["column"], 1);
     EXPECT_EQ(f["name"], "; main");
     EXPECT_EQ(f["source"]["path"], "/s/main.as");
-    EXPECT_EQ(request("scopes", {{"frameId", 1}})["body"]["scopes"], json::array());
+    const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
+    ASSERT_EQ(scopes.size(), 2u);
+    EXPECT_EQ(scopes[0]["name"], "Globals");
+    EXPECT_EQ(scopes[1]["name"], "Loops");
 }
 
 TEST_F(Adapter, BreakpointsAreVerifiedMovedOrRefusedWithAReason) {
@@ -605,23 +461,22 @@ TEST_F(Adapter, BreakpointsAreVerifiedMovedOrRefusedWithAReason) {
         breakpoints("/s/main.as", json::array({{{"line", 2}},
                                                {{"line", 4}},
                                                {{"line", 9}},
-                                               {{"line", 1}, {"condition", "a"}},
                                                {{"line", 1}, {"hitCondition", "x"}}}));
     const json& b = answer["body"]["breakpoints"];
-    ASSERT_EQ(b.size(), 5u);
+    ASSERT_EQ(b.size(), 4u);
     // A line that does not report moves to the next one that does.
     EXPECT_EQ(b[0]["verified"], true);
     EXPECT_EQ(b[0]["line"], 3);
-    // An include line with nothing after it that reports, a line past the end, a condition,
-    // a hit condition of no known form: unverified, each with its reason.
-    for (int i = 1; i < 5; ++i) {
+    // An include line with nothing after it that reports, a line past the end, a hit
+    // condition of no known form: unverified, each with its reason.
+    for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(b[i]["verified"], false) << i;
         EXPECT_FALSE(b[i]["message"].get<std::string>().empty()) << i;
     }
     std::set<int> ids;
     for (const json& one : b)
         ids.insert(one["id"].get<int>());
-    EXPECT_EQ(ids.size(), 5u) << "ids are unique";
+    EXPECT_EQ(ids.size(), 4u) << "ids are unique";
     EXPECT_EQ(backend.slots.size(), 1u);
     EXPECT_EQ(backend.slots.begin()->second, std::make_pair(0, 2));
 
@@ -674,7 +529,10 @@ TEST_F(Adapter, HitConditionsAndLogpointsDecideWhichHitsStop) {
     EXPECT_EQ(out[0]["body"]["output"], "passing\n");
 }
 
+// With a host that does not tell its gosub levels, next and stepOut follow the calls and
+// returns they see in the script's text.
 TEST_F(Adapter, NextRunsASubroutineThroughAndStepOutLeavesIt) {
+    backend.inspects = false;
     launch();
     run();
     request("pause", {{"threadId", 1}});

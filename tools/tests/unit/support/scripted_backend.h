@@ -3,8 +3,12 @@
 // adapter's unit test and its fuzz target (tests/fuzz/fuzz_dap.cpp).
 //
 // The script: main.as calls *add in util.as, which is included twice (file indexes 1 and 2).
-// Lines count from 0 here; a client counts from 1.
+// Lines count from 0 here; a client counts from 1. The host inspects unless the test says
+// otherwise: its variables, loops and gosub levels are fields, an expression is a variable's
+// name, a number, or one the test gave a value or a refusal, and every question is noted.
 #pragma once
+
+#include <stdlib.h>
 
 #include <deque>
 #include <map>
@@ -35,6 +39,17 @@ class ScriptedBackend : public kvodbg::DapBackend {
     std::vector<std::string> hostErrors, notes;
     kvodbg::ExitStatus exit = kvodbg::ExitStatus::Known;
     long long exitCodeValue = 0xC0000094LL;
+
+    bool inspects = true;
+    std::string noHostWhy = "values are not shown: the host does not answer inspection requests";
+    // Every request fails with this outcome unless it is Ok (the probe too, for NoHost).
+    kvodbg::InspectOutcome failure = kvodbg::InspectOutcome::Ok;
+    std::map<std::string, int> vars;
+    std::vector<kvodbg::LoopCounter> loopList;
+    std::vector<kvodbg::GosubLevel> stack; // innermost first
+    std::map<std::string, kvodbg::InspectValue> values;
+    std::map<std::string, std::string> refusals; // expression -> the host's message
+    std::vector<std::string> asked;              // "variables", "evaluate x", ... in order
 
     bool prepare(const kvodbg::LaunchArguments& a, std::string& error) override {
         if (a.program != "/s/main.as") {
@@ -104,6 +119,81 @@ class ScriptedBackend : public kvodbg::DapBackend {
         return e;
     }
     std::vector<std::string> warnings() override { return notes; }
+    template <class T> bool refuse(kvodbg::InspectResult<T>& r) {
+        using kvodbg::InspectOutcome;
+        if (!inspects)
+            r = kvodbg::inspectFailure<T>(InspectOutcome::NoHost, noHostWhy);
+        else if (ended)
+            r = kvodbg::inspectFailure<T>(InspectOutcome::HostEnded, "the script has ended");
+        else if (failure != InspectOutcome::Ok)
+            r = kvodbg::inspectFailure<T>(failure, "the host did not answer within 5000 ms");
+        return !r.ok();
+    }
+    kvodbg::InspectResult<uint32_t> probeInspection() override {
+        asked.push_back("probe");
+        kvodbg::InspectResult<uint32_t> r;
+        r.outcome = kvodbg::InspectOutcome::Ok;
+        if (!inspects) refuse(r);
+        r.value = 1;
+        return r;
+    }
+    kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> variables() override {
+        asked.push_back("variables");
+        kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> r;
+        r.outcome = kvodbg::InspectOutcome::Ok;
+        if (refuse(r)) return r;
+        for (const auto& v : vars) // a host's own order: the adapter sorts
+            r.value.insert(r.value.begin(), {v.first, "int", std::to_string(v.second)});
+        return r;
+    }
+    kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> loops() override {
+        asked.push_back("loops");
+        kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> r;
+        r.outcome = kvodbg::InspectOutcome::Ok;
+        if (!refuse(r)) r.value = loopList;
+        return r;
+    }
+    kvodbg::InspectResult<std::vector<kvodbg::GosubLevel>> gosubStack() override {
+        asked.push_back("gosub stack");
+        kvodbg::InspectResult<std::vector<kvodbg::GosubLevel>> r;
+        r.outcome = kvodbg::InspectOutcome::Ok;
+        if (!refuse(r)) r.value = stack;
+        return r;
+    }
+    kvodbg::InspectResult<kvodbg::InspectValue> valueOf(const std::string& e) {
+        kvodbg::InspectResult<kvodbg::InspectValue> r;
+        r.outcome = kvodbg::InspectOutcome::Ok;
+        if (refuse(r)) return r;
+        char* end = nullptr;
+        const long number = strtol(e.c_str(), &end, 10);
+        if (refusals.count(e))
+            r = kvodbg::inspectFailure<kvodbg::InspectValue>(kvodbg::InspectOutcome::HostError,
+                                                             refusals[e]);
+        else if (values.count(e))
+            r.value = values[e];
+        else if (vars.count(e))
+            r.value = {"int", std::to_string(vars[e])};
+        else if (!e.empty() && *end == '\0')
+            r.value = {"int", std::to_string(number)};
+        else
+            r = kvodbg::inspectFailure<kvodbg::InspectValue>(kvodbg::InspectOutcome::HostError,
+                                                             "unknown '" + e + "'");
+        return r;
+    }
+    kvodbg::InspectResult<kvodbg::InspectValue> evaluate(const std::string& e) override {
+        asked.push_back("evaluate " + e);
+        return valueOf(e);
+    }
+    kvodbg::InspectResult<kvodbg::InspectValue> assign(const std::string& name,
+                                                       const std::string& e) override {
+        asked.push_back("assign " + name + " " + e);
+        kvodbg::InspectResult<kvodbg::InspectValue> r = valueOf(e);
+        if (r.ok() && name == "cnt")
+            r = kvodbg::inspectFailure<kvodbg::InspectValue>(kvodbg::InspectOutcome::HostError,
+                                                             "cnt cannot be assigned");
+        if (r.ok()) vars[name] = atoi(r.value.value.c_str());
+        return r;
+    }
     void terminate() override { ended = true; }
     void close() override { closed = true; }
 };

@@ -1,0 +1,87 @@
+#include "kvodbg/host_values.h"
+
+#include <algorithm>
+
+namespace kvodbg {
+
+template <class T> InspectResult<T> HostValues::noted(InspectResult<T> result) {
+    if (result.outcome == InspectOutcome::NoHost && support_ != HostSupport::DoesNot) {
+        support_ = HostSupport::DoesNot;
+        why_ = result.message;
+    } else if ((result.ok() || result.outcome == InspectOutcome::HostError) &&
+               support_ == HostSupport::Unknown) {
+        support_ = HostSupport::Inspects;
+    }
+    return result;
+}
+
+// Once the host is known not to inspect, every request is answered here with why.
+template <class T> bool HostValues::refused(InspectResult<T>& out) const {
+    if (support_ != HostSupport::DoesNot) return false;
+    out = inspectFailure<T>(InspectOutcome::NoHost, why_);
+    return true;
+}
+
+void HostValues::learn() {
+    if (support_ == HostSupport::Unknown) noted(backend_.probeInspection());
+}
+
+std::string HostValues::takeNotice() {
+    if (support_ != HostSupport::DoesNot || told_) return std::string();
+    told_ = true;
+    return why_;
+}
+
+const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
+    if (!globals_) {
+        InspectResult<std::vector<HostVariable>> r;
+        if (!refused(r)) {
+            r = noted(backend_.variables());
+            std::stable_sort(r.value.begin(), r.value.end(),
+                             [](const HostVariable& a, const HostVariable& b) {
+                                 return a.name < b.name;
+                             });
+        }
+        globals_ = std::move(r);
+    }
+    return *globals_;
+}
+
+const InspectResult<std::vector<LoopCounter>>& HostValues::loops() {
+    if (!loops_) {
+        InspectResult<std::vector<LoopCounter>> r;
+        if (!refused(r)) r = noted(backend_.loops());
+        loops_ = std::move(r);
+    }
+    return *loops_;
+}
+
+const InspectResult<std::vector<GosubLevel>>& HostValues::gosubStack() {
+    if (!stack_) {
+        InspectResult<std::vector<GosubLevel>> r;
+        if (!refused(r)) r = noted(backend_.gosubStack());
+        stack_ = std::move(r);
+    }
+    return *stack_;
+}
+
+int HostValues::depth() {
+    const InspectResult<std::vector<GosubLevel>>& s = gosubStack();
+    return s.ok() ? static_cast<int>(s.value.size()) : -1;
+}
+
+InspectResult<InspectValue> HostValues::evaluate(const std::string& expression) {
+    InspectResult<InspectValue> r;
+    if (refused(r)) return r;
+    return noted(backend_.evaluate(expression));
+}
+
+InspectResult<InspectValue> HostValues::assign(const std::string& name,
+                                               const std::string& expression) {
+    InspectResult<InspectValue> r;
+    if (refused(r)) return r;
+    forgetValues();
+    return noted(backend_.assign(name, expression));
+}
+
+} // namespace kvodbg
