@@ -77,9 +77,9 @@ class BreakpointTable {
         std::string condition, error;
     };
     struct Hits {
-        std::vector<int> stopping;                 // including those whose condition failed
-        std::vector<std::vector<LogPiece>> logs;   // in the breakpoints' order
-        std::vector<Failure> failures;             // conditions that could not be evaluated
+        std::vector<int> stopping;               // including those whose condition failed
+        std::vector<std::vector<LogPiece>> logs; // in the breakpoints' order
+        std::vector<Failure> failures;           // conditions that could not be evaluated
     };
     using ConditionTest = std::function<ConditionVerdict(const std::string& condition)>;
     Hits hit(int file, int line, const ConditionTest& test);

@@ -101,8 +101,8 @@ void DapAdapter::onPaused(int file, int line) {
         output("console", renderLog(log) + "\n");
     std::string failure;
     for (const BreakpointTable::Failure& f : hits.failures) {
-        const std::string text = "the breakpoint's condition '" + f.condition +
-                                 "' cannot be evaluated: " + f.error;
+        const std::string text =
+            "the breakpoint's condition '" + f.condition + "' cannot be evaluated: " + f.error;
         output("console", text + "\n");
         if (failure.empty()) failure = text;
     }

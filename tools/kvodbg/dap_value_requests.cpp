@@ -48,7 +48,8 @@ void DapAdapter::toldValues() {
     event("capabilities", {{"capabilities", capabilitiesWithoutValues()}});
     for (const Breakpoint& b : breakpoints_.refuseConditions(
              "conditions are evaluated by the host, and this one does not show values"))
-        event("breakpoint", {{"reason", "changed"}, {"breakpoint", breakpointBody(b, source(b.files[0]))}});
+        event("breakpoint",
+              {{"reason", "changed"}, {"breakpoint", breakpointBody(b, source(b.files[0]))}});
 }
 
 ConditionVerdict DapAdapter::testCondition(const std::string& condition) {
@@ -116,8 +117,8 @@ void DapAdapter::variables(const json& r) {
             return fail(r, ErrorId::NoValues, "variables: " + globals.message);
         const size_t total = globals.value.size();
         const size_t start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
-        const size_t end = args.count <= 0 ? total
-                                           : std::min(total, start + static_cast<size_t>(args.count));
+        const size_t end =
+            args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
         for (size_t i = start; i < end; ++i) {
             const HostVariable& v = globals.value[i];
             list.push_back({{"name", v.name},
@@ -163,7 +164,8 @@ void DapAdapter::setVariable(const json& r) {
     const InspectResult<InspectValue> set = values_.assign(args.name, args.value);
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
-    respond(r, {{"value", shownValue(set.value)}, {"type", set.value.type}, {"variablesReference", 0}});
+    respond(
+        r, {{"value", shownValue(set.value)}, {"type", set.value.type}, {"variablesReference", 0}});
 }
 
 void DapAdapter::evaluate(const json& r) {

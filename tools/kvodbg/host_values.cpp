@@ -37,10 +37,9 @@ const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
         InspectResult<std::vector<HostVariable>> r;
         if (!refused(r)) {
             r = noted(backend_.variables());
-            std::stable_sort(r.value.begin(), r.value.end(),
-                             [](const HostVariable& a, const HostVariable& b) {
-                                 return a.name < b.name;
-                             });
+            std::stable_sort(
+                r.value.begin(), r.value.end(),
+                [](const HostVariable& a, const HostVariable& b) { return a.name < b.name; });
         }
         globals_ = std::move(r);
     }

@@ -41,6 +41,14 @@ class PluginBackend : public DapBackend {
     std::string takeOutput() override;
     std::vector<std::string> takeHostErrors() override;
     std::vector<std::string> warnings() override;
+    // The host's values, through the session core's inspector (plugin_backend_values.cpp).
+    InspectResult<uint32_t> probeInspection() override;
+    InspectResult<std::vector<HostVariable>> variables() override;
+    InspectResult<std::vector<LoopCounter>> loops() override;
+    InspectResult<std::vector<GosubLevel>> gosubStack() override;
+    InspectResult<InspectValue> evaluate(const std::string& expression) override;
+    InspectResult<InspectValue> assign(const std::string& name,
+                                       const std::string& expression) override;
     // What the adapter may wait on for news of the script (see DebugSession::wakeHandles),
     // and the host's process while its exit code is awaited.
     DWORD wakeHandles(HANDLE* out, DWORD room) const;
@@ -60,6 +68,8 @@ class PluginBackend : public DapBackend {
     std::string pending_; // output read but not yet passed on
 
     bool windowsPath(const std::string& clientPath, std::string& path) const;
+    // A host's position (a line index) as a line of the source; -1 stays -1.
+    void toSourceLine(int file, int& line) const;
     std::string clientPath(const std::string& windowsPath) const;
 };
 

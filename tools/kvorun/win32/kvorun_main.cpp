@@ -12,12 +12,15 @@
 //   6. CloseDebugChannel when the script ends, however it ends short of a crash.
 // While debugged, its window also answers a front-end's inspection requests
 // (kvodebug_inspect.h) with the script's variables, loops and gosub levels, only while the
-// script's thread is held in the pause loop, that is, inside its call of Debug.
+// script's thread is held in the pause loop, that is, inside its call of Debug. With the
+// environment variable KVORUN_INSPECTION set to "off" it offers none, as a host that knows
+// nothing of the convention: front-ends test what they show with such a host this way.
 // A division by zero is not caught: the platform's exception is what the debugger reports.
 #include <windows.h>
 
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -264,9 +267,11 @@ int main(int argc, char** argv) {
         }
     }
     const bool hasWindow = createWindow(window, std::string("kvorun - ") + script);
+    const char* inspection = getenv("KVORUN_INSPECTION");
+    const bool inspects = !(inspection && strcmp(inspection, "off") == 0);
     if (debugged && hasWindow) {
         plugin.RegisterDebugWindow(&window, 0, 0, 0);
-        kvotools::offerInspection(window.handle);
+        if (inspects) kvotools::offerInspection(window.handle);
     }
 
     kvorun::DiskFiles files;
@@ -287,7 +292,7 @@ int main(int argc, char** argv) {
     fflush(stdout);
     if (debugged) plugin.CloseDebugChannel(0, 0, 0, 0);
     if (hasWindow) {
-        kvotools::withdrawInspection(window.handle);
+        if (inspects) kvotools::withdrawInspection(window.handle);
         DestroyWindow(window.handle);
     }
     return exitCode;

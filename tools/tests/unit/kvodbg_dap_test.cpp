@@ -200,10 +200,9 @@ TEST_F(Adapter, InitializeAnnouncesWhatTheAdapterCanDo) {
           "supportsLoadedSourcesRequest", "supportsBreakpointLocationsRequest",
           "supportsConditionalBreakpoints", "supportsSetVariable", "supportsEvaluateForHovers"})
         EXPECT_EQ(caps[yes], true) << yes;
-    EXPECT_EQ(capabilitiesWithoutValues(),
-              json({{"supportsConditionalBreakpoints", false},
-                    {"supportsSetVariable", false},
-                    {"supportsEvaluateForHovers", false}}));
+    EXPECT_EQ(capabilitiesWithoutValues(), json({{"supportsConditionalBreakpoints", false},
+                                                 {"supportsSetVariable", false},
+                                                 {"supportsEvaluateForHovers", false}}));
     // A request whose capability is announced is one the adapter knows.
     for (const char* request : {"configurationDone", "exceptionInfo", "terminate", "loadedSources",
                                 "breakpointLocations", "setVariable", "evaluate"})
@@ -457,11 +456,10 @@ TEST_F(Adapter, LaunchAnswersThenSaysInitializedAndTheScriptStartsOnConfiguratio
 TEST_F(Adapter, BreakpointsAreVerifiedMovedOrRefusedWithAReason) {
     backend.reported[0][1] = false; // as if line 2 were a directive
     launch();
-    const json answer =
-        breakpoints("/s/main.as", json::array({{{"line", 2}},
-                                               {{"line", 4}},
-                                               {{"line", 9}},
-                                               {{"line", 1}, {"hitCondition", "x"}}}));
+    const json answer = breakpoints(
+        "/s/main.as",
+        json::array(
+            {{{"line", 2}}, {{"line", 4}}, {{"line", 9}}, {{"line", 1}, {"hitCondition", "x"}}}));
     const json& b = answer["body"]["breakpoints"];
     ASSERT_EQ(b.size(), 4u);
     // A line that does not report moves to the next one that does.

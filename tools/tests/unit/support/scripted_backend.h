@@ -142,8 +142,8 @@ class ScriptedBackend : public kvodbg::DapBackend {
         kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> r;
         r.outcome = kvodbg::InspectOutcome::Ok;
         if (refuse(r)) return r;
-        for (const auto& v : vars) // a host's own order: the adapter sorts
-            r.value.insert(r.value.begin(), {v.first, "int", std::to_string(v.second)});
+        for (auto v = vars.rbegin(); v != vars.rend(); ++v) // a host's own order: the adapter sorts
+            r.value.push_back({v->first, "int", std::to_string(v->second)});
         return r;
     }
     kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> loops() override {
