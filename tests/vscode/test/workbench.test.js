@@ -196,7 +196,9 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
 
     step('Step Into (F11) goes into the included util.as', 'stepped-in', async () => {
         await page.keyboard.press('F11');
-        await stackShows('the step into util.as', ['Stack Frame *add, line 2, util.as'], 'Paused on step');
+        // A frame per gosub level: the subroutine's, then its caller's at the gosub line.
+        await stackShows('the step into util.as',
+            ['Stack Frame *add, line 2, util.as', 'Stack Frame gosub *add, line 6, main.as'], 'Paused on step');
         await wb.until('util.as in the active tab', async () =>
             /^util\.as/.test(await page.locator('.tabs-container .tab.active').getAttribute('aria-label')), PATIENCE);
     });

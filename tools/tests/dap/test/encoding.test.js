@@ -51,8 +51,12 @@ describe('non-ASCII names and text', function () {
       ['mes "こんにちは"', '日本.as', main]);
     const stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'breakpoint');
-    frame = await topFrame(dc);
-    assert.deepStrictEqual([frame.name, frame.source.path, frame.line], ['mes "部品"', part, 2]);
+    const stack = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+    assert.deepStrictEqual(stack.map((f) => [f.name, f.source.path, f.line]),
+      [['*greet', part, 2], ['gosub *greet', main, 2]]);
+    // An expression goes to the host in Shift_JIS and its value comes back in UTF-8.
+    const value = (await dc.evaluateRequest({ expression: '"部品" + 7', context: 'repl' })).body;
+    assert.deepStrictEqual([value.result, value.type], ['"部品7"', 'str']);
     await eventAfter(dc, 'terminated', () => dc.continueRequest({ threadId: 1 }));
     const out = dc.outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
     assert.strictEqual(out, 'こんにちは\n部品\n');

@@ -59,7 +59,8 @@ describe('error answers', function () {
       // Not stopped: the message clients know for the race of a request after a continue.
       [() => dc.continueRequest({ threadId: 1 }), /^notStopped$/, 1005],
       [() => dc.exceptionInfoRequest({ threadId: 1 }), /no exception/, 1010],
-      [() => dc.evaluateRequest({ expression: 'total' }), /variables/, 1017]
+      // Values are read only while the script is paused.
+      [() => dc.evaluateRequest({ expression: 'total' }), /^notStopped$/, 1005]
     ];
     const check = async ([send, message, id]) => {
       const r = await refused(dc, send);
@@ -82,10 +83,9 @@ describe('error answers', function () {
     assert.match(other.message, /not part of this script/);
     const refused = (await dc.setBreakpointsRequest({
       source: { path: main },
-      breakpoints: [{ line: 3, condition: 'total > 1' }, { line: 3, hitCondition: 'often' },
-        { line: 27 }]
+      breakpoints: [{ line: 3, hitCondition: 'often' }, { line: 27 }]
     })).body.breakpoints;
-    assert.deepStrictEqual(refused.map((b) => b.verified), [false, false, false]);
+    assert.deepStrictEqual(refused.map((b) => b.verified), [false, false]);
     for (const b of refused) assert.ok(b.message.length > 0);
   });
 

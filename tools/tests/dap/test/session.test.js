@@ -26,7 +26,8 @@ describe('a session over examples/main.as', function () {
     const tempBefore = adapterTempDirs();
     const caps = (await dc.initializeRequest()).body;
     assert.strictEqual(caps.supportsConfigurationDoneRequest, true);
-    assert.strictEqual(caps.supportsConditionalBreakpoints, false);
+    for (const c of ['supportsConditionalBreakpoints', 'supportsSetVariable', 'supportsEvaluateForHovers'])
+      assert.strictEqual(caps[c], true, c);
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main, host: host.path }));
     assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1, 'a fresh output directory');
 
@@ -53,7 +54,8 @@ describe('a session over examples/main.as', function () {
     let frame = await topFrame(dc);
     assert.deepStrictEqual([frame.source.path, frame.line, frame.column, frame.name],
       [main, 6, 1, 'gosub *add']);
-    assert.deepStrictEqual((await dc.scopesRequest({ frameId: frame.id })).body.scopes, []);
+    assert.deepStrictEqual((await dc.scopesRequest({ frameId: frame.id })).body.scopes.map((s) => s.name),
+      ['Globals', 'Loops']);
     assert.deepStrictEqual((await dc.threadsRequest()).body.threads.map((t) => t.id), [1]);
     assert.ok(dc.outputs.some((o) => o.category === 'stdout' && o.output === 'adding 1 to 3\n'),
       'the host output before the stop came first');

@@ -58,9 +58,10 @@ async function stoppedAfter(dc, action) {
   return (await eventAfter(dc, 'stopped', action)).body;
 }
 
+// The current line's frame (one of a frame per gosub level, with a host that inspects).
 async function topFrame(dc) {
   const r = await dc.stackTraceRequest({ threadId: 1 });
-  assert.strictEqual(r.body.stackFrames.length, 1);
+  assert.strictEqual(r.body.stackFrames.length, r.body.totalFrames);
   return r.body.stackFrames[0];
 }
 
