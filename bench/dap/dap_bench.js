@@ -1,9 +1,14 @@
 // The debug adapter's timings, through the real adapter under Wine (scripts/kvodbg-dap),
 // driven by the same test client as tools/tests/dap: how long from a `continue` to the next
 // `stopped` event (a breakpoint hit on every pass of a loop), from a `stepIn` to its
-// `stopped`, and what 1,000 hits of a logpoint cost against the same run without it.
+// `stopped`, what 1,000 hits of a logpoint cost against the same run without it; and the
+// script's values: one `evaluate` from its request to its response against the channel's lock
+// pair of the same run (kvobench --inspect run beside it, which also times the session core's
+// own round trip), a breakpoint whose condition is false against one whose hit condition is
+// never met (both let the host go on at once), and 10,000 globals listed against one.
 // Prints figures; it is not a test. Run by scripts/bench.sh (or: node bench/dap/dap_bench.js).
 'use strict';
+const cp = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -14,6 +19,9 @@ const { DebugClient } = require(path.join(repo, 'tools', 'tests', 'dap', 'node_m
 const quick = process.argv.includes('--quick');
 const ROUND_TRIPS = quick ? 50 : 300;
 const LOG_HITS = 1000;
+const EVALUATES = quick ? 100 : 300;
+const GLOBALS = 10000;
+const LISTINGS = quick ? 5 : 15;
 const RUNS = quick ? 2 : 5;
 const WAIT = 120000;
 
@@ -32,8 +40,39 @@ fs.writeFileSync(logged, [
   '\tloop',
   '\tend'].join('\r\n') + '\r\n');
 
-async function client() {
-  const dc = new DebugClient('bash', path.join(repo, 'scripts', 'kvodbg-dap'), 'kvodebug');
+// One loop of LOG_HITS passes whose body (line 3) takes the breakpoints of the cost rows.
+const passes = path.join(dir, 'passes.as');
+fs.writeFileSync(passes, [
+  '\tn = 0',
+  `\trepeat ${LOG_HITS}`,
+  '\t\tn += 1',      // 3
+  '\tloop',
+  '\tend'].join('\r\n') + '\r\n');
+// GLOBALS variables (n among them), then a loop that stops on every pass; and the same with
+// n alone.
+function listing(name, count) {
+  const file = path.join(dir, name);
+  const lines = [];
+  for (let i = 1; i < count; ++i) lines.push(`\tv${String(i).padStart(5, '0')} = ${i}`);
+  lines.push('\tn = 0', '\trepeat', '\t\tn += 1', '\tloop');
+  fs.writeFileSync(file, lines.join('\r\n') + '\r\n');
+  return { file, stopLine: lines.length - 1 };
+}
+const many = listing('many.as', GLOBALS);
+const one = listing('one.as', 1);
+
+// A client on a fresh adapter; with times, the adapter writes its own time for each request
+// into a file of this run (KVODBG_DAP_TIMES), which adapterTimes(dc) reads.
+let timeFiles = 0;
+async function client(times = false) {
+  const env = { ...process.env };
+  let timeFile = null;
+  if (times) {
+    timeFile = path.join(dir, `times-${++timeFiles}.txt`);
+    env.KVODBG_DAP_TIMES = 'Z:' + timeFile.replace(/\//g, '\\'); // a Windows path, under Wine
+  }
+  const dc = new DebugClient('bash', path.join(repo, 'scripts', 'kvodbg-dap'), 'kvodebug', { env });
+  dc.timeFile = timeFile;
   dc.defaultTimeout = WAIT;
   await dc.start();
   await dc.initializeRequest();
@@ -45,6 +84,12 @@ async function launch(dc, program, breakpoints) {
   await dc.launchRequest({ program });
   await initialized;
   await dc.setBreakpointsRequest({ source: { path: program }, breakpoints });
+}
+
+// The adapter's own milliseconds for each request of these commands, in order.
+function adapterTimes(dc, commands) {
+  return fs.readFileSync(dc.timeFile, 'utf8').split('\n').filter((l) => l).map((l) => l.split(' '))
+    .filter(([command]) => commands.includes(command)).map(([command, us]) => [command, Number(us) / 1e3]);
 }
 
 function ms(ns) {
@@ -95,6 +140,93 @@ async function wholeRun(withLogpoint) {
   return elapsed;
 }
 
+// evaluate requests at one stop, each sent once the last was answered: client-side times.
+async function evaluates() {
+  const dc = await client(true);
+  await launch(dc, loop, [{ line: 3 }]);
+  const stop = dc.waitForEvent('stopped');
+  await dc.configurationDoneRequest();
+  await stop;
+  const times = [];
+  for (let i = 0; i < EVALUATES; ++i) {
+    const start = process.hrtime.bigint();
+    const r = await dc.evaluateRequest({ expression: 'n + 1', context: 'watch' });
+    times.push(ms(process.hrtime.bigint() - start));
+    if (r.body.result !== '1') throw new Error(`evaluate gave ${r.body.result}`);
+  }
+  await dc.disconnectRequest();
+  dc.stopAdapter();
+  const own = adapterTimes(dc, ['evaluate']).map(([, t]) => t);
+  return { ...summary(times), adapter: summary(own).median };
+}
+
+// kvobench's row 7 run beside the adapter's: the channel's lock pair and the core's own
+// evaluate round trip at that moment of the machine.
+function lockPairs() {
+  const prefix = path.join(repo, 'build', 'win', 'wineprefix');
+  const out = cp.execFileSync(path.join(repo, 'scripts', 'wine-run'),
+    [prefix, path.join(repo, 'build', 'win', 'bin', 'kvobench.exe'), '--inspect'], { encoding: 'utf8' });
+  const row = /\| 7 evaluate[^|]*\| ([0-9.]+) ms \| lock pair ([0-9.]+) ms/.exec(out);
+  if (!row) throw new Error(`kvobench --inspect printed no row 7:\n${out}`);
+  return { core: Number(row[1]), lockPair: Number(row[2]) };
+}
+
+// The scopes and variables of one stop of a loop, LISTINGS stops: the first listing of a
+// stop (scopes asks the host), a second listing of the same stop, and one page of 100.
+async function listings(script, count) {
+  const dc = await client(true);
+  await launch(dc, script.file, [{ line: script.stopLine }]);
+  let stop = dc.waitForEvent('stopped');
+  await dc.configurationDoneRequest();
+  await stop;
+  const first = [], again = [], page = [];
+  for (let i = 0; i < LISTINGS; ++i) {
+    let start = process.hrtime.bigint();
+    const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
+    const all = (await dc.variablesRequest({ variablesReference: scopes[0].variablesReference })).body.variables;
+    first.push(ms(process.hrtime.bigint() - start));
+    if (all.length !== count || scopes[0].namedVariables !== count)
+      throw new Error(`${all.length} globals listed, not ${count}`);
+    start = process.hrtime.bigint();
+    await dc.variablesRequest({ variablesReference: scopes[0].variablesReference });
+    again.push(ms(process.hrtime.bigint() - start));
+    start = process.hrtime.bigint();
+    await dc.variablesRequest({ variablesReference: scopes[0].variablesReference, start: count >> 1, count: 100 });
+    page.push(ms(process.hrtime.bigint() - start));
+    stop = dc.waitForEvent('stopped');
+    await dc.continueRequest({ threadId: 1 });
+    await stop;
+  }
+  await dc.disconnectRequest();
+  dc.stopAdapter();
+  // The adapter's own time of each stop's scopes and first variables, which list them.
+  const own = adapterTimes(dc, ['scopes', 'variables']);
+  const listed = [];
+  for (let i = 0; i + 1 < own.length; ++i)
+    if (own[i][0] === 'scopes') listed.push(own[i][1] + own[i + 1][1]);
+  return {
+    first: summary(first).median, again: summary(again).median, page: summary(page).median,
+    adapter: summary(listed).median
+  };
+}
+
+// From configurationDone to terminated of passes.as with these breakpoints on its body.
+async function passRun(breakpoints) {
+  const dc = await client();
+  await launch(dc, passes, breakpoints);
+  const ended = dc.waitForEvent('terminated');
+  let stops = 0;
+  dc.on('stopped', () => { stops += 1; });
+  const start = process.hrtime.bigint();
+  await dc.configurationDoneRequest();
+  await ended;
+  const elapsed = ms(process.hrtime.bigint() - start);
+  await dc.disconnectRequest();
+  dc.stopAdapter();
+  if (stops) throw new Error(`${stops} stops in a run that should go through`);
+  return elapsed;
+}
+
 (async () => {
   const cont = await roundTrips('continue');
   const step = await roundTrips('stepIn');
@@ -110,6 +242,33 @@ async function wholeRun(withLogpoint) {
   console.log(`stepIn   -> stopped   median ${f(step.median)} ms   p90 ${f(step.p90)} ms   min ${f(step.min)} ms   max ${f(step.max)} ms`);
   console.log(`${LOG_HITS} logpoint hits      ${f(l)} ms   same run without    ${f(p)} ms   ` +
     `${((l - p) / LOG_HITS).toFixed(3)} ms more per hit (medians)`);
+
+  // The values.
+  const before = lockPairs();
+  const evaluate = await evaluates();
+  const after = lockPairs();
+  const pair = (before.lockPair + after.lockPair) / 2, core = (before.core + after.core) / 2;
+  const bare = [], never = [], falseCondition = [];
+  for (let i = 0; i < RUNS; ++i) { // alternating, as above
+    bare.push(await passRun([]));
+    never.push(await passRun([{ line: 3, hitCondition: '>100000' }]));
+    falseCondition.push(await passRun([{ line: 3, condition: 'n < 0' }]));
+  }
+  const b = summary(bare).median;
+  const perHit = (runs) => (summary(runs).median - b) / LOG_HITS;
+  const hit = perHit(never), conditional = perHit(falseCondition);
+  const manyGlobals = await listings(many, GLOBALS);
+  const oneGlobal = await listings(one, 1);
+  console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +
+    `= ${(evaluate.median / pair).toFixed(1)} lock pairs of ${pair.toFixed(3)} ms (target <= 10)`);
+  console.log(`  in the adapter ${f(evaluate.adapter)} ms = ${(evaluate.adapter / pair).toFixed(1)} lock pairs; ` +
+    `the core's own round trip ${core.toFixed(3)} ms = ${(core / pair).toFixed(1)} (kvobench --inspect, before and after)`);
+  console.log(`${LOG_HITS} hits, condition false   ${f(conditional)} ms per hit   hit condition never met ` +
+    `${f(hit)} ms per hit   ${(conditional / hit).toFixed(2)} x (target <= 2; medians over a run without a breakpoint, ${f(b)} ms)`);
+  console.log(`${GLOBALS} globals listed      ${f(manyGlobals.adapter)} ms in the adapter (scopes + variables of a stop, target < 20 ms)   ` +
+    `one global ${f(oneGlobal.adapter)} ms   ${(manyGlobals.adapter / oneGlobal.adapter).toFixed(1)} x`);
+  console.log(`  as the client sees it  ${f(manyGlobals.first)} ms (one ${f(oneGlobal.first)} ms)   listed again at the stop ` +
+    `${f(manyGlobals.again)} ms (one ${f(oneGlobal.again)} ms)   a page of 100 ${f(manyGlobals.page)} ms (${LISTINGS} stops each, medians)`);
   fs.rmSync(dir, { recursive: true, force: true });
   process.exit(0);
 })().catch((e) => {

@@ -42,6 +42,15 @@ std::string encodeFields(const Fields& fields) {
 
 bool decodeFields(const char* data, size_t size, Fields& fields) {
     fields.clear();
+    // Counted first, so that 30,000 fields of a long answer are placed once.
+    size_t count = 0;
+    for (size_t at = 0; at < size && size - at >= kCount; ++count) {
+        const uint32_t length = read32(data + at);
+        at += kCount;
+        if (length > size - at) break;
+        at += length;
+    }
+    fields.reserve(count);
     size_t at = 0;
     while (at < size) {
         if (size - at < kCount) return false;

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "kvodbg/dap_requests.h"
 
 using nlohmann::json;
@@ -42,7 +44,36 @@ bool DapAdapter::watching() const {
 
 // ---- Messages -------------------------------------------------------------------------------
 
+namespace {
+
+// With KVODBG_DAP_TIMES naming a file, each request's command and the microseconds from its
+// arrival to the end of its answer are appended to it: the adapter's own share of a round
+// trip, which the benchmarks (bench/dap) hold against what the client sees.
+FILE* requestTimes() {
+    static FILE* file = [] {
+        const char* name = getenv("KVODBG_DAP_TIMES");
+        return name && *name ? fopen(name, "a") : nullptr;
+    }();
+    return file;
+}
+
+} // namespace
+
 void DapAdapter::handleMessage(const std::string& body) {
+    FILE* times = requestTimes();
+    if (!times) return handleRequest(body);
+    const auto start = std::chrono::steady_clock::now();
+    handleRequest(body);
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const json message = json::parse(body, nullptr, false);
+    const bool named =
+        message.is_object() && message.contains("command") && message["command"].is_string();
+    fprintf(times, "%s %.1f\n", named ? message["command"].get<std::string>().c_str() : "?", us);
+    fflush(times);
+}
+
+void DapAdapter::handleRequest(const std::string& body) {
     const json message = json::parse(body, nullptr, false);
     if (message.is_discarded())
         return fail(json(), ErrorId::BadMessage, "the message is not valid JSON");

@@ -84,10 +84,11 @@ class DapAdapter {
     // Every change of state_ goes through here; a change the state table does not list is
     // a fault of the adapter and ends it (dap_state.cpp).
     void setState(AdapterState to);
+    void handleRequest(const std::string& body);
 
     void dispatch(const nlohmann::json& request);
-    void respond(const nlohmann::json& request, const nlohmann::json& body = nullptr) {
-        out_.respond(request, body);
+    void respond(const nlohmann::json& request, nlohmann::json body = nullptr) {
+        out_.respond(request, std::move(body));
     }
     // A failed response; the text is the request's name and the error's own text, or detail.
     void fail(const nlohmann::json& request, ErrorId id, const std::string& detail = std::string());
@@ -120,6 +121,7 @@ class DapAdapter {
     void scopes(const nlohmann::json& request);
     void variables(const nlohmann::json& request);
     void setVariable(const nlohmann::json& request);
+    void globalVariables(const nlohmann::json& request, const VariablesArguments& args);
     void loadedSources(const nlohmann::json& request);
     void exceptionInfo(const nlohmann::json& request);
     void evaluate(const nlohmann::json& request);

@@ -18,10 +18,19 @@ json MessageWriter::response(const json& request, bool success) {
     return r;
 }
 
-void MessageWriter::respond(const json& request, const json& body) {
+void MessageWriter::respond(const json& request, json body) {
     json r = response(request, true);
-    if (!body.is_null()) r["body"] = body;
+    if (!body.is_null()) r["body"] = std::move(body);
     send(r);
+}
+
+void MessageWriter::respondWithText(const json& request, const std::string& body) {
+    std::string text = response(request, true).dump(-1, ' ', false, json::error_handler_t::replace);
+    text.pop_back(); // the closing brace: the body goes in before it
+    text += ",\"body\":";
+    text += body;
+    text += '}';
+    send_(text);
 }
 
 void MessageWriter::fail(const json& request, ErrorId id, const std::string& detail) {

@@ -10,6 +10,7 @@
 // breakpoint event each, unverified with why); logpoints print their braces as written.
 #include "kvodbg/dap_adapter.h"
 #include "kvodbg/dap_requests.h"
+#include "kvodbg/json_text.h"
 #include "kvodbg/value_text.h"
 
 using nlohmann::json;
@@ -108,26 +109,9 @@ void DapAdapter::scopes(const json& r) {
 void DapAdapter::variables(const json& r) {
     VariablesArguments args;
     if (!readOrFail(r, args)) return;
+    if (args.variablesReference == kGlobalsReference) return globalVariables(r, args);
     json list = json::array();
-    if (args.variablesReference == kGlobalsReference) {
-        const auto& globals = values_.globals();
-        toldValues();
-        if (!globals.ok() && globals.outcome != InspectOutcome::Cut &&
-            globals.outcome != InspectOutcome::NoHost)
-            return fail(r, ErrorId::NoValues, "variables: " + globals.message);
-        const size_t total = globals.value.size();
-        const size_t start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
-        const size_t end =
-            args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
-        for (size_t i = start; i < end; ++i) {
-            const HostVariable& v = globals.value[i];
-            list.push_back({{"name", v.name},
-                            {"value", shownValue({v.type, v.value})},
-                            {"type", v.type},
-                            {"evaluateName", v.name},
-                            {"variablesReference", 0}});
-        }
-    } else if (args.variablesReference == kLoopsReference) {
+    if (args.variablesReference == kLoopsReference) {
         const auto& loops = values_.loops();
         toldValues();
         if (!loops.ok() && loops.outcome != InspectOutcome::Cut &&
@@ -149,6 +133,36 @@ void DapAdapter::variables(const json& r) {
         }
     }
     respond(r, {{"variables", list}});
+}
+
+// The Globals, start and count as asked: written as text, since there may be 10,000 of them.
+void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) {
+    const auto& globals = values_.globals();
+    toldValues();
+    if (!globals.ok() && globals.outcome != InspectOutcome::Cut &&
+        globals.outcome != InspectOutcome::NoHost)
+        return fail(r, ErrorId::NoValues, "variables: " + globals.message);
+    const size_t total = globals.value.size();
+    const size_t start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
+    const size_t end =
+        args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
+    std::string body = "{\"variables\":[";
+    body.reserve(body.size() + (end - start) * 96);
+    for (size_t i = start; i < end; ++i) {
+        const HostVariable& v = globals.value[i];
+        if (i > start) body += ',';
+        body += "{\"name\":";
+        appendJsonString(body, v.name);
+        body += ",\"value\":";
+        appendJsonString(body, shownValue({v.type, v.value}));
+        body += ",\"type\":";
+        appendJsonString(body, v.type);
+        body += ",\"evaluateName\":";
+        appendJsonString(body, v.name);
+        body += ",\"variablesReference\":0}";
+    }
+    body += "]}";
+    out_.respondWithText(r, body);
 }
 
 void DapAdapter::setVariable(const json& r) {

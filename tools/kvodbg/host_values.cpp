@@ -37,9 +37,12 @@ const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
         InspectResult<std::vector<HostVariable>> r;
         if (!refused(r)) {
             r = noted(backend_.variables());
-            std::stable_sort(
-                r.value.begin(), r.value.end(),
-                [](const HostVariable& a, const HostVariable& b) { return a.name < b.name; });
+            const auto byName = [](const HostVariable& a, const HostVariable& b) {
+                return a.name < b.name;
+            };
+            // A host may answer in its own order; kvorun's is already this one.
+            if (!std::is_sorted(r.value.begin(), r.value.end(), byName))
+                std::stable_sort(r.value.begin(), r.value.end(), byName);
         }
         globals_ = std::move(r);
     }

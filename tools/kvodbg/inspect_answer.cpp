@@ -83,6 +83,7 @@ InspectResult<std::vector<T>> readRecords(const InspectAnswer& answer, uint32_t 
             InspectOutcome::BadAnswer, "the host's answer to '" + kvotools::requestName(kind) +
                                            "' has " + std::to_string(f.size()) +
                                            " fields, not records of " + std::to_string(width));
+    r.value.reserve(whole);
     for (size_t i = 0; i < whole; ++i) {
         T record;
         if (!make(&f[i * width], record))

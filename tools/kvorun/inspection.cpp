@@ -46,8 +46,14 @@ bool evaluateText(const std::string& text, const Environment& script, Value& val
 
 InspectReply variables(const ScriptState& state) {
     InspectReply reply;
-    for (const auto& v : state.variables())
-        reply.fields.insert(reply.fields.end(), {v.first, "int", std::to_string(v.second)});
+    std::vector<std::pair<std::string, int32_t>> all = state.variables();
+    // Room for all at once, and each name moved in: 10,000 of them take a few milliseconds.
+    reply.fields.reserve(3 * all.size());
+    for (auto& v : all) {
+        reply.fields.push_back(std::move(v.first));
+        reply.fields.emplace_back("int");
+        reply.fields.push_back(std::to_string(v.second));
+    }
     return reply;
 }
 

@@ -38,8 +38,21 @@ class Runner : public ScriptState {
     int32_t counter() const override { return loops_.empty() ? 0 : loops_.back().counter; }
 
     std::vector<std::pair<std::string, int32_t>> variables() const override {
-        std::vector<std::pair<std::string, int32_t>> all(variables_.begin(), variables_.end());
-        std::sort(all.begin(), all.end());
+        // Variables are made far less often than a paused script is asked for them: their
+        // order by name is kept from one answer to the next while no new one is made
+        // (elements of an unordered_map stay where they are when it grows).
+        if (byName_.size() != variables_.size()) {
+            byName_.clear();
+            byName_.reserve(variables_.size());
+            for (const auto& v : variables_)
+                byName_.push_back(&v);
+            std::sort(byName_.begin(), byName_.end(),
+                      [](const Variable* a, const Variable* b) { return a->first < b->first; });
+        }
+        std::vector<std::pair<std::string, int32_t>> all;
+        all.reserve(byName_.size());
+        for (const Variable* v : byName_)
+            all.emplace_back(v->first, v->second);
         return all;
     }
     std::vector<Loop> loops() const override {
@@ -145,7 +158,9 @@ class Runner : public ScriptState {
   private:
     const Program& program_;
     ScriptHost& host_;
-    std::unordered_map<std::string, int32_t> variables_;
+    using Variable = std::pair<const std::string, int32_t>;
+    std::unordered_map<std::string, int32_t> variables_; // none is ever removed
+    mutable std::vector<const Variable*> byName_;        // their order by name, when as many
     std::vector<LoopFrame> loops_;
     std::vector<CallFrame> calls_;
     Reported reported_; // the last _d F,L executed

@@ -232,7 +232,9 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
     }
     const InspectOutcome blocked = obstacle(message);
     if (blocked != InspectOutcome::Ok) return blocked;
-    uint32_t size = kFirstAnswerSize < answerLimit_ ? kFirstAnswerSize : answerLimit_;
+    // The size a longer answer needed before: the same list at the next stop is as long.
+    uint32_t size = kFirstAnswerSize > wantedSize_ ? kFirstAnswerSize : wantedSize_;
+    if (size > answerLimit_) size = answerLimit_;
     for (int attempt = 0;; ++attempt) {
         Exchange exchange = exchangeRequest(window_, kind, fields, buffer_, size, boundMs_);
         if (exchange.delivery != Delivery::Answered && exchange.delivery != Delivery::NoBuffer)
@@ -259,6 +261,7 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
         if (!answer.cut || !repeatable || attempt > 0 || whole > answerLimit_ || whole <= size)
             return InspectOutcome::Ok;
         size = static_cast<uint32_t>(whole); // the script stands still: the same answer fits
+        wantedSize_ = size;
     }
 }
 

@@ -75,8 +75,9 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const kvotools::Fields& fie
 class HostInspector {
   public:
     static constexpr DWORD kDefaultBoundMs = 5000;
-    // The first buffer of a request; a cut answer to a request that changes nothing is
-    // asked again once, in a buffer of the size the host said it needs, up to the limit.
+    // The first buffer of a request (or the size a cut answer last needed, when that is
+    // more); a cut answer to a request that changes nothing is asked again once, in a buffer
+    // of the size the host said it needs, up to the limit.
     static constexpr uint32_t kFirstAnswerSize = 64 * 1024;
 
     // plugin: the front-end's exports (the state comes from GetCurrentLine); host: the
@@ -114,6 +115,7 @@ class HostInspector {
     HWND window_ = nullptr; // the answering window, found for windowProcess_
     DWORD windowProcess_ = 0;
     AnswerBuffer buffer_;
+    uint32_t wantedSize_ = 0; // the size a cut answer last asked for again: where requests start
     std::string noHostNotice_;
     bool noHostTold_ = false;
 

@@ -53,11 +53,12 @@ InspectResult<uint32_t> PluginBackend::probeInspection() {
 
 InspectResult<std::vector<HostVariable>> PluginBackend::variables() {
     if (!session_) return noSession<std::vector<HostVariable>>();
-    const InspectResult<std::vector<HostVariable>> got = session_->inspector().variables();
+    InspectResult<std::vector<HostVariable>> got = session_->inspector().variables();
     InspectResult<std::vector<HostVariable>> r = carried<std::vector<HostVariable>>(got);
-    r.value.reserve(got.value.size());
-    for (const HostVariable& v : got.value)
-        r.value.push_back({ansiToUtf8(v.name), ansiToUtf8(v.type), ansiToUtf8(v.value)});
+    for (HostVariable& v : got.value)
+        for (std::string* text : {&v.name, &v.type, &v.value})
+            *text = ansiToUtf8(*text);
+    r.value = std::move(got.value);
     return r;
 }
 

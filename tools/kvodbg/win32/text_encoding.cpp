@@ -39,6 +39,14 @@ std::string fromWide(const std::wstring& wide, UINT codePage, bool& ok) {
 using WineToDos = WCHAR*(CDECL*)(const char*);
 using WineToUnix = char*(CDECL*)(const WCHAR*);
 
+// Text of bytes below 0x80 is the same in UTF-8 and in every ANSI code page (none has a lead
+// byte there): most names and values are, and 10,000 globals then cost no conversions.
+bool isAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 FARPROC wineFunction(const char* name) {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     return kernel ? GetProcAddress(kernel, name) : nullptr;
@@ -47,6 +55,7 @@ FARPROC wineFunction(const char* name) {
 } // namespace
 
 std::string ansiToUtf8(const std::string& text) {
+    if (isAscii(text)) return text;
     bool ok = true;
     const std::wstring wide = toWide(text, CP_ACP, 0, ok);
     const std::string utf8 = fromWide(wide, CP_UTF8, ok);
@@ -54,6 +63,10 @@ std::string ansiToUtf8(const std::string& text) {
 }
 
 bool utf8ToAnsi(const std::string& text, std::string& ansi) {
+    if (isAscii(text)) {
+        ansi = text;
+        return true;
+    }
     bool ok = true;
     const std::wstring wide = toWide(text, CP_UTF8, MB_ERR_INVALID_CHARS, ok);
     if (!ok) return false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "kvodbg/dap_requests.h"
+#include "kvodbg/json_text.h"
 #include "kvodbg/log_message.h"
 #include "kvodbg/value_text.h"
 #include "support/dap_session.h"
@@ -105,6 +106,53 @@ TEST_F(Values, GlobalsAreSortedPagedAndAskedOncePerStop) {
     EXPECT_EQ(variables(globals, {{"start", 42}, {"count", 1}})["body"]["variables"][0]["value"],
               "-5");
     EXPECT_EQ(count("variables"), 2u);
+}
+
+// The Globals list is written as text: what a client parses is each name and value as it
+// came, and bytes that are not UTF-8 replaced, as in every other message.
+TEST(JsonText, StringsReadBackAsWrittenAndBadBytesAreReplaced) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text, reads;
+    } cases[] = {
+        {"v00042", "v00042"},
+        {"", ""},
+        {"a\"b\\c", "a\"b\\c"},
+        {std::string("\x01\n\t\x1f", 4), std::string("\x01\n\t\x1f", 4)},
+        {std::string("nul\0in", 6), std::string("nul\0in", 6)},
+        {"\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+        {"\x82\xA0sjis", fffd + fffd + "sjis"},          // Shift_JIS, not UTF-8
+        {"cut \xE6\x97", "cut " + fffd + fffd},          // a sequence cut short
+        {"\xC0\xAF", fffd + fffd},                       // an overlong '/'
+        {"\xED\xA0\x80", fffd + fffd + fffd},            // a surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        std::string out = "[";
+        appendJsonString(out, c.text);
+        out += "]";
+        const json parsed = json::parse(out, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << out;
+        EXPECT_EQ(parsed[0].get<std::string>(), c.reads) << out;
+    }
+}
+
+TEST_F(Values, AGlobalsNameOrValueOfAnyBytesStillMakesAMessage) {
+    backend.vars = {{"plain", 1}};
+    stopInAdd();
+    backend.vars[std::string("odd\"\xFF\x01name")] = 2;
+    request("continue", {{"threadId", 1}});
+    request("pause", {{"threadId", 1}});
+    pauseAt(1, 2);
+    const json list = variables(1)["body"]["variables"];
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["name"], "odd\"\xEF\xBF\xBD\x01name");
+    EXPECT_EQ(list[0]["evaluateName"], list[0]["name"]);
+    EXPECT_EQ(list[1], json({{"name", "plain"},
+                             {"value", "1"},
+                             {"type", "int"},
+                             {"evaluateName", "plain"},
+                             {"variablesReference", 0}}));
 }
 
 TEST_F(Values, EveryFrameShowsTheSameScopes) {
