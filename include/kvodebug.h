@@ -8,8 +8,8 @@
  * Every export takes four 32-bit slots p1..p4, removes them itself (__stdcall) and returns
  * a signed 32-bit result. Slots an export does not use are ignored; the prototypes below
  * name them unusedN. The exports are named in the export table as _Name@16; callers that
- * resolve them with GetProcAddress use KVO_NAME(Name) and the ...Fn types, or fill a whole
- * KvoExports record from KVO_EXPORT_LIST (end of this file).
+ * resolve them with GetProcAddress use KVO_NAME(Name) (or KVO_NAME_Name) and the ...Fn
+ * types, or fill a whole KvoExports record from KVO_EXPORT_LIST (end of this file).
  *
  * The library checks no pointer for null and no capacity: the sizes given here are limits
  * the caller respects. It keeps no caller pointer; text is copied.
@@ -112,8 +112,8 @@ extern "C" {
  *     loop: GetCurrentLine; while the state reads running, wait on h and on the debuggee's
  *     process handle with a timeout (a debuggee that dies sets nothing), then read again.
  * Each name is at most 28 + 228 = 256 characters. */
-#define KVO_RESUME_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<RESUME>-"
-#define KVO_PAUSED_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<PAUSED>-"
+#define KVO_RESUME_EVENT_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<RESUME>-"
+#define KVO_PAUSED_EVENT_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<PAUSED>-"
 #define KVO_EVENT_NAME_BUFFER 257 /* the longest event name and its NUL */
 
 /* ---- Records -------------------------------------------------------------------------- */
@@ -289,6 +289,32 @@ typedef int32_t(KVO_CALL* KvoSetBreakPointFn)(int32_t, int32_t, int32_t, int32_t
 
 /* The name under which GetProcAddress finds an export: KVO_NAME(Debug) is "_Debug@16". */
 #define KVO_NAME(export) "_" #export "@16"
+
+/* The same names under the macros of earlier releases: GetProcAddress(m, KVO_NAME_Debug). */
+#define KVO_NAME_Break KVO_NAME(Break)
+#define KVO_NAME_BreakApp KVO_NAME(BreakApp)
+#define KVO_NAME_ClearBreakPoint KVO_NAME(ClearBreakPoint)
+#define KVO_NAME_CloseDebugChannel KVO_NAME(CloseDebugChannel)
+#define KVO_NAME_CloseDebugHandle KVO_NAME(CloseDebugHandle)
+#define KVO_NAME_CreateDebugChannel KVO_NAME(CreateDebugChannel)
+#define KVO_NAME_DBCommonDir KVO_NAME(DBCommonDir)
+#define KVO_NAME_DBEncode KVO_NAME(DBEncode)
+#define KVO_NAME_DBOutDir KVO_NAME(DBOutDir)
+#define KVO_NAME_Debug KVO_NAME(Debug)
+#define KVO_NAME_DebugExec KVO_NAME(DebugExec)
+#define KVO_NAME_DeleteBreakPoint KVO_NAME(DeleteBreakPoint)
+#define KVO_NAME_FindBreakPoint KVO_NAME(FindBreakPoint)
+#define KVO_NAME_GenerateChannelName KVO_NAME(GenerateChannelName)
+#define KVO_NAME_GetBreakPoint KVO_NAME(GetBreakPoint)
+#define KVO_NAME_GetCurrentLine KVO_NAME(GetCurrentLine)
+#define KVO_NAME_GetExceptionInfo KVO_NAME(GetExceptionInfo)
+#define KVO_NAME_GetSystemColor KVO_NAME(GetSystemColor)
+#define KVO_NAME_KVODebugGetVer KVO_NAME(KVODebugGetVer)
+#define KVO_NAME_OpenDebugChannel KVO_NAME(OpenDebugChannel)
+#define KVO_NAME_RegisterDebugWindow KVO_NAME(RegisterDebugWindow)
+#define KVO_NAME_ResumeApp KVO_NAME(ResumeApp)
+#define KVO_NAME_SetBreakPoint KVO_NAME(SetBreakPoint)
+#define KVO_NAME_StepInApp KVO_NAME(StepInApp)
 
 /* All 24 exports as typed pointers, for a caller that resolves them at run time. */
 typedef struct KvoExports {
