@@ -12,33 +12,20 @@
 
 #include "boundary/fault_point.h"
 #include "channel/channel_name.h"
+#include "fault_library.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
 using kvotest::BlockView;
+using kvotest::FaultLibrary;
+using kvotest::kFaultsDll;
 using kvotest::kPatienceMs;
 using kvotest::KvoLibrary;
+using kvotest::Signal;
 
 namespace {
 
-const char kFaultsDll[] = "kvodebug_faults.ovx";
 constexpr DWORD kRaisedCode = 0xE0001234u;
-
-// A manual-reset event of this process.
-class Signal {
-  public:
-    Signal() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Signal() { CloseHandle(event_); }
-    Signal(const Signal&) = delete;
-    Signal& operator=(const Signal&) = delete;
-    void set() { SetEvent(event_); }
-    void reset() { ResetEvent(event_); }
-    bool wait(DWORD timeoutMs = kPatienceMs) { return WaitForSingleObject(event_, timeoutMs) == 0; }
-    bool isSet() { return wait(0); }
-
-  private:
-    HANDLE event_;
-};
 
 // What a debuggee tells the test, in a named mapping the test creates and holds.
 struct DebuggeeReport {
@@ -140,28 +127,6 @@ class LockHolder {
     HANDLE mutex_;
     HANDLE thread_;
     Signal held_, release_, released_;
-};
-
-// The test copy of the plug-in with a hook at its fault-injection points; the hook runs the
-// test's function on the thread that reaches the point.
-class FaultLibrary : public KvoLibrary {
-  public:
-    FaultLibrary() : KvoLibrary(kFaultsDll) {
-        setHook_ = reinterpret_cast<kvo::SetFaultHookFn>(
-            reinterpret_cast<void*>(find(kvo::kSetFaultHookName)));
-        if (setHook_ != nullptr) setHook_(&callHook, this);
-    }
-    ~FaultLibrary() {
-        if (setHook_ != nullptr) setHook_(nullptr, nullptr);
-    }
-    bool hooked() const { return setHook_ != nullptr; }
-    std::function<void(int point)> onPoint = [](int) {};
-
-  private:
-    static void callHook(int point, void* self) {
-        static_cast<FaultLibrary*>(self)->onPoint(point);
-    }
-    kvo::SetFaultHookFn setHook_ = nullptr;
 };
 
 struct Call {
