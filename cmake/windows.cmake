@@ -43,7 +43,7 @@ add_custom_command(TARGET kvodebug POST_BUILD
                            ${KVO_BIN_DIR}/kvodebug2.ovx)
 
 # The test copy: the same library with its fault-injection points live and one extra export
-# that sets their hook (src/boundary/fault_point.h). Only tests of races load it.
+# that sets their hook (src/common/fault_point.h). Only tests of races load it.
 add_library(kvodebug_faults SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def)
 set_target_properties(kvodebug_faults PROPERTIES PREFIX "" OUTPUT_NAME kvodebug_faults SUFFIX .ovx)
 target_compile_options(kvodebug_faults PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})

@@ -177,18 +177,23 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
  *    could not be read or written, includes nest 8 deep, or an output would be one of the
  *    run's sources (the output directory holds it; checked by file identity, so spelling
  *    does not matter). Before the first output is created the run reads the whole include
- *    tree once, so this holds also for a file that an include line reads only later: no
- *    source is ever truncated or overwritten. It fails, too, when a source is not the file
- *    found there before (the tree changed during the run, or an output created by the run
- *    stands where an include was found under the common directory);
+ *    tree once, so this holds also for a file that an include line reads only later. Each
+ *    source must still be, as the run opens it, the file found in its place then, with the
+ *    size and last-write time it had then; otherwise the run fails before that file's
+ *    outputs are created (the tree changed during the run, a file was saved in place, or an
+ *    output created by the run stands where an include was found under the common
+ *    directory). So no source is truncated or overwritten, unless the tree changes in a way
+ *    these do not show: a save that keeps a file's size and write time, or one made after
+ *    the run has opened that file;
  *    KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
  *    current directory), or a current directory longer than 260 characters, which could
  *    not be restored after the run (nothing is changed).
  *    A script or include name that reaches a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
- *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path) counts as
- *    a file that cannot be opened: the run fails as for a missing include. Network paths
- *    (\\server\share\...) are files like any other. */
+ *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path other than a
+ *    drive's, \\?\C:\..., or a network one, \\?\UNC\...) counts as a file that cannot be
+ *    opened: the run fails as for a missing include. Network paths (\\server\share\...) are
+ *    files like any other. */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory (at most 263 characters).
  *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */

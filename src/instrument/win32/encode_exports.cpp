@@ -5,7 +5,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "boundary/fault_point.h"
+#include "common/fault_point.h"
 #include "boundary/module_state.h"
 #include "instrument/encode_file.h"
 #include "instrument/script_path.h"

@@ -1,5 +1,5 @@
 // The test copy of the plug-in, kvodebug_faults.ovx: the same library with its fault-
-// injection points live (src/boundary/fault_point.h). A test sets what happens at each
+// injection points live (src/common/fault_point.h). A test sets what happens at each
 // point, which runs on the thread that reaches it, so a race is played out in a known order
 // instead of waited for. Its idle waits that only guard against a peer that never acts are
 // longer than any test's patience, so a test that leans on them fails instead of passing.
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "boundary/fault_point.h"
+#include "common/fault_point.h"
 #include "kvo_library.h"
 #include "test_support.h"
 

@@ -23,8 +23,12 @@ constexpr char kSetFaultHookName[] = "kvoSetFaultHook";
 
 #if defined(KVO_FAULT_POINTS)
 void reachFaultPoint(FaultPoint point);
+// The test copy's waits that only bound a peer that never acts are made unbounded, so that
+// a test sees whether the code leans on them instead of having them cover a fault.
+constexpr bool kFaultPointsLive = true;
 #else
 inline void reachFaultPoint(FaultPoint) {}
+constexpr bool kFaultPointsLive = false;
 #endif
 
 } // namespace kvo
