@@ -1,8 +1,9 @@
 // The test copy of the plug-in, kvodebug_faults.ovx: the same library with its fault-
 // injection points live (src/common/fault_point.h). A test sets what happens at each
 // point, which runs on the thread that reaches it, so a race is played out in a known order
-// instead of waited for. Its idle waits that only guard against a peer that never acts are
-// longer than any test's patience, so a test that leans on them fails instead of passing.
+// instead of waited for. Its waits that only guard against a peer that never acts (the
+// pause loop's idle wait, the launcher's lock wait after the debuggee's exit) have no end,
+// so a test whose outcome they would cover fails instead of passing.
 #pragma once
 
 #include <windows.h>
