@@ -92,6 +92,15 @@ class WakeEvents : public kvotest::HostWindowChannelTest {
         EXPECT_EQ(file, s.file) << describe(s);
         EXPECT_EQ(line, s.line) << describe(s);
     }
+    // The host reports 1:1, notes that the line returned, then stays open (and running)
+    // until the test has looked and sets looked.
+    void startHostHeldOpen(kvotest::NamedEvent& looked) {
+        startHost([this, &looked](KvoLibrary& d) {
+            d.Debug(1, 1, 0, 0);
+            lineOneReturned = true;
+            looked.wait(kPatienceMs);
+        });
+    }
     // Posts a marker to the host's window and waits until the pause loop has dispatched it.
     void roundTrip() {
         ASSERT_NE(nullptr, window.load());
@@ -192,11 +201,7 @@ class ResumeBeforeTheWait : public WakeEvents {
         sentHook = hook;
         ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
         kvotest::NamedEvent looked(channel + "-looked");
-        startHost([&](KvoLibrary& d) {
-            d.Debug(1, 1, 0, 0);
-            lineOneReturned = true;
-            looked.wait(kPatienceMs); // stays open, and running, until the test has looked
-        });
+        startHostHeldOpen(looked);
         expectWokenTo(KVO_STATE_PAUSED, 1, 1);
         DWORD_PTR result = 0;
         ASSERT_NE(0, SendMessageTimeoutA(window, kRunHook, 0, 0, SMTO_NORMAL, kPatienceMs, &result))
@@ -232,11 +237,7 @@ TEST_F(WakeEvents, AStopResumedAsItBeginsLeavesNothingSignalled) {
     };
     ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
     kvotest::NamedEvent looked(channel + "-looked");
-    startHost([&](KvoLibrary& d) {
-        d.Debug(1, 1, 0, 0);
-        lineOneReturned = true;
-        looked.wait(kPatienceMs); // stays open, and running, until the test has looked
-    });
+    startHostHeldOpen(looked);
     ASSERT_TRUE(kvotest::waitUntil([&] { return lineOneReturned.load(); }))
         << "the pause did not end; now " << describe(lineStatus(front));
     EXPECT_EQ(1, resumes.load());
