@@ -5,6 +5,8 @@
 #                    are checked against the rewriting's opens (KVO_FUZZ_ENCODE_MODE=survey)
 #   kvorun           kvorun's loader and expression parser (fuzz_kvorun.cpp)
 #   kvodbg_commands  kvodbg's command parser and file-list helpers (fuzz_kvodbg_commands.cpp)
+#   inspect          the host's inspection request reader, kvorun's answers, the answer's
+#                    bytes both ways (fuzz_inspect.cpp)
 # Each starts from its checked-in seeds in tests/fuzz/corpus/TARGET (encode-survey from the
 # encoder's).
 #   scripts/fuzz.sh smoke [TARGET...]    a short bounded run of each target (default: all),
@@ -17,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 build=${KVO_FUZZ_BUILD:-build/fuzz}
-all_targets=(encode encode-survey kvorun kvodbg_commands)
+all_targets=(encode encode-survey kvorun kvodbg_commands inspect)
 
 # A target's program, seeds and mode: TARGET-MODE runs fuzz_TARGET in that mode.
 program() { echo "$build/fuzz_${1%%-*}"; }
@@ -26,7 +28,11 @@ mode_of() { [ "$1" = "${1#*-}" ] && echo "" || echo "${1#*-}"; }
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKVO_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" --target fuzz_encode fuzz_kvorun fuzz_kvodbg_commands >/dev/null
+programs=()
+for target in "${all_targets[@]}"; do
+  [[ " ${programs[*]} " == *" fuzz_${target%%-*} "* ]] || programs+=("fuzz_${target%%-*}")
+done
+cmake --build "$build" --target "${programs[@]}" >/dev/null
 
 case "$mode" in
   smoke)
