@@ -3,14 +3,14 @@
 #include <string.h>
 #include <windows.h>
 
-#include "common/fault_point.h"
 #include "channel/channel_block.h"
-#include "channel/win32/channel_state.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
 #include "channel/pause_depth.h"
 #include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
+#include "channel/win32/channel_state.h"
+#include "common/fault_point.h"
 #include "kvodebug.h"
 
 namespace kvo {
