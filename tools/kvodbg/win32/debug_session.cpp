@@ -191,6 +191,8 @@ SessionEvent DebugSession::poll() {
             hostGone = true;
         }
     }
+    // Until the host is resumed, a question to it need not read the state again.
+    inspector_.setPausedSeen(status.state == KVO_STATE_PAUSED && !hostGone);
     return tracker_.observe(status, hostGone);
 }
 
@@ -206,6 +208,7 @@ DWORD DebugSession::wakeHandles(HANDLE* out, DWORD room) const {
 }
 
 int32_t DebugSession::resume(bool step) {
+    inspector_.setPausedSeen(false);
     const int32_t result = step ? api_.StepInApp(0, 0, 0, 0) : api_.ResumeApp(0, 0, 0, 0);
     if (result == KVO_OK) tracker_.resumed();
     return result;
@@ -220,6 +223,7 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
 }
 
 void DebugSession::stopHost() {
+    inspector_.setPausedSeen(false);
     // The host's handle stays: removeOutDir() waits on it.
     if (launched_) api_.CloseDebugHandle(0, 0, 0, 0);
     launched_ = false;

@@ -168,6 +168,7 @@ InspectOutcome HostInspector::lookForWindow(std::string& message) {
 }
 
 InspectOutcome HostInspector::obstacle(std::string& message) {
+    if (pausedSeen_) return findWindow(message);
     KvoLineStatus status;
     if (plugin_.GetCurrentLine(&status, 0, 0, 0) != KVO_OK) {
         message = "no script is being debugged";

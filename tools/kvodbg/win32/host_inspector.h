@@ -87,6 +87,11 @@ class HostInspector {
     HostInspector(const HostInspector&) = delete;
     HostInspector& operator=(const HostInspector&) = delete;
 
+    // What the session read of the state at its last poll: paused (and not resumed since)
+    // spares each request its own read of GetCurrentLine, a lock pair of the channel. The
+    // host leaves such a pause only when the session resumes it (which says false first) or
+    // when it ends, which the request then finds.
+    void setPausedSeen(bool paused) { pausedSeen_ = paused; }
     // How long one request waits for the host (default kDefaultBoundMs).
     void setBound(DWORD ms) { boundMs_ = ms; }
     // The largest answer taken, header included (default and at most KVO_INSPECT_ANSWER_MAX,
@@ -115,6 +120,7 @@ class HostInspector {
     HWND window_ = nullptr; // the answering window, found for windowProcess_
     DWORD windowProcess_ = 0;
     AnswerBuffer buffer_;
+    bool pausedSeen_ = false;
     uint32_t wantedSize_ = 0; // the size a cut answer last asked for again: where requests start
     std::string noHostNotice_;
     bool noHostTold_ = false;
