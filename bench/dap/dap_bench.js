@@ -32,15 +32,8 @@ fs.writeFileSync(loop, [
   '\trepeat',        // 2
   '\t\tn += 1',      // 3: the breakpoint, hit on every pass
   '\tloop'].join('\r\n') + '\r\n');
-const logged = path.join(dir, 'logged.as');
-fs.writeFileSync(logged, [
-  '\tn = 0',
-  `\trepeat ${LOG_HITS}`,
-  '\t\tn += 1',      // 3: the logpoint
-  '\tloop',
-  '\tend'].join('\r\n') + '\r\n');
-
-// One loop of LOG_HITS passes whose body (line 3) takes the breakpoints of the cost rows.
+// LOG_HITS passes of a loop whose body (line 3) takes the logpoint, the condition that is
+// false and the hit condition never met.
 const passes = path.join(dir, 'passes.as');
 fs.writeFileSync(passes, [
   '\tn = 0',
@@ -102,13 +95,25 @@ function summary(values) {
   return { median: at(0.5), p90: at(0.9), min: s[0], max: s[s.length - 1] };
 }
 
-// Round trips: each request sent, then the stopped event it causes, timed by the client.
-async function roundTrips(kind) {
-  const dc = await client();
-  await launch(dc, loop, [{ line: 3 }]);
-  let stop = dc.waitForEvent('stopped');
+// A client launched on script with these breakpoints, stopped at the first hit.
+async function firstStop(script, breakpoints, times = false) {
+  const dc = await client(times);
+  await launch(dc, script, breakpoints);
+  const stop = dc.waitForEvent('stopped');
   await dc.configurationDoneRequest();
   await stop;
+  return dc;
+}
+
+async function done(dc) {
+  await dc.disconnectRequest();
+  dc.stopAdapter();
+}
+
+// Round trips: each request sent, then the stopped event it causes, timed by the client.
+async function roundTrips(kind) {
+  const dc = await firstStop(loop, [{ line: 3 }]);
+  let stop;
   const times = [];
   for (let i = 0; i < ROUND_TRIPS; ++i) {
     stop = dc.waitForEvent('stopped');
@@ -118,15 +123,14 @@ async function roundTrips(kind) {
     await stop;
     times.push(ms(process.hrtime.bigint() - start));
   }
-  await dc.disconnectRequest();
-  dc.stopAdapter();
+  await done(dc);
   return summary(times);
 }
 
 // From configurationDone to terminated, with or without the logpoint.
 async function wholeRun(withLogpoint) {
   const dc = await client();
-  await launch(dc, logged, withLogpoint ? [{ line: 3, logMessage: 'hit' }] : []);
+  await launch(dc, passes, withLogpoint ? [{ line: 3, logMessage: 'hit' }] : []);
   let lines = 0;
   dc.on('output', (e) => { if (e.body.category === 'console') lines += 1; });
   const ended = dc.waitForEvent('terminated');
@@ -134,19 +138,14 @@ async function wholeRun(withLogpoint) {
   await dc.configurationDoneRequest();
   await ended;
   const elapsed = ms(process.hrtime.bigint() - start);
-  await dc.disconnectRequest();
-  dc.stopAdapter();
+  await done(dc);
   if (withLogpoint && lines !== LOG_HITS) throw new Error(`${lines} logpoint lines, not ${LOG_HITS}`);
   return elapsed;
 }
 
 // evaluate requests at one stop, each sent once the last was answered: client-side times.
 async function evaluates() {
-  const dc = await client(true);
-  await launch(dc, loop, [{ line: 3 }]);
-  const stop = dc.waitForEvent('stopped');
-  await dc.configurationDoneRequest();
-  await stop;
+  const dc = await firstStop(loop, [{ line: 3 }], true);
   const times = [];
   for (let i = 0; i < EVALUATES; ++i) {
     const start = process.hrtime.bigint();
@@ -154,8 +153,7 @@ async function evaluates() {
     times.push(ms(process.hrtime.bigint() - start));
     if (r.body.result !== '1') throw new Error(`evaluate gave ${r.body.result}`);
   }
-  await dc.disconnectRequest();
-  dc.stopAdapter();
+  await done(dc);
   const own = adapterTimes(dc, ['evaluate']).map(([, t]) => t);
   return { ...summary(times), adapter: summary(own).median };
 }
@@ -174,11 +172,8 @@ function lockPairs() {
 // The scopes and variables of one stop of a loop, LISTINGS stops: the first listing of a
 // stop (scopes asks the host), a second listing of the same stop, and one page of 100.
 async function listings(script, count) {
-  const dc = await client(true);
-  await launch(dc, script.file, [{ line: script.stopLine }]);
-  let stop = dc.waitForEvent('stopped');
-  await dc.configurationDoneRequest();
-  await stop;
+  const dc = await firstStop(script.file, [{ line: script.stopLine }], true);
+  let stop;
   const first = [], again = [], page = [];
   for (let i = 0; i < LISTINGS; ++i) {
     let start = process.hrtime.bigint();
@@ -197,8 +192,7 @@ async function listings(script, count) {
     await dc.continueRequest({ threadId: 1 });
     await stop;
   }
-  await dc.disconnectRequest();
-  dc.stopAdapter();
+  await done(dc);
   // The adapter's own time of each stop's scopes and first variables, which list them.
   const own = adapterTimes(dc, ['scopes', 'variables']);
   const listed = [];
@@ -210,19 +204,18 @@ async function listings(script, count) {
   };
 }
 
-// From configurationDone to terminated of passes.as with these breakpoints on its body.
+// From a continue at passes.as's first line to terminated, with these breakpoints on the
+// loop's body: the host's start is not in it, which varies more than the hits cost.
 async function passRun(breakpoints) {
-  const dc = await client();
-  await launch(dc, passes, breakpoints);
-  const ended = dc.waitForEvent('terminated');
+  const dc = await firstStop(passes, [{ line: 1 }, ...breakpoints]);
   let stops = 0;
   dc.on('stopped', () => { stops += 1; });
+  const ended = dc.waitForEvent('terminated');
   const start = process.hrtime.bigint();
-  await dc.configurationDoneRequest();
+  await dc.continueRequest({ threadId: 1 });
   await ended;
   const elapsed = ms(process.hrtime.bigint() - start);
-  await dc.disconnectRequest();
-  dc.stopAdapter();
+  await done(dc);
   if (stops) throw new Error(`${stops} stops in a run that should go through`);
   return elapsed;
 }
@@ -264,7 +257,7 @@ async function passRun(breakpoints) {
   console.log(`  in the adapter ${f(evaluate.adapter)} ms = ${(evaluate.adapter / pair).toFixed(1)} lock pairs; ` +
     `the core's own round trip ${core.toFixed(3)} ms = ${(core / pair).toFixed(1)} (kvobench --inspect, before and after)`);
   console.log(`${LOG_HITS} hits, condition false   ${f(conditional)} ms per hit   hit condition never met ` +
-    `${f(hit)} ms per hit   ${(conditional / hit).toFixed(2)} x (target <= 2; medians over a run without a breakpoint, ${f(b)} ms)`);
+    `${f(hit)} ms per hit   ${(conditional / hit).toFixed(2)} x (target <= 2; medians, from a continue to the end, over a run without them, ${f(b)} ms)`);
   console.log(`${GLOBALS} globals listed      ${f(manyGlobals.adapter)} ms in the adapter (scopes + variables of a stop, target < 20 ms)   ` +
     `one global ${f(oneGlobal.adapter)} ms   ${(manyGlobals.adapter / oneGlobal.adapter).toFixed(1)} x`);
   console.log(`  as the client sees it  ${f(manyGlobals.first)} ms (one ${f(oneGlobal.first)} ms)   listed again at the stop ` +
