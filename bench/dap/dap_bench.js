@@ -68,7 +68,9 @@ async function client(times = false) {
   dc.timeFile = timeFile;
   dc.defaultTimeout = WAIT;
   await dc.start();
-  await dc.initializeRequest();
+  // As VS Code asks: a value's type is shown.
+  await dc.initializeRequest({ adapterID: 'kvodebug', linesStartAt1: true, columnsStartAt1: true,
+    pathFormat: 'path', supportsVariableType: true });
   return dc;
 }
 
@@ -143,19 +145,23 @@ async function wholeRun(withLogpoint) {
   return elapsed;
 }
 
-// evaluate requests at one stop, each sent once the last was answered: client-side times.
+// evaluate requests at one stop, each sent once the last was answered, client-side times;
+// and as many threads requests, which ask the host nothing: the pipes' share.
 async function evaluates() {
   const dc = await firstStop(loop, [{ line: 3 }], true);
-  const times = [];
+  const times = [], threads = [];
   for (let i = 0; i < EVALUATES; ++i) {
-    const start = process.hrtime.bigint();
+    let start = process.hrtime.bigint();
     const r = await dc.evaluateRequest({ expression: 'n + 1', context: 'watch' });
     times.push(ms(process.hrtime.bigint() - start));
     if (r.body.result !== '1') throw new Error(`evaluate gave ${r.body.result}`);
+    start = process.hrtime.bigint();
+    await dc.threadsRequest();
+    threads.push(ms(process.hrtime.bigint() - start));
   }
   await done(dc);
   const own = adapterTimes(dc, ['evaluate']).map(([, t]) => t);
-  return { ...summary(times), adapter: summary(own).median };
+  return { ...summary(times), adapter: summary(own).median, threads: summary(threads).median };
 }
 
 // kvobench's row 7 run beside the adapter's: the channel's lock pair and the core's own
@@ -255,7 +261,8 @@ async function passRun(breakpoints) {
   console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +
     `= ${(evaluate.median / pair).toFixed(1)} lock pairs of ${pair.toFixed(3)} ms (target <= 10)`);
   console.log(`  in the adapter ${f(evaluate.adapter)} ms = ${(evaluate.adapter / pair).toFixed(1)} lock pairs; ` +
-    `the core's own round trip ${core.toFixed(3)} ms = ${(core / pair).toFixed(1)} (kvobench --inspect, before and after)`);
+    `the core's own round trip ${core.toFixed(3)} ms = ${(core / pair).toFixed(1)} (kvobench --inspect, before and after); ` +
+    `a threads request ${f(evaluate.threads)} ms = ${(evaluate.threads / pair).toFixed(1)} (the pipes alone)`);
   console.log(`${LOG_HITS} hits, condition false   ${f(conditional)} ms per hit   hit condition never met ` +
     `${f(hit)} ms per hit   ${(conditional / hit).toFixed(2)} x (target <= 2; medians, from a continue to the end, over a run without them, ${f(b)} ms)`);
   console.log(`${GLOBALS} globals listed      ${f(manyGlobals.adapter)} ms in the adapter (scopes + variables of a stop, target < 20 ms)   ` +

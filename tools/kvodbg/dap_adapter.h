@@ -71,6 +71,7 @@ class DapAdapter {
     MessageWriter out_;
     AdapterState state_ = AdapterState::New;
     bool linesStartAt1_ = true;
+    bool variableTypes_ = false; // the client shows a value's type (so it is sent)
     bool stopOnEntry_ = false;
     int file_ = -1, line_ = -1; // the current stop
     std::vector<ScriptFile> files_;

@@ -65,7 +65,9 @@ bool readArguments(const nlohmann::json& request, const std::string& command, Re
 //   X(member, kind, need, fallback): kind Integer (32 bits), String or Boolean; need
 //   Required or Optional; fallback the value when it is not given.
 // A record and its reader are made from each list (below, and in dap_arguments.cpp).
-#define KVODBG_INITIALIZE_ARGUMENTS(X) X(linesStartAt1, Boolean, Optional, true)
+#define KVODBG_INITIALIZE_ARGUMENTS(X)                                                             \
+    X(linesStartAt1, Boolean, Optional, true)                                                      \
+    X(supportsVariableType, Boolean, Optional, false)
 // continue, next, stepIn, stepOut, pause, exceptionInfo
 #define KVODBG_THREAD_ARGUMENTS(X) X(threadId, Integer, Required, 0)
 #define KVODBG_STACK_TRACE_ARGUMENTS(X)                                                            \

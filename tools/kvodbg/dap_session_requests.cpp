@@ -11,6 +11,7 @@ void DapAdapter::initialize(const json& r) {
     InitializeArguments args;
     if (!readOrFail(r, args)) return;
     linesStartAt1_ = args.linesStartAt1;
+    variableTypes_ = args.supportsVariableType;
     respond(r, capabilities());
 }
 

@@ -8,6 +8,7 @@
 // adapter says why (one console line), takes back the capabilities that need values (a
 // capabilities event, which clients merge) and the breakpoints with a condition (a
 // breakpoint event each, unverified with why); logpoints print their braces as written.
+// A value's type goes only to a client that said it shows one (supportsVariableType).
 #include "kvodbg/dap_adapter.h"
 #include "kvodbg/dap_requests.h"
 #include "kvodbg/json_text.h"
@@ -124,9 +125,9 @@ void DapAdapter::variables(const json& r) {
                 where += " at " + files_[l.file].name + ":" + std::to_string(clientLine(l.line));
             json one = {{"name", "cnt (" + where + ")"},
                         {"value", std::to_string(l.counter)},
-                        {"type", "int"},
                         {"presentationHint", {{"attributes", json::array({"readOnly"})}}},
                         {"variablesReference", 0}};
+            if (variableTypes_) one["type"] = "int";
             // The innermost loop's counter is what cnt reads.
             if (i + 1 == loops.value.size()) one["evaluateName"] = "cnt";
             list.push_back(one);
@@ -155,8 +156,10 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
         appendJsonString(body, v.name);
         body += ",\"value\":";
         appendJsonString(body, shownValue({v.type, v.value}));
-        body += ",\"type\":";
-        appendJsonString(body, v.type);
+        if (variableTypes_) {
+            body += ",\"type\":";
+            appendJsonString(body, v.type);
+        }
         body += ",\"evaluateName\":";
         appendJsonString(body, v.name);
         body += ",\"variablesReference\":0}";
@@ -178,8 +181,9 @@ void DapAdapter::setVariable(const json& r) {
     const InspectResult<InspectValue> set = values_.assign(args.name, args.value);
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
-    respond(
-        r, {{"value", shownValue(set.value)}, {"type", set.value.type}, {"variablesReference", 0}});
+    json body = {{"value", shownValue(set.value)}, {"variablesReference", 0}};
+    if (variableTypes_) body["type"] = set.value.type;
+    respond(r, body);
 }
 
 void DapAdapter::evaluate(const json& r) {
@@ -193,7 +197,9 @@ void DapAdapter::evaluate(const json& r) {
         return fail(r, errorOf(value.outcome), value.message);
     std::string shown = shownValue(value.value);
     if (value.outcome == InspectOutcome::Cut) shown += "... (" + value.message + ")";
-    respond(r, {{"result", shown}, {"type", value.value.type}, {"variablesReference", 0}});
+    json body = {{"result", shown}, {"variablesReference", 0}};
+    if (variableTypes_) body["type"] = value.value.type;
+    respond(r, body);
 }
 
 } // namespace kvodbg

@@ -242,6 +242,22 @@ TEST_F(Values, EvaluateAnswersEachContextAndFailsWithTheHostsMessage) {
     EXPECT_NE(silent["message"].get<std::string>().find("did not answer"), std::string::npos);
 }
 
+TEST_F(Values, TypesGoOnlyToAClientThatShowsThem) {
+    ASSERT_EQ(request("initialize")["success"], true);
+    ASSERT_EQ(request("launch", {{"program", "/s/main.as"}})["success"], true);
+    backend.vars = {{"spins", 3}};
+    backend.loopList = {{0, 2, 0, 1}};
+    run();
+    request("pause", {{"threadId", 1}});
+    pauseAt(1, 1);
+    EXPECT_FALSE(variables(1)["body"]["variables"][0].contains("type"));
+    EXPECT_FALSE(variables(2)["body"]["variables"][0].contains("type"));
+    EXPECT_FALSE(request("evaluate", {{"expression", "spins"}})["body"].contains("type"));
+    EXPECT_FALSE(request("setVariable",
+                         {{"variablesReference", 1}, {"name", "spins"}, {"value", "4"}})["body"]
+                     .contains("type"));
+}
+
 TEST_F(Values, EvaluateWhileTheScriptRunsOrAfterItsEndAsksNothing) {
     for (AdapterState state :
          {AdapterState::Running, AdapterState::SteppingOver, AdapterState::Ended}) {

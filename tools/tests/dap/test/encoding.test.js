@@ -36,7 +36,8 @@ describe('non-ASCII names and text', function () {
   it('shows them in UTF-8 and finds the files the client names in UTF-8', async () => {
     const main = path.join(dir, '日本.as');
     const part = path.join(dir, '部品.as');
-    await dc.initializeRequest();
+    await dc.initializeRequest({ adapterID: 'kvodebug', linesStartAt1: true, columnsStartAt1: true,
+      pathFormat: 'path', supportsVariableType: true });
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main, stopOnEntry: true }));
     const b = (await dc.setBreakpointsRequest({ source: { path: part }, breakpoints: [{ line: 2 }] }))
       .body.breakpoints[0];

@@ -11,9 +11,12 @@ const {
 
 const script = path.resolve(__dirname, '..', 'fixtures', 'values.as');
 
+// What an editor says of itself: it shows a value's type.
+const editor = { adapterID: 'kvodebug', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path', supportsVariableType: true };
+
 // Launched with these breakpoints on values.as: their answers.
 async function launchWith(dc, breakpoints) {
-  await dc.initializeRequest();
+  await dc.initializeRequest(editor);
   await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
   return (await dc.setBreakpointsRequest({ source: { path: script }, breakpoints })).body.breakpoints;
 }
@@ -168,7 +171,7 @@ describe('values shown through the host', function () {
 
   it('with a host that does not inspect: positions only, and why said once', async () => {
     dc = await startClient({ KVORUN_INSPECTION: 'off' });
-    const caps = (await dc.initializeRequest()).body;
+    const caps = (await dc.initializeRequest(editor)).body;
     assert.strictEqual(caps.supportsConditionalBreakpoints, true, 'the host is not known yet');
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
     const bps = (await dc.setBreakpointsRequest({
