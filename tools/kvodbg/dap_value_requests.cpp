@@ -155,7 +155,7 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
         body += "{\"name\":";
         appendJsonString(body, v.name);
         body += ",\"value\":";
-        appendJsonString(body, shownValue({v.type, v.value}));
+        appendJsonString(body, v.type == "str" ? shownValue({v.type, v.value}) : v.value);
         if (variableTypes_) {
             body += ",\"type\":";
             appendJsonString(body, v.type);

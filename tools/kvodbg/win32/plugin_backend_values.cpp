@@ -57,7 +57,7 @@ InspectResult<std::vector<HostVariable>> PluginBackend::variables() {
     InspectResult<std::vector<HostVariable>> r = carried<std::vector<HostVariable>>(got);
     for (HostVariable& v : got.value)
         for (std::string* text : {&v.name, &v.type, &v.value})
-            *text = ansiToUtf8(*text);
+            makeUtf8(*text);
     r.value = std::move(got.value);
     return r;
 }

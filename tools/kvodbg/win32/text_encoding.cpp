@@ -62,6 +62,10 @@ std::string ansiToUtf8(const std::string& text) {
     return ok ? utf8 : std::string();
 }
 
+void makeUtf8(std::string& text) {
+    if (!isAscii(text)) text = ansiToUtf8(text);
+}
+
 bool utf8ToAnsi(const std::string& text, std::string& ansi) {
     if (isAscii(text)) {
         ansi = text;

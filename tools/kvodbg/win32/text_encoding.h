@@ -9,6 +9,8 @@ namespace kvodbg {
 
 // ANSI code page text as UTF-8; a byte the code page does not map becomes U+FFFD.
 std::string ansiToUtf8(const std::string& text);
+// The same in place: text that is ASCII, as most is, is left as it is without a copy.
+void makeUtf8(std::string& text);
 // UTF-8 as ANSI code page text; false when the text is not UTF-8 or has a character the
 // code page cannot write.
 bool utf8ToAnsi(const std::string& text, std::string& ansi);
