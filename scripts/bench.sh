@@ -4,7 +4,8 @@
 #   and kvobench under Wine (the real plug-in: Debug against the lock pair, polling, a script
 #   under the reference host, DBEncode against a plain copy, round trips, heap blocks, an
 #   evaluate asked of the paused reference host),
-#   and bench/dap/dap_bench.js (the debug adapter: continue to stopped, logpoint hits).
+#   and bench/dap/dap_bench.js (the debug adapter: continue to stopped, logpoint hits, an
+#   evaluate against the lock pair, a false condition, 10,000 globals listed).
 #   scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
