@@ -48,8 +48,9 @@ void DapAdapter::toldValues() {
     if (why.empty()) return;
     output("console", why + "\n");
     event("capabilities", {{"capabilities", capabilitiesWithoutValues()}});
-    for (const Breakpoint& b : breakpoints_.refuseConditions(
-             "conditions are evaluated by the host, and this one does not show values"))
+    for (const Breakpoint& b :
+         breakpoints_.refuseConditions("a condition is evaluated by the host, and this host does "
+                                       "not show the script's values"))
         event("breakpoint",
               {{"reason", "changed"}, {"breakpoint", breakpointBody(b, source(b.files[0]))}});
 }
