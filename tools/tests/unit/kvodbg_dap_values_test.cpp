@@ -288,9 +288,13 @@ TEST_F(Values, SetVariableAssignsAndTheNextStopSeesIt) {
     EXPECT_EQ(variables(1)["body"]["variables"][0]["value"], "100");
     EXPECT_EQ(count("variables"), 2u);
 
-    request("stepIn", {{"threadId", 1}});
+    // In order: the step's answer, its stop, then what the next line sees.
+    const size_t mark = sent.size();
+    const int step = send("stepIn", {{"threadId", 1}});
     pauseAt(1, 2);
-    EXPECT_EQ(request("evaluate", {{"expression", "spins"}})["body"]["result"], "100");
+    const int seen = send("evaluate", {{"expression", "spins"}});
+    expectTimeline(mark, {response("stepIn", step), event("stopped"), response("evaluate", seen)});
+    EXPECT_EQ(sent.back()["body"]["result"], "100");
 
     const json cnt =
         request("setVariable", {{"variablesReference", 1}, {"name", "cnt"}, {"value", "2"}});
