@@ -26,6 +26,12 @@ std::string lastPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Neither rooted (\x, /x) nor on a drive (C:...).
+bool isRelativePath(const std::string& path) {
+    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
+    return !(path.size() > 1 && path[1] == ':');
+}
+
 std::string withSlash(const std::string& dir) {
     return dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
 }
@@ -48,7 +54,12 @@ std::string PluginBackend::clientPath(const std::string& path) const {
 }
 
 bool PluginBackend::prepare(const LaunchArguments& args, std::string& error) {
-    unixPaths_ = !args.program.empty() && args.program[0] == '/';
+    // Paths come back in the form the client named the program in. A relative program has
+    // no form of its own: it is resolved against the adapter's working directory and
+    // reported in the form of the client's side, Unix paths under Wine (the editor runs on
+    // the Unix side: it could not open Z:\...) and Windows paths on Windows.
+    unixPaths_ = !args.program.empty() &&
+                 (args.program[0] == '/' || (isRelativePath(args.program) && unixPathsAvailable()));
     SessionOptions options;
     std::string path;
     if (!windowsPath(args.program, path)) {

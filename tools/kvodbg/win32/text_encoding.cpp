@@ -86,4 +86,8 @@ bool windowsToUnixPath(const std::string& windowsPath, std::string& unixPath) {
     return true;
 }
 
+bool unixPathsAvailable() {
+    return wineFunction("wine_get_unix_file_name") && wineFunction("wine_get_dos_file_name");
+}
+
 } // namespace kvodbg

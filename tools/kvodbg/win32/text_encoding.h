@@ -18,5 +18,7 @@ bool utf8ToAnsi(const std::string& text, std::string& ansi);
 // there (on Windows) or cannot convert the path.
 bool unixToWindowsPath(const std::string& unixPath, std::string& windowsPath);
 bool windowsToUnixPath(const std::string& windowsPath, std::string& unixPath);
+// Whether those two can work here: the program runs under Wine.
+bool unixPathsAvailable();
 
 } // namespace kvodbg

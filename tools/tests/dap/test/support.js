@@ -13,10 +13,11 @@ const bin = path.join(repo, 'build', 'win', 'bin');
 const examples = path.join(repo, 'examples');
 const WAIT = 90000; // any single wait for an event
 
-// A client on a fresh adapter that keeps every output event and every response.
-async function startClient(env = {}) {
+// A client on a fresh adapter that keeps every output event and every response; the
+// adapter works in cwd (the wrapper works from any directory).
+async function startClient(env = {}, { cwd = os.tmpdir() } = {}) {
   const dc = new DebugClient('bash', path.join(repo, 'scripts', 'kvodbg-dap'), 'kvodebug', {
-    cwd: os.tmpdir(), // the wrapper works from any directory
+    cwd,
     env: { ...process.env, ...env }
   });
   dc.defaultTimeout = WAIT;
