@@ -6,6 +6,7 @@
 
 #include "kvodbg/dap_adapter.h"
 #include "kvodbg/dap_framing.h"
+#include "kvodbg/win32/desktop_start.h"
 #include "kvodbg/win32/plugin_backend.h"
 
 namespace kvodbg {
@@ -66,6 +67,7 @@ class InputReader {
 } // namespace
 
 int runDebugAdapter(Api& api) {
+    startDesktopInBackground(); // before the host's first window needs it
     // The protocol has the original standard output to itself, through a private
     // duplicate: the standard handles are pointed elsewhere before the host starts.
     HANDLE protocol = nullptr;
