@@ -31,7 +31,8 @@
       "is refused: the script has raised an exception; continue lets the host end")                \
     X(AttachUnsupported, 1016, true, "is not supported: launch the script")                        \
     X(CannotEvaluate, 1017, false, "is refused: the plug-in cannot read the script's variables")   \
-    X(PauseFailed, 1018, false, "could not be requested")
+    X(PauseFailed, 1018, false, "could not be requested")                                          \
+    X(Busy, 1019, true, "is refused: the adapter serves another session; one at a time")
 
 namespace kvodbg {
 

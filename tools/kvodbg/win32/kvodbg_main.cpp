@@ -1,5 +1,6 @@
 // kvodbg [--out DIR] [--common DIR] [--host PROGRAM] SCRIPT: the command-line debugger.
-// kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout.
+// kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout;
+// kvodbg --dap --listen [ADDR:]PORT: the same on a socket, one session at a time.
 //
 // Both are thin front-ends over one session core (debug_session.h): the command line in
 // command_line.cpp, the adapter in dap_transport.cpp over the platform-free ../dap_*.cpp.
@@ -9,7 +10,9 @@
 
 #include <string>
 
+#include "kvodbg/listen_address.h"
 #include "kvodbg/win32/command_line.h"
+#include "kvodbg/win32/dap_listener.h"
 #include "kvodbg/win32/dap_transport.h"
 #include "kvodbg/win32/debug_session.h"
 
@@ -19,9 +22,11 @@ namespace {
 
 int usage() {
     fputs("usage: kvodbg [--out DIR] [--common DIR] [--host PROGRAM] SCRIPT\n"
-          "       kvodbg --dap\n"
+          "       kvodbg --dap [--listen [ADDR:]PORT]\n"
           "Commands are read from standard input, one a line; type help for a list.\n"
-          "With --dap, kvodbg speaks the Debug Adapter Protocol on standard input and output.\n",
+          "With --dap, kvodbg speaks the Debug Adapter Protocol on standard input and output;\n"
+          "with --listen, to one client at a time connecting to PORT (on 127.0.0.1 unless\n"
+          "ADDR is given).\n",
           stderr);
     return 2;
 }
@@ -34,14 +39,24 @@ bool isConsole(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--dap") {
+    ListenAddress listen;
+    const bool listening =
+        argc == 4 && std::string(argv[1]) == "--dap" && std::string(argv[2]) == "--listen";
+    if (listening) {
+        std::string error;
+        if (!parseListenAddress(argv[3], listen, error)) {
+            fprintf(stderr, "kvodbg: %s\n", error.c_str());
+            return usage();
+        }
+    }
+    if ((argc == 2 && std::string(argv[1]) == "--dap") || listening) {
         Api api;
         std::string error;
         if (!api.load(error)) {
             fprintf(stderr, "kvodbg: %s\n", error.c_str());
             return 3;
         }
-        const int exitCode = runDebugAdapter(api);
+        const int exitCode = listening ? listenForDebugAdapter(api, listen) : runDebugAdapter(api);
         FreeLibrary(api.module);
         // The reader may still be blocked in a read of the client's pipe.
         ExitProcess(static_cast<UINT>(exitCode));

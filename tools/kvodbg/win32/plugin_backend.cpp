@@ -145,13 +145,14 @@ bool PluginBackend::start(bool stopOnEntry, std::string& error) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     if (!outputRead_ && CreatePipe(&outputRead_, &outputWrite_, &sa, 1 << 16))
         SetHandleInformation(outputRead_, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, nullptr);
+    if (!nul_)
+        nul_ = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                           OPEN_EXISTING, 0, nullptr);
     if (outputWrite_) {
         SetStdHandle(STD_OUTPUT_HANDLE, outputWrite_);
         SetStdHandle(STD_ERROR_HANDLE, outputWrite_);
     }
-    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, nul); // never our input
+    if (nul_ != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, nul_); // never our input
     std::string why;
     if (!session_->launch(why)) {
         error = "cannot start the host: " + ansiToUtf8(why);
@@ -282,6 +283,13 @@ void PluginBackend::close() {
     if (host_) CloseHandle(host_);
     host_ = nullptr;
     exitAsked_ = false;
+    // The listening adapter serves session after session in one process: nothing of this
+    // one stays open. The host has its own copy of the pipe's end while it lives.
+    for (HANDLE* h : {&outputRead_, &outputWrite_, &nul_}) {
+        if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+        *h = nullptr;
+    }
+    pending_.clear();
 }
 
 } // namespace kvodbg

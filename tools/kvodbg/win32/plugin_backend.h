@@ -54,6 +54,7 @@ class PluginBackend : public DapBackend {
     std::vector<std::string> realPaths_; // by file index, full Windows paths (ANSI)
     std::vector<ScriptFile> files_;      // by file index, in the client's form
     HANDLE outputRead_ = nullptr, outputWrite_ = nullptr; // the host's standard output
+    HANDLE nul_ = nullptr;                                // the host's standard input
     HANDLE host_ = nullptr; // the host's process, to learn its exit code
     DWORD exitAskedAt_ = 0; // when the exit code was first asked for (a tick count), or 0
     bool exitAsked_ = false;

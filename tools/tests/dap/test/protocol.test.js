@@ -4,10 +4,10 @@
 'use strict';
 const {
   assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, refused,
-  privateHost, until
+  privateHost, until, describeEach
 } = require('./support');
 
-describe('the protocol\'s edges', function () {
+describeEach('the protocol\'s edges', (transport) => {
   let dc, dir, host;
   beforeEach(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-edge-'));
@@ -28,7 +28,7 @@ describe('the protocol\'s edges', function () {
     fs.writeFileSync(main, '\tmes "start"\r\n#include "part.as"\r\n\tend\r\n');
     fs.writeFileSync(part, '\tmes "in part"\r\n');
     for (const program of ['scripts/loop.as', path.join('scripts', '.', 'loop.as')]) {
-      dc = await startClient({}, { cwd: dir });
+      dc = await startClient({}, { cwd: dir, transport });
       await dc.initializeRequest();
       await eventAfter(dc, 'initialized', () => dc.launchRequest({ program, stopOnEntry: true }));
       const b = (await dc.setBreakpointsRequest({ source: { path: part },
@@ -49,7 +49,7 @@ describe('the protocol\'s edges', function () {
   // A body longer than the adapter takes (64 MB) is skipped, not read as headers: its bytes
   // here look like requests, and none of them may be answered.
   it('skips a frame over the size limit and stays in step', async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await dc.initializeRequest();
     const fake = '{"seq":999,"type":"request","command":"threads"}';
     const frame = `Content-Length: ${fake.length}\r\n\r\n${fake}`;
@@ -69,7 +69,7 @@ describe('the protocol\'s edges', function () {
   });
 
   it('answers stackTrace slices and refusals for what they are', async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await dc.initializeRequest();
     const unknown = await refused(dc, () => dc.customRequest('frobnicate'));
     assert.match(unknown.message, /unsupported request 'frobnicate'/);
@@ -90,12 +90,13 @@ describe('the protocol\'s edges', function () {
     assert.match(late.message, /has ended/);
   });
 
-  // 200 pauses without waiting: every one is answered, and together they make one stop;
-  // the next pause is a stop of its own, with nothing left over from the 200 between.
+  // 200 pauses without waiting: every one is answered; those the adapter took while the
+  // script ran make one stop together, and any that came once it had stopped are refused,
+  // quietly. The next pause is a stop of its own, with nothing left over from the 200.
   it('merges pauses sent while one is pending into one stop', async () => {
     const spin = path.join(dir, 'spin.as');
     fs.writeFileSync(spin, 'n = 0\r\n*spin\r\n\tn += 1\r\n\twait 1\r\n\tgoto *spin\r\n');
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await dc.initializeRequest();
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: spin, host: host.path }));
     await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [{ line: 3 }] });
@@ -105,10 +106,22 @@ describe('the protocol\'s edges', function () {
     dc.on('stopped', (e) => stops.push(e.body));
     await dc.continueRequest({ threadId: 1 });
     const first = dc.waitForEvent('stopped');
-    const answers = await Promise.all(Array.from({ length: 200 },
-      () => dc.pauseRequest({ threadId: 1 })));
-    assert.strictEqual(answers.filter((a) => a.success).length, 200);
+    const mark = dc.raw.length;
+    await Promise.allSettled(Array.from({ length: 200 }, () => dc.pauseRequest({ threadId: 1 })));
     assert.strictEqual((await first).body.reason, 'pause');
+    const answers = dc.raw.slice(mark).filter((m) => m.type === 'response');
+    assert.strictEqual(answers.length, 200);
+    const stopAt = dc.raw.findIndex((m, i) => i >= mark && m.event === 'stopped');
+    for (const [i, a] of answers.entries()) {
+      const after = dc.raw.indexOf(a) > stopAt;
+      // Taken while it ran, or refused once it had stopped: never the other way round.
+      assert.strictEqual(a.success, !after, `pause ${i}: ${a.message}`);
+      if (!a.success) {
+        assert.strictEqual(a.body.error.id, 1006, a.message);
+        assert.strictEqual(a.body.error.showUser, false);
+      }
+    }
+    assert.ok(answers[0].success, 'the first pause was taken');
     await dc.continueRequest({ threadId: 1 });
     await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
     assert.deepStrictEqual(stops.map((s) => s.reason), ['pause', 'pause']);

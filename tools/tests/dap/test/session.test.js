@@ -5,17 +5,17 @@
 'use strict';
 const {
   assert, fs, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  expectTimeline
+  expectTimeline, describeEach
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
 const util = path.join(examples, 'util.as');
 
-describe('a session over examples/main.as', function () {
+describeEach('a session over examples/main.as', (transport) => {
   let dc, host;
   beforeEach(async () => {
     host = privateHost();
-    dc = await startClient();
+    dc = await startClient({}, { transport });
   });
   afterEach(async () => {
     await stopClient(dc);
@@ -171,7 +171,9 @@ describe('a session over examples/main.as', function () {
   // and every message of the adapter numbered one after the other.
   it('answers a session from launch to disconnect in order', async () => {
     const script = path.join(host.dir, 'short.as');
-    fs.writeFileSync(script, '\tmes "one"\r\n\tmes "two"\r\n\tmes "three"\r\n');
+    // One line of output on each stretch the host runs, so that each is one output event
+    // however the host's writes and the adapter's reads fall.
+    fs.writeFileSync(script, '\tn = 1\r\n\tmes "one"\r\n\tmes "two"\r\n');
     await dc.initializeRequest();
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script, host: host.path,
       stopOnEntry: true }));
@@ -195,7 +197,7 @@ describe('a session over examples/main.as', function () {
       '-> disconnect', '<- disconnect'
     ]);
     const outputs = dc.raw.filter((m) => m.event === 'output').map((m) => m.body.output);
-    assert.deepStrictEqual(outputs, ['one\ntwo\n', 'three\n']);
+    assert.deepStrictEqual(outputs, ['one\n', 'two\n']);
     await until('the host to be gone', () => !host.running());
   });
 
