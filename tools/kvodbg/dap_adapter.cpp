@@ -125,6 +125,15 @@ void DapAdapter::onException(int file, int line) {
     file_ = file;
     line_ = line;
     setState(AdapterState::Faulted);
+    // Also in the debug console, after what the host wrote, where users read what happened.
+    std::string report = "Exception: " + name + (address.empty() ? "" : " at " + address) + "\n";
+    if (file >= 0 && static_cast<size_t>(file) < files_.size()) {
+        const std::string text = lineText(file, line);
+        report += "  last line " + files_[file].name + ":" + std::to_string(clientLine(line)) +
+                  (text.empty() ? "" : ": " + text) + "\n";
+    }
+    sendHostOutput();
+    output("console", report);
     stopped("exception", {{"description", "Exception: " + name}, {"text", name}});
 }
 

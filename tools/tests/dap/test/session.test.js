@@ -109,6 +109,12 @@ describeEach('a session over examples/main.as', (transport) => {
     assert.strictEqual(info.exceptionId, '0xC0000094');
     assert.strictEqual(info.breakMode, 'unhandled');
     assert.match(info.description, /^Divide By Zero at 0x[0-9a-f]{8}$/);
+    // The same report in the debug console, after what the host wrote before it.
+    const reported = dc.outputs.findIndex((o) => o.category === 'console' && /^Exception/.test(o.output));
+    assert.ok(reported >= 0, 'the exception is in the console');
+    assert.strictEqual(dc.outputs[reported].output,
+      `Exception: ${info.description}\n  last line main.as:22: result = total / divisor\n`);
+    assert.ok(dc.outputs.findIndex((o) => o.output === 'dividing by 0\n') < reported);
 
     const sources = (await dc.customRequest('loadedSources')).body.sources;
     assert.deepStrictEqual(sources.map((s) => s.path), [main, util]);
