@@ -6,15 +6,8 @@ const cp = require('child_process');
 const net = require('net');
 const {
   assert, fs, os, path, repo, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter,
-  topFrame, until, privateHost, startListener, WAIT
+  topFrame, until, privateHost, startListener, spinScript, runPastLine, WAIT
 } = require('./support');
-
-// A loop without end, so that the script still runs whenever the test looks.
-function spinScript(dir) {
-  const spin = path.join(dir, 'spin.as');
-  fs.writeFileSync(spin, 'n = 0\r\n*spin\r\n\tn += 1\r\n\twait 1\r\n\tgoto *spin\r\n');
-  return spin;
-}
 
 // The first IPv4 address of this machine that is not the loopback, or null.
 function otherAddress() {
@@ -116,12 +109,7 @@ describe('kvodbg --dap --listen', function () {
     const spin = spinScript(dir);
     const tempBefore = adapterTempDirs();
     const dc = await client();
-    await dc.initializeRequest();
-    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: spin, host: host.path }));
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [{ line: 3 }] });
-    await stoppedAfter(dc, () => dc.configurationDoneRequest());
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
+    await runPastLine(dc, spin, 3, { host: host.path });
     assert.ok(host.running(), 'the host runs its loop');
     assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1);
     dc.socket.destroy(); // no disconnect, no goodbye

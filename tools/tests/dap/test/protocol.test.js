@@ -4,7 +4,7 @@
 'use strict';
 const {
   assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, refused,
-  privateHost, until, describeEach
+  privateHost, until, describeEach, spinScript, runPastLine
 } = require('./support');
 
 describeEach('the protocol\'s edges', (transport) => {
@@ -94,17 +94,10 @@ describeEach('the protocol\'s edges', (transport) => {
   // script ran make one stop together, and any that came once it had stopped are refused,
   // quietly. The next pause is a stop of its own, with nothing left over from the 200.
   it('merges pauses sent while one is pending into one stop', async () => {
-    const spin = path.join(dir, 'spin.as');
-    fs.writeFileSync(spin, 'n = 0\r\n*spin\r\n\tn += 1\r\n\twait 1\r\n\tgoto *spin\r\n');
     dc = await startClient({}, { transport });
-    await dc.initializeRequest();
-    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: spin, host: host.path }));
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [{ line: 3 }] });
-    await stoppedAfter(dc, () => dc.configurationDoneRequest());
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
+    await runPastLine(dc, spinScript(dir), 3, { host: host.path });
     const stops = [];
     dc.on('stopped', (e) => stops.push(e.body));
-    await dc.continueRequest({ threadId: 1 });
     const first = dc.waitForEvent('stopped');
     const mark = dc.raw.length;
     await Promise.allSettled(Array.from({ length: 200 }, () => dc.pauseRequest({ threadId: 1 })));

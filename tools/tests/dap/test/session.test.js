@@ -5,7 +5,7 @@
 'use strict';
 const {
   assert, fs, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  expectTimeline, describeEach
+  expectTimeline, describeEach, spinScript, runPastLine
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
@@ -155,14 +155,8 @@ describeEach('a session over examples/main.as', (transport) => {
   // slowly the machine runs; stopped once on its first line and let go again, it is in the
   // loop when the pause is asked for.
   it('pauses a running loop', async () => {
-    const spin = path.join(host.dir, 'spin.as');
-    fs.writeFileSync(spin, 'n = 0\n*spin\n\tn += 1\n\twait 1\n\tgoto *spin\n');
-    await dc.initializeRequest();
-    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: spin, host: host.path }));
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [{ line: 3 }] });
-    await stoppedAfter(dc, () => dc.configurationDoneRequest());
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
+    const spin = spinScript(host.dir);
+    await runPastLine(dc, spin, 3, { host: host.path });
     await assert.rejects(dc.nextRequest({ threadId: 1 }), /notStopped/, 'next while running');
     const stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'pause');
@@ -208,12 +202,7 @@ describeEach('a session over examples/main.as', (transport) => {
   });
 
   it('ends a running host on disconnect', async () => {
-    await dc.initializeRequest();
-    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main, host: host.path }));
-    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [{ line: 16 }] });
-    await stoppedAfter(dc, () => dc.configurationDoneRequest());
-    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
+    await runPastLine(dc, main, 16, { host: host.path });
     assert.ok(host.running(), 'the host runs its loop');
     await dc.disconnectRequest();
     await until('the host to be gone', () => !host.running());

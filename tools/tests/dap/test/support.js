@@ -123,6 +123,24 @@ async function topFrame(dc) {
   return r.body.stackFrames[0];
 }
 
+// A loop without end, so that the script still runs whenever the test looks: spin.as in dir.
+function spinScript(dir) {
+  const spin = path.join(dir, 'spin.as');
+  fs.writeFileSync(spin, 'n = 0\r\n*spin\r\n\tn += 1\r\n\twait 1\r\n\tgoto *spin\r\n');
+  return spin;
+}
+
+// Launches program, stops once at line, takes the breakpoint away and lets the script go
+// on: it then runs (past the line, into its loop), however slowly the machine starts it.
+async function runPastLine(dc, program, line, launch = {}) {
+  await dc.initializeRequest();
+  await eventAfter(dc, 'initialized', () => dc.launchRequest({ program, ...launch }));
+  await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line }] });
+  await stoppedAfter(dc, () => dc.configurationDoneRequest());
+  await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [] });
+  await dc.continueRequest({ threadId: 1 });
+}
+
 // A request that the adapter must refuse: its failed response, as it came.
 async function refused(dc, send) {
   const seq = dc.sequence;
@@ -218,5 +236,5 @@ function privateHost() {
 module.exports = {
   assert, fs, os, path, repo, bin, examples, WAIT,
   startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  refused, expectTimeline, describeEach, startListener, connect
+  refused, expectTimeline, describeEach, startListener, connect, spinScript, runPastLine
 };
