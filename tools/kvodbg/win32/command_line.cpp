@@ -529,7 +529,7 @@ class CommandLine {
             "  delete [N...] (d)    delete breakpoints N..., or all of them (asks first)\n"
             "  clear                delete all breakpoints\n"
             "  info breakpoints     list the breakpoints, as the channel holds them\n"
-            "  run (r)              start the script (again, once it has ended)\n"
+            "  run (r)              start the script (again, once it has ended or faulted)\n"
             "  continue (c)         go on from a stop\n"
             "  step (s)             run one line and stop\n"
             "  next (n)             as step, but run a gosub's subroutine through\n"
@@ -655,7 +655,8 @@ class CommandLine {
     }
 
     void start() {
-        if (session_.launched() && session_.phase() == Phase::Ended && !restart()) return;
+        const bool over = session_.phase() == Phase::Ended || session_.phase() == Phase::Faulted;
+        if (session_.launched() && over && !restart()) return;
         std::string error;
         // The host writes into our pipe (from the start on, so nothing is lost).
         const bool redirected = catchHostOutput_ && hostOutput_.redirect();
@@ -668,8 +669,9 @@ class CommandLine {
         say("started %s\n", baseName(session_.options().script).c_str());
     }
 
-    // A script that has ended starts again from a fresh copy of its files (they may have
-    // been changed meanwhile), with the breakpoints set again in the new channel.
+    // A script that has ended (or raised an exception, which ends it) starts again from a
+    // fresh copy of its files (they may have been changed meanwhile), with the breakpoints
+    // set again in the new channel.
     bool restart() {
         session_.finish();
         showHostOutput(false);
@@ -702,6 +704,10 @@ class CommandLine {
         }
         if (session_.phase() == Phase::Ended) {
             say("the script has ended (run starts it again)\n");
+            return;
+        }
+        if (session_.phase() == Phase::Faulted) {
+            say("the script has raised an exception (run starts it again)\n");
             return;
         }
         bool step = kind != nullptr;
