@@ -28,7 +28,7 @@ kvo_need_build() {
 # Nothing goes to standard output, which may belong to the protocol.
 kvo_start_wine() {
   if [ ! -f "$WINEPREFIX/.kvo-ready" ]; then
-    echo "$1: setting up the Wine prefix $WINEPREFIX (once; about 15 s)" >&2
+    echo "$1: setting up the Wine prefix $WINEPREFIX (once; 10 to 15 s)" >&2
   fi
   kvo_prepare_prefix </dev/null >/dev/null 2>&1
   wineserver </dev/null >/dev/null 2>&1 || true # one may run already
@@ -120,7 +120,8 @@ kvo_run_session() {
   shift 2
   export KVODBG_DIR_TAG="u$$"
   kvo_fifos=$(mktemp -d "${TMPDIR:-/tmp}/kvodbg-wrap.XXXXXX")
-  # (and the readline settings scripts/kvodbg made for rlwrap, which has read them by now)
+  # The pipes go at the end, with the readline settings scripts/kvodbg made for rlwrap
+  # (read by now).
   trap 'rm -rf "$kvo_fifos" ${KVODBG_INPUTRC:+"$KVODBG_INPUTRC"}' EXIT
   mkfifo "$kvo_fifos/in"
   # kvodbg's standard output (fd 7) and error (fd 8): ours, or a pipe to ours when that is
@@ -146,7 +147,8 @@ kvo_run_session() {
   exec 3<&0 4<>"$kvo_fifos/in"
   (trap '' INT HUP; exec cat <&3 >&4 3<&- 4>&- 7>&- 8>&-) &
   kvo_feeder=$!
-  setsid wine "$kvo_exe" "$@" <"$kvo_fifos/in" >&7 2>&8 3<&- 4>&- 7>&- 8>&- &
+  # (setsid execs wine in this process; were it to fork, -w keeps it until wine ends.)
+  setsid -w wine "$kvo_exe" "$@" <"$kvo_fifos/in" >&7 2>&8 3<&- 4>&- 7>&- 8>&- &
   kvo_wine=$!
   exec 3<&- 4>&- 7>&- 8>&-
   kvo_end_input() { kill "$kvo_feeder" 2>/dev/null || true; }

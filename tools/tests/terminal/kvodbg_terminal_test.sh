@@ -189,6 +189,16 @@ expect '^exception: Divide By Zero'
 expect "^the script's process has ended"
 type_line "quit"
 expect_end
+# From the long loop on: its output, the exception, the prompt, and the host's end (of its
+# exception) after the prompt.
+to_the_end=(
+    'spins = 300'
+    'dividing by 0'
+    'exception: Divide By Zero at 0x[0-9a-f]+'
+    '  last line main\.as:22: result = total / divisor'
+    '\(kvodbg\)'
+    "the script's process has ended"
+)
 screen_is '\(kvodbg\) break main\.as:6' \
     'breakpoint 1 at main\.as:6: gosub \*add' \
     '\(kvodbg\) run' \
@@ -243,12 +253,7 @@ screen_is '\(kvodbg\) break main\.as:6' \
     'delete all breakpoints\? \(y or n\) y' \
     'deleted all breakpoints' \
     '\(kvodbg\) continue' \
-    'spins = 300' \
-    'dividing by 0' \
-    'exception: Divide By Zero at 0x[0-9a-f]+' \
-    '  last line main\.as:22: result = total / divisor' \
-    '\(kvodbg\)' \
-    "the script's process has ended" \
+    "${to_the_end[@]}" \
     '\(kvodbg\) run' \
     'started main\.as' \
     'adding 1 to 3' \
@@ -257,12 +262,7 @@ screen_is '\(kvodbg\) break main\.as:6' \
     'added 3' \
     'total = 6' \
     'the sum is right' \
-    'spins = 300' \
-    'dividing by 0' \
-    'exception: Divide By Zero at 0x[0-9a-f]+' \
-    '  last line main\.as:22: result = total / divisor' \
-    '\(kvodbg\)' \
-    "the script's process has ended" \
+    "${to_the_end[@]}" \
     '\(kvodbg\) quit'
 
 # ---- Ctrl-Z suspends the session (rlwrap, the wrapper; kvodbg.exe waits for input in a
