@@ -3,6 +3,7 @@
 //
 //   kvobench [--quick]        (run under Wine: see docs/performance.md)
 //   kvobench --encode         row 4 alone, for comparing two builds of the encoder
+//   kvobench --inspect        row 7 alone
 #include <windows.h>
 
 #include <stdio.h>
@@ -13,6 +14,7 @@
 
 #include "bench_support.h"
 #include "heap_counter.h"
+#include "kvodbg/win32/host_inspector.h"
 
 using namespace kvobench;
 
@@ -552,6 +554,77 @@ void benchEncode(Plugin& front) {
     RemoveDirectoryA(dir.c_str());
 }
 
+// Row 7: one evaluate asked of the reference host while it is paused, as the session core
+// asks it (kvodbg/win32/host_inspector.h): the state read, a fresh answer buffer, the request
+// sent to the host's window, answered on the script's thread inside the pause loop, read back.
+void benchInspect(Plugin& front) {
+    const std::string host = programDirectory() + "kvorun.exe";
+    if (GetFileAttributesA(host.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        table.push_back({"7 evaluate through a pause", "-", "-", "-", "kvorun.exe not built"});
+        return;
+    }
+    const std::string dir = tempDirectory("inspect");
+    const std::string out = dir + "\\out";
+    CreateDirectoryA(out.c_str(), nullptr);
+    const std::string script = dir + "\\paused.as";
+    FILE* f = fopen(script.c_str(), "wb");
+    fputs("total = 41\r\nmes total\r\n", f);
+    fclose(f);
+    front.DBOutDir(0, out.c_str(), 0, 0);
+    char list[KVO_FILE_LIST_BUFFER];
+    front.DBEncode(list, script.c_str(), 0, 0);
+    const std::string name = benchChannelName("inspect");
+    front.CreateDebugChannel(0, name.c_str(), 0, 0);
+    front.SetBreakPoint(0, 0, 1, 0);
+    HANDLE paused = openPausedEvent(name);
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(name).c_str());
+    const std::string cmd = "\"" + host + "\" --channel " + name + " \"" + out + "\\000.ds\"";
+    if (front.DebugExec(0, cmd.c_str(), 0, 0) != 0) {
+        fprintf(stderr, "kvobench: DebugExec of the host failed\n");
+        exit(2);
+    }
+    kvodbg::HostProcess process;
+    process.find(host);
+    waitForPause(front, paused, -1);
+    kvodbg::HostInspector inspector(front, process);
+    std::vector<double> lockPairs;
+    const int asks = 50;
+    const double askMs = median(runs, [&] {
+        const double t0 = nowSeconds();
+        for (int i = 0; i < asks; ++i) {
+            const auto r = inspector.evaluate("total + 1");
+            if (!r.ok() || r.value.value != "42") {
+                fprintf(stderr, "kvobench: evaluate: %s\n", r.message.c_str());
+                exit(2);
+            }
+        }
+        const double t = (nowSeconds() - t0) * 1e3 / asks;
+        lockPairs.push_back(lockPairMsNow(mutex));
+        return t;
+    });
+    front.ResumeApp(0, 0, 0, 0);
+    KvoLineStatus s;
+    const double t0 = nowSeconds();
+    do {
+        Sleep(1);
+        front.GetCurrentLine(&s, 0, 0, 0);
+    } while (s.state != KVO_STATE_CLOSED && nowSeconds() - t0 < 20);
+    front.CloseDebugHandle(0, 0, 0, 0);
+    front.CloseDebugChannel(0, 0, 0, 0);
+    CloseHandle(paused);
+    CloseHandle(mutex);
+    process.forget();
+    const double lockPairMs = medianOf(lockPairs);
+    table.push_back({"7 evaluate asked of kvorun paused, answer read back", fmt("%.3f ms", askMs),
+                     fmt("lock pair %.3f ms", lockPairMs), fmt("%.1f", askMs / lockPairMs),
+                     fmt("%.0f evaluates/s; the lock pair timed between the runs", 1e3 / askMs)});
+    for (const char* ext : {"ds", "as"})
+        DeleteFileA((out + "\\000." + ext).c_str());
+    DeleteFileA(script.c_str());
+    RemoveDirectoryA(out.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 // Row 6: heap blocks allocated by the library during a million Debug calls.
 void benchHeap(Plugin& front, Plugin& debuggee) {
     const int patched =
@@ -613,6 +686,12 @@ int main(int argc, char** argv) {
         printTable();
         return 0;
     }
+    if (argc == 2 && strcmp(argv[1], "--inspect") == 0) {
+        benchInspect(front);
+        printf("kvobench: median of %d runs\n\n", runs);
+        printTable();
+        return 0;
+    }
     Plugin debuggee("kvodebug2.ovx");
     benchDebugIdle(front, debuggee);
     benchDebugPolled(debuggee, false);
@@ -621,6 +700,7 @@ int main(int argc, char** argv) {
     benchEncode(front);
     benchRoundTrips(front, debuggee);
     benchHeap(front, debuggee);
+    benchInspect(front);
     printf("kvobench: median of %d runs of %d calls each\n\n", runs, callsPerRun);
     printTable();
     return 0;

@@ -2,7 +2,8 @@
 # Builds and runs the benchmarks and prints their tables:
 #   the native block logic of Debug (ns per call, and instructions per call under callgrind),
 #   and kvobench under Wine (the real plug-in: Debug against the lock pair, polling, a script
-#   under the reference host, DBEncode against a plain copy, round trips, heap blocks),
+#   under the reference host, DBEncode against a plain copy, round trips, heap blocks, an
+#   evaluate asked of the paused reference host),
 #   and bench/dap/dap_bench.js (the debug adapter: continue to stopped, logpoint hits).
 #   scripts/bench.sh [--quick]
 set -euo pipefail

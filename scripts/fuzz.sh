@@ -3,6 +3,8 @@
 #   encode           the rewriter (fuzz_encode.cpp)
 #   kvorun           kvorun's loader and expression parser (fuzz_kvorun.cpp)
 #   kvodbg_commands  kvodbg's command parser and file-list helpers (fuzz_kvodbg_commands.cpp)
+#   inspect          the host's inspection request reader, kvorun's answers, the answer's
+#                    bytes both ways (fuzz_inspect.cpp)
 # Each starts from its checked-in seeds in tests/fuzz/corpus/TARGET.
 #   scripts/fuzz.sh smoke [TARGET...]    a short bounded run of each target (default: all),
 #                                        20 s each (CI)
@@ -14,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 build=${KVO_FUZZ_BUILD:-build/fuzz}
-all_targets=(encode kvorun kvodbg_commands)
+all_targets=(encode kvorun kvodbg_commands inspect)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKVO_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null

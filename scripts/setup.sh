@@ -22,6 +22,13 @@ done
 # code page from the ja_JP.UTF-8 locale, which must exist so that file names stay UTF-8.
 have locales || need+=(locales)
 
+# The end-to-end test of the VS Code extension (tests/vscode) drives code-server in Debian's
+# Chromium; code-server's native modules build against Kerberos and with make and g++, and
+# its ripgrep is Debian's (see the install below).
+for p in chromium libkrb5-dev ripgrep make g++ python3; do
+  have "$p" || need+=("$p")
+done
+
 # The debug adapter's tests run on node; a node that is already there (with its npm) is used.
 command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
 
@@ -61,4 +68,42 @@ fi
 dap="$(cd "$(dirname "$0")/.." && pwd)/tools/tests/dap"
 if [ -f "$dap/package-lock.json" ] && ! cmp -s "$dap/package-lock.json" "$dap/node_modules/.kvo-lock"; then
   (cd "$dap" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.kvo-lock)
+fi
+
+# The end-to-end test's VS Code (code-server, which needs Node.js 20) and browser driver,
+# pinned in tests/vscode/package-lock.json; installed again only when the lock file changed
+# since the last install that finished. code-server's own install scripts run: they install
+# VS Code's modules and build the native ones against this node's headers (nothing is
+# downloaded but npm packages). @vscode/ripgrep's would download its binary; it takes
+# Debian's rg from the cache it looks in first, in a temporary directory of this install.
+e2e="$(cd "$(dirname "$0")/.." && pwd)/tests/vscode"
+if [ -f "$e2e/package-lock.json" ] && ! cmp -s "$e2e/package-lock.json" "$e2e/node_modules/.kvo-lock"; then
+  node_major=$(node -p 'process.versions.node.split(".")[0]')
+  if [ "$node_major" != 20 ]; then
+    echo "setup: tests/vscode needs Node.js 20 (code-server 4.100 runs on no other); this is $(node --version)" >&2
+    exit 1
+  fi
+  node_prefix=$(dirname "$(dirname "$(readlink -f "$(command -v node)")")")
+  if [ ! -f "$node_prefix/include/node/node.h" ]; then
+    echo "setup: tests/vscode builds native modules and needs node's headers in $node_prefix/include/node" >&2
+    exit 1
+  fi
+  # The @vscode/ripgrep (1.15.11) and ripgrep release (v13.0.0-10) that code-server 4.100.3's
+  # VS Code pins, and the name its archive for this machine has.
+  e2e_tmp=$(mktemp -d)
+  mkdir "$e2e_tmp/vscode-ripgrep-cache-1.15.11"
+  cp "$(command -v rg)" "$e2e_tmp/rg"
+  tar -czf "$e2e_tmp/vscode-ripgrep-cache-1.15.11/ripgrep-v13.0.0-10-$(uname -m)-unknown-linux-musl.tar.gz" \
+      -C "$e2e_tmp" rg
+  # As root npm runs install scripts as another user unless unsafe-perm; node-pty's runs
+  # `npx node-gyp`, which must not stop to ask.
+  if (cd "$e2e" && TMPDIR="$e2e_tmp" npm_config_unsafe_perm=true npm_config_yes=true \
+        npm_config_nodedir="$node_prefix" npm ci --no-audit --no-fund --loglevel=error); then
+    cp "$e2e/package-lock.json" "$e2e/node_modules/.kvo-lock"
+    rm -rf "$e2e_tmp"
+  else
+    rm -rf "$e2e_tmp"
+    echo "setup: installing tests/vscode failed" >&2
+    exit 1
+  fi
 fi

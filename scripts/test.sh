@@ -4,6 +4,7 @@
 #   the Windows tests of the real plug-in under Wine,
 #   the VS Code extension's tests and its package (editors/vscode),
 #   the debug adapter driven by a DAP test client under Wine (tools/tests/dap),
+#   the packaged extension in a real VS Code (code-server) driven in Chromium (tests/vscode),
 #   and a short fuzzing smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +44,18 @@ if [ "$dap_status" -ne 0 ]; then
   exit 1
 fi
 
+echo "== VS Code in Chromium: the packaged extension end to end (tests/vscode; screenshots in build/vscode-e2e)"
+scripts/wine-server start "$root/build/win/wineprefix"
+e2e_status=0
+(cd tests/vscode && npm test --silent) >build/vscode-e2e.log 2>&1 || e2e_status=$?
+scripts/wine-server stop "$root/build/win/wineprefix"
+if [ "$e2e_status" -ne 0 ]; then
+  cat build/vscode-e2e.log
+  echo "VS Code end-to-end test failed (log: build/vscode-e2e.log, pages: build/vscode-e2e/)"
+  exit 1
+fi
+grep -E '^# (pass|fail) ' build/vscode-e2e.log
+
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"
   if ! bash scripts/fuzz.sh smoke >build/fuzz-smoke.log 2>&1; then
@@ -57,8 +70,9 @@ fi
 # fixture not at all.
 passed=$(cat build/native-ctest.log build/win-ctest.log |
          grep -E 'Test +#[0-9]+: ' | grep -E ' Passed ' | grep -vc 'wine_server_' || true)
-# Each adapter test case (mocha) counts once too.
+# Each adapter test case (mocha) counts once too, and so does each step of the VS Code test.
 dap_passed=$(grep -oE '^ +[0-9]+ passing' build/dap-mocha.log | grep -oE '[0-9]+' || echo 0)
-passed=$((passed + dap_passed))
+e2e_passed=$(grep -oE '^# pass [0-9]+' build/vscode-e2e.log | grep -oE '[0-9]+' || echo 0)
+passed=$((passed + dap_passed + e2e_passed))
 echo "== all tests passed"
 echo "tests: $passed passed, 0 failed"

@@ -1,6 +1,7 @@
 // Makes the kvodbg debug adapter an ordinary debugger of the editor: starts it from the
-// setting kvodebug.adapterPath, and lets F5 on an open .as file debug it without a
-// launch.json. Plain JavaScript, loaded as it is: no build step.
+// setting kvodebug.adapterPath (or from the built kvodebug checkout open as the workspace),
+// and lets F5 on an open .as file debug it without a launch.json. Plain JavaScript, loaded
+// as it is: no build step.
 'use strict';
 
 const fs = require('fs');
@@ -11,35 +12,92 @@ const DEBUG_TYPE = 'kvodebug';
 const LANGUAGE = 'kvoscript';
 const SETTING = 'adapterPath';
 
-const HOW_TO_SET =
-    'Set kvodebug.adapterPath (File > Preferences > Settings, search for kvodebug.adapterPath): ' +
-    'on Linux the path of scripts/kvodbg-dap in a built kvodebug checkout, ' +
-    'on Windows the path of kvodbg.exe.';
+// A kvodebug checkout opened as a workspace folder is used when the setting is empty: its
+// wrapper script, once the build has made the adapter.
+const CHECKOUT_WRAPPER = path.join('scripts', 'kvodbg-dap');
+const CHECKOUT_ADAPTER = path.join('build', 'win', 'bin', 'kvodbg.exe');
+
+// What to set, and where, on the machine the extension runs on (in a remote window, the
+// remote one: the setting is read from the User, Remote or workspace settings there).
+function howToSet(platform) {
+    const what =
+        platform === 'win32'
+            ? 'the full path of kvodbg.exe (with kvodebug.ovx and kvorun.exe beside it)'
+            : 'the full path of scripts/kvodbg-dap in a built kvodebug checkout on this machine';
+    return (
+        `Set kvodebug.adapterPath to ${what}: File > Preferences > Settings, User tab, ` +
+        'search for kvodebug.adapterPath (or "kvodebug.adapterPath" in the user settings.json). ' +
+        'Or open a built kvodebug checkout as the workspace folder.'
+    );
+}
+
+function isFile(file) {
+    try {
+        return fs.statSync(file).isFile();
+    } catch {
+        return false;
+    }
+}
+
+// On Windows the adapter is kvodbg.exe itself, which speaks the protocol with --dap;
+// elsewhere it is the wrapper script that runs kvodbg.exe under Wine, which bash runs (so
+// the script needs no execute bit).
+function launch(file, platform) {
+    return platform === 'win32' ? { command: file, args: ['--dap'] } : { command: 'bash', args: [file] };
+}
+
+// The adapter of the first built checkout among the folders; else the checkouts that are
+// not built yet, for the message.
+function checkoutAdapter(folderPaths, platform) {
+    const unbuilt = [];
+    for (const folder of folderPaths) {
+        const wrapper = path.join(folder, CHECKOUT_WRAPPER);
+        if (!isFile(wrapper)) continue;
+        const exe = path.join(folder, CHECKOUT_ADAPTER);
+        if (isFile(exe)) return { found: launch(platform === 'win32' ? exe : wrapper, platform) };
+        unbuilt.push(folder);
+    }
+    return { unbuilt };
+}
 
 // What starts the adapter, or why nothing can: { command, args } or { error }.
-// On Windows the setting names kvodbg.exe, which speaks the protocol with --dap; elsewhere
-// it names the wrapper script that runs kvodbg.exe under Wine, which bash runs (so the
-// script needs no execute bit). A relative path counts from the workspace folder.
-function adapterCommand(setting, platform, folderPath) {
+// folderPaths are the workspace folders, the session's own first; a relative setting counts
+// from that one. Only a trusted workspace's checkout is run: it is the workspace's code.
+function adapterCommand(setting, platform, folderPaths = [], trusted = true) {
     const given = typeof setting === 'string' ? setting.trim() : '';
-    if (!given) return { error: `kvodebug: no debug adapter is set. ${HOW_TO_SET}` };
-    const file = path.isAbsolute(given) || !folderPath ? given : path.join(folderPath, given);
-    let isFile = false;
-    try {
-        isFile = fs.statSync(file).isFile();
-    } catch {
-        isFile = false;
+    if (given) {
+        const file = path.isAbsolute(given) || !folderPaths.length ? given : path.join(folderPaths[0], given);
+        if (!isFile(file))
+            return { error: `kvodebug: kvodebug.adapterPath names no file: ${file}. ${howToSet(platform)}` };
+        return launch(file, platform);
     }
-    if (!isFile)
-        return {
-            error: `kvodebug: kvodebug.adapterPath names no file: ${file}. ${HOW_TO_SET}`,
-        };
-    if (platform === 'win32') return { command: file, args: ['--dap'] };
-    return { command: 'bash', args: [file] };
+    const checkout = checkoutAdapter(folderPaths, platform);
+    if (checkout.found && trusted) return checkout.found;
+    let why = '';
+    if (checkout.found)
+        why = ' The kvodebug checkout open here is used only once the workspace is trusted.';
+    else if (checkout.unbuilt.length)
+        why =
+            ` The kvodebug checkout ${checkout.unbuilt[0]} is not built (no ${CHECKOUT_ADAPTER}): ` +
+            'build it there with bash scripts/test.sh.';
+    return { error: `kvodebug: no debug adapter is set.${why} ${howToSet(platform)}` };
 }
 
 function settingFor(folder) {
     return vscode.workspace.getConfiguration('kvodebug', folder ? folder.uri : undefined).get(SETTING);
+}
+
+// The workspace folders' paths, the given folder's first.
+function folderPathsFor(folder) {
+    const paths = folder ? [folder.uri.fsPath] : [];
+    for (const f of vscode.workspace.workspaceFolders || [])
+        if (!paths.includes(f.uri.fsPath)) paths.push(f.uri.fsPath);
+    return paths;
+}
+
+function adapterFor(folder) {
+    const trusted = vscode.workspace.isTrusted !== false;
+    return adapterCommand(settingFor(folder), process.platform, folderPathsFor(folder), trusted);
 }
 
 function showSettingError(message) {
@@ -52,8 +110,7 @@ function showSettingError(message) {
 
 const descriptorFactory = {
     createDebugAdapterDescriptor(session) {
-        const folder = session.workspaceFolder;
-        const found = adapterCommand(settingFor(folder), process.platform, folder && folder.uri.fsPath);
+        const found = adapterFor(session.workspaceFolder);
         // A thrown error stops the session; the editor shows its message.
         if (found.error) throw new Error(found.error);
         return new vscode.DebugAdapterExecutable(found.command, found.args);
@@ -92,7 +149,7 @@ const configurationProvider = {
         }
         // Checked here too, so that a missing adapter stops the session before it starts
         // and the message offers the settings.
-        const found = adapterCommand(settingFor(folder), process.platform, folder && folder.uri.fsPath);
+        const found = adapterFor(folder);
         if (found.error) {
             showSettingError(found.error);
             return undefined;

@@ -1,20 +1,36 @@
 // The debug adapter's protocol logic: requests in, responses and events out, over a
-// DapBackend. Platform-free: the framing (dap_framing.h) and the transport are the
-// caller's; messages here are JSON bodies.
+// DapBackend. Platform-free: the framing (dap_framing.h) and the transport are the caller's;
+// messages here are JSON bodies. Its parts, one concern a file:
+//   dap_requests.cpp            the request table: command, handler, the states it may run
+//                               in, what it is answered elsewhere, the capabilities it gives
+//   dap_adapter.cpp             messages in and out, the state, the session's events
+//   dap_session_requests.cpp    initialize, launch, configurationDone, terminate, disconnect
+//   dap_breakpoint_requests.cpp setBreakpoints, breakpointLocations (over dap_breakpoints.h)
+//   dap_run_requests.cpp        continue, the steps, pause, and what each stop is for
+//                               (over dap_stepping.h)
+//   dap_inspect_requests.cpp    threads, stackTrace, scopes, variables, loadedSources,
+//                               exceptionInfo, evaluate
+// and beside them the state (dap_state.h), the errors (dap_errors.h), the arguments'
+// readers (dap_arguments.h) and the message writer (dap_messages.h).
 #pragma once
 
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "kvodbg/dap_arguments.h"
 #include "kvodbg/dap_backend.h"
-#include "kvodbg/hit_condition.h"
+#include "kvodbg/dap_breakpoints.h"
+#include "kvodbg/dap_errors.h"
+#include "kvodbg/dap_messages.h"
+#include "kvodbg/dap_state.h"
+#include "kvodbg/dap_stepping.h"
 #include "kvodbg/script_lines.h"
 
 namespace kvodbg {
+
+struct RequestEntry;
 
 // The code of an exception by the plug-in's name for it ("Divide By Zero" -> "0xC0000094");
 // empty for a name that stands for many codes.
@@ -22,8 +38,9 @@ std::string exceptionCodeOf(const std::string& name);
 
 class DapAdapter {
   public:
-    using Sender = std::function<void(const std::string& body)>;
-    DapAdapter(DapBackend& backend, Sender send) : backend_(backend), send_(std::move(send)) {}
+    using Sender = MessageWriter::Sender;
+    DapAdapter(DapBackend& backend, Sender send)
+        : backend_(backend), out_(std::move(send)), breakpoints_(backend), stepper_(flow_) {}
 
     // One message body as it came; a body that is not a JSON request is answered with an
     // error response.
@@ -32,85 +49,97 @@ class DapAdapter {
     void handleBadFrame(const std::string& error);
     // The client's input has ended: everything is closed as by a disconnect.
     void inputEnded();
-    // Polls the session while a script runs or is stopped, and sends what happened.
+    // Looks at the session while there is something to watch (a host that runs or is held,
+    // an exit code on its way) and sends what happened. Never waits.
     void tick();
-    // True once disconnect has been answered: the adapter should exit.
-    bool finished() const { return finished_; }
+    // True once the session is over (disconnect answered, or the input ended).
+    bool finished() const { return state_ == AdapterState::Disconnected; }
     // Whether tick() has anything to watch (the caller may wait longer otherwise).
-    bool watching() const { return state_ == State::Running || state_ == State::Stopped; }
+    bool watching() const;
+    AdapterState state() const { return state_; }
+
+    // The requests this adapter serves, with their handlers (dap_requests.cpp).
+    static const std::vector<RequestEntry>& requests();
 
   private:
-    enum class State { New, Launched, Running, Stopped, Ended };
-    enum class StepMode { None, StepIn, Next, StepOut };
-
-    struct Breakpoint {
-        int id = 0;
-        int requestedLine = 0; // from 0
-        int line = -1;         // the line it stops at (from 0) when verified
-        bool verified = false;
-        std::string message;
-        HitCondition hit;
-        bool isLog = false;
-        std::string logMessage;
-        long hits = 0;
-        std::vector<int> files; // file indexes
-        std::vector<int> slots;
-    };
-
     DapBackend& backend_;
-    Sender send_;
-    int seq_ = 1;
-    State state_ = State::New;
-    bool finished_ = false;
+    MessageWriter out_;
+    AdapterState state_ = AdapterState::New;
     bool linesStartAt1_ = true;
     bool stopOnEntry_ = false;
-    bool entryPending_ = false;
-    bool pausePending_ = false;
-    bool onException_ = false; // stopped at an exception
-    bool endPending_ = false;  // the host ended while stopped at its exception
-    bool endSent_ = false;
-    StepMode stepMode_ = StepMode::None;
-    int depth_ = 0;                     // subroutine levels entered since a next/stepOut began
-    int stepFile_ = -1, stepLine_ = -1; // where the last internal step started
-    int file_ = -1, line_ = -1;         // the current stop
-    int nextBreakpointId_ = 1;
+    int file_ = -1, line_ = -1; // the current stop
     std::vector<ScriptFile> files_;
     std::vector<std::vector<std::string>> lines_;
     std::vector<std::vector<bool>> reported_;
     ScriptFlow flow_;
-    std::map<std::string, std::vector<Breakpoint>> breakpoints_; // by source key
+    BreakpointTable breakpoints_;
+    Stepper stepper_;
+
+    // Every change of state_ goes through here; a change the state table does not list is
+    // a fault of the adapter and ends it (dap_state.cpp).
+    void setState(AdapterState to);
 
     void dispatch(const nlohmann::json& request);
-    void respond(const nlohmann::json& request, const nlohmann::json& body = nullptr);
-    void fail(const nlohmann::json& request, const std::string& message);
-    void event(const std::string& name, const nlohmann::json& body = nullptr);
+    void respond(const nlohmann::json& request, const nlohmann::json& body = nullptr) {
+        out_.respond(request, body);
+    }
+    // A failed response; the text is the request's name and the error's own text, or detail.
+    void fail(const nlohmann::json& request, ErrorId id, const std::string& detail = std::string());
+    void event(const std::string& name, const nlohmann::json& body = nullptr) {
+        out_.event(name, body);
+    }
     void output(const std::string& category, const std::string& text);
     void sendHostOutput();
+    // Reads a request's arguments into their record, or answers the request with the error.
+    template <class Record>
+    bool readOrFail(const nlohmann::json& request, Record& out, ErrorId id = ErrorId::BadArguments);
 
+    // Requests (one handler each; the table names them).
     void initialize(const nlohmann::json& request);
     void launch(const nlohmann::json& request);
+    void attach(const nlohmann::json& request);
     void configurationDone(const nlohmann::json& request);
-    void setBreakpoints(const nlohmann::json& request);
-    void breakpointLocations(const nlohmann::json& request);
-    void stackTrace(const nlohmann::json& request);
-    void loadedSources(const nlohmann::json& request);
-    void resume(const nlohmann::json& request, StepMode mode);
-    void pause(const nlohmann::json& request);
-    void exceptionInfo(const nlohmann::json& request);
     void terminate(const nlohmann::json& request);
     void disconnect(const nlohmann::json& request);
+    void setBreakpoints(const nlohmann::json& request);
+    void setExceptionBreakpoints(const nlohmann::json& request);
+    void breakpointLocations(const nlohmann::json& request);
+    void continueRequest(const nlohmann::json& request);
+    void next(const nlohmann::json& request);
+    void stepIn(const nlohmann::json& request);
+    void stepOut(const nlohmann::json& request);
+    void pause(const nlohmann::json& request);
+    void threads(const nlohmann::json& request);
+    void stackTrace(const nlohmann::json& request);
+    void scopes(const nlohmann::json& request);
+    void variables(const nlohmann::json& request);
+    void loadedSources(const nlohmann::json& request);
+    void exceptionInfo(const nlohmann::json& request);
+    void evaluate(const nlohmann::json& request);
 
+    // Run control (dap_run_requests.cpp).
+    void resume(const nlohmann::json& request, AdapterState mode);
     void onPaused(int file, int line);
-    void onException(int file, int line);
-    void onEnd();
     void stopped(const std::string& reason, const nlohmann::json& extra);
 
+    // The session's events (dap_adapter.cpp).
+    void onException(int file, int line);
+    void onHostEnded();
+    void beginEnd();
+    void finishEnd();
+
     nlohmann::json source(int file) const;
-    nlohmann::json breakpointJson(const Breakpoint& b, const nlohmann::json& src) const;
-    void clearBreakpoints(std::vector<Breakpoint>& list);
     int clientLine(int line) const { return line + (linesStartAt1_ ? 1 : 0); }
-    int ourLine(long line) const { return static_cast<int>(line) - (linesStartAt1_ ? 1 : 0); }
+    int ourLine(int line) const { return line - (linesStartAt1_ ? 1 : 0); }
     std::string lineText(int file, int line) const;
 };
+
+template <class Record>
+bool DapAdapter::readOrFail(const nlohmann::json& request, Record& out, ErrorId id) {
+    std::string error;
+    if (readArguments(request, request["command"].get<std::string>(), out, error)) return true;
+    fail(request, id, error);
+    return false;
+}
 
 } // namespace kvodbg

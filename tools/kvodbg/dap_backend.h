@@ -12,6 +12,14 @@
 
 namespace kvodbg {
 
+// Whether the host's exit code can be told: the host may close its side of the channel a
+// moment before its process ends, and the adapter does not wait for that on its loop.
+enum class ExitStatus {
+    Known,   // code holds it
+    Pending, // the process is still ending: ask again (the transport wakes on its end)
+    Unknown  // it cannot be known (no process, or it did not end within the backend's bound)
+};
+
 struct ScriptFile {
     std::string name; // the file's name, for display
     std::string path; // where the file really is
@@ -44,8 +52,8 @@ class DapBackend {
     virtual bool requestPause() = 0;
     virtual SessionEvent poll() = 0;
     virtual bool exceptionInfo(std::string& name, std::string& address) = 0;
-    // The host's exit code, once it has ended and the code can be known.
-    virtual bool exitCode(long long& code) = 0;
+    // The host's exit code once its process has ended; never waits.
+    virtual ExitStatus exitStatus(long long& code) = 0;
     // What the host wrote to its output since the last call, in whole lines while it runs.
     virtual std::string takeOutput() = 0;
     // Once the host has ended: its error messages, named by the source's file and line.

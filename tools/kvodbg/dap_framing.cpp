@@ -5,8 +5,9 @@
 namespace kvodbg {
 namespace {
 
-// The Content-Length of a header block (without its final empty line), or false.
-bool contentLength(const std::string& header, size_t& length, std::string& error) {
+// The Content-Length of a header block (without its final empty line), or false. A length
+// that does not fit in 64 bits is no length at all; one that fits is the caller's to judge.
+bool contentLength(const std::string& header, uint64_t& length, std::string& error) {
     bool found = false;
     size_t start = 0;
     while (start <= header.size()) {
@@ -23,14 +24,17 @@ bool contentLength(const std::string& header, size_t& length, std::string& error
         size_t i = colon + 1;
         while (i < line.size() && kvotools::isBlank(line[i]))
             ++i;
-        size_t value = 0, digits = 0;
+        uint64_t value = 0;
+        size_t digits = 0;
+        bool overflow = false;
         for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
-            value = value * 10 + static_cast<size_t>(line[i] - '0');
-            if (value > DapFramer::kMaxBody) break;
+            const unsigned digit = static_cast<unsigned>(line[i] - '0');
+            overflow = overflow || value > (UINT64_MAX - digit) / 10;
+            value = value * 10 + digit;
         }
         while (i < line.size() && kvotools::isBlank(line[i]))
             ++i;
-        if (digits == 0 || i != line.size() || value > DapFramer::kMaxBody) {
+        if (digits == 0 || i != line.size() || overflow) {
             error = "a bad Content-Length: '" + line.substr(0, 80) + "'";
             return false;
         }
@@ -43,8 +47,29 @@ bool contentLength(const std::string& header, size_t& length, std::string& error
 
 } // namespace
 
+void DapFramer::feed(const char* data, size_t size) {
+    // The bytes of a refused body are dropped as they come, never held.
+    if (skip_ > 0 && buffer_.empty()) {
+        const size_t drop = skip_ < size ? static_cast<size_t>(skip_) : size;
+        skip_ -= drop;
+        data += drop;
+        size -= drop;
+    }
+    buffer_.append(data, size);
+}
+
+void DapFramer::skipBuffered() {
+    const size_t drop = skip_ < buffer_.size() ? static_cast<size_t>(skip_) : buffer_.size();
+    buffer_.erase(0, drop);
+    skip_ -= drop;
+}
+
 DapFramer::Item DapFramer::next(std::string& text) {
     for (;;) {
+        if (skip_ > 0) {
+            skipBuffered();
+            if (skip_ > 0) return Item::None;
+        }
         if (inBody_) {
             if (buffer_.size() < pendingBody_) return Item::None;
             text = buffer_.substr(0, pendingBody_);
@@ -68,10 +93,17 @@ DapFramer::Item DapFramer::next(std::string& text) {
         }
         const std::string header = buffer_.substr(0, end);
         buffer_.erase(0, end + 4);
-        size_t length = 0;
+        uint64_t length = 0;
         if (header.empty()) continue; // a stray empty line between messages
         if (!contentLength(header, length, text)) return Item::BadHeader;
-        pendingBody_ = length;
+        if (length > maxBody_) {
+            skip_ = length;
+            skipBuffered();
+            text = "a body of " + std::to_string(length) + " bytes is over the limit of " +
+                   std::to_string(maxBody_) + " bytes; it is skipped";
+            return Item::BadHeader;
+        }
+        pendingBody_ = static_cast<size_t>(length);
         inBody_ = true;
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 
@@ -13,8 +14,8 @@ class DapFramer {
   public:
     enum class Item {
         None,     // nothing complete yet
-        Message,  // body holds one message's body
-        BadHeader // a header block without a usable Content-Length: it is dropped
+        Message,  // text holds one message's body
+        BadHeader // a header block that cannot be used: text says why; it is dropped
     };
 
     // A header block longer than this without its empty line is not a header.
@@ -22,15 +23,26 @@ class DapFramer {
     // A body longer than this is refused (no client sends one).
     static const size_t kMaxBody = 64u << 20;
 
-    void feed(const char* data, size_t size) { buffer_.append(data, size); }
+    explicit DapFramer(size_t maxBody = kMaxBody) : maxBody_(maxBody) {}
 
-    // The next complete item; text is the body or, for BadHeader, what was wrong.
+    void feed(const char* data, size_t size);
+
+    // The next complete item; text is the body or, for BadHeader, what was wrong. A body
+    // over the limit is refused as a BadHeader and its bytes are skipped as they come, so
+    // the message after it is read as a message.
     Item next(std::string& text);
 
+    // Bytes held back (for a test: a skipped body is never held).
+    size_t buffered() const { return buffer_.size(); }
+
   private:
+    size_t maxBody_;
     std::string buffer_;
     size_t pendingBody_ = 0; // the body length once a header has been read
     bool inBody_ = false;
+    uint64_t skip_ = 0; // bytes of a refused body still to come
+
+    void skipBuffered();
 };
 
 // A body framed for sending: "Content-Length: N\r\n\r\n" then the body.

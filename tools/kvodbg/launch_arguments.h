@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 // X(name, kind, default as JSON text, description)
 #define KVODBG_LAUNCH_ARGUMENTS(X)                                                                 \
     X(program, String, "\"\"", "The main script to debug (a .as file); required.")                 \
@@ -32,8 +30,10 @@ struct LaunchArguments {
 #undef KVODBG_LAUNCH_FIELD
 };
 
-// Reads the listed arguments from a launch request's arguments, with their defaults; false
-// with error set for a missing program or a member of the wrong type.
-bool readLaunchArguments(const nlohmann::json& arguments, LaunchArguments& out, std::string& error);
+class ArgumentValue;
+// Reads the listed arguments, with their defaults, as every request's arguments are read
+// (dap_arguments.h: readArguments); a missing program or a member of the wrong type is an
+// error that names it.
+void read(const ArgumentValue& arguments, LaunchArguments& out);
 
 } // namespace kvodbg

@@ -272,8 +272,9 @@ ExprPtr parseExpression(const std::string& text, size_t& pos, std::string& error
 
 namespace {
 
-// One binary operator applied to two values; a type mismatch sets error.
-Value apply(ExprOp op, const Value& a, const Value& b, std::string& error) {
+// One binary operator applied to two values; a type mismatch sets error, and so does a
+// refused division that is not to fault.
+Value apply(ExprOp op, const Value& a, const Value& b, bool divisionFaults, std::string& error) {
     Value result;
     if (op == ExprOp::Add && (a.isText || b.isText)) { // joins text and numbers
         result.isText = true;
@@ -290,6 +291,11 @@ Value apply(ExprOp op, const Value& a, const Value& b, std::string& error) {
         return result;
     }
     const int64_t x = a.number, y = b.number;
+    if ((op == ExprOp::Divide || op == ExprOp::Remainder) && !divisionFaults &&
+        (y == 0 || (x == INT32_MIN && y == -1))) {
+        error = y == 0 ? "division by zero" : "division overflows";
+        return result;
+    }
     switch (op) {
     case ExprOp::Add:
         result.number = wrap(x + y);
@@ -367,7 +373,8 @@ Value evaluate(const Expr& e, const Environment& env, std::string& error) {
     }
     result = evaluate(*e.left, env, error);
     for (const ExprStep& step : e.steps)
-        result = apply(step.op, result, evaluate(*step.right, env, error), error);
+        result =
+            apply(step.op, result, evaluate(*step.right, env, error), env.divisionFaults(), error);
     return result;
 }
 

@@ -74,9 +74,14 @@ class Environment {
     virtual ~Environment() = default;
     virtual int32_t variable(const std::string& name) const = 0;
     virtual int32_t counter() const = 0;
+    // Whether a division the processor refuses (by zero, or INT_MIN by -1) is carried out
+    // anyway and faults, as the script's own does; when false it is an error instead, so
+    // that a debugger's evaluation cannot end the script.
+    virtual bool divisionFaults() const { return true; }
 };
 
-// Evaluates; a type mismatch (text where a number is needed) sets error.
+// Evaluates; a type mismatch (text where a number is needed) sets error, and so does a
+// refused division when env.divisionFaults() is false.
 Value evaluate(const Expr& expr, const Environment& env, std::string& error);
 
 // True for letters, digits, _ and @, and for bytes above 0x7F (names in the ANSI code page).

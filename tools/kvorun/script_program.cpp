@@ -425,6 +425,15 @@ bool DiskFiles::read(const std::string& path, std::string& content) {
     return kvotools::readWholeFile(path, content);
 }
 
+bool isStatementWord(const std::string& word) {
+    // The words compileStatements takes as statements; any other name starts an assignment.
+    static const char* const kWords[] = {"_d",     "else", "if",     "mes",  "goto", "gosub",
+                                         "return", "end",  "repeat", "loop", "wait"};
+    for (const char* w : kWords)
+        if (word == w) return true;
+    return false;
+}
+
 std::string stripComment(const std::string& line) {
     bool inText = false;
     for (size_t i = 0; i < line.size(); ++i) {

@@ -74,6 +74,10 @@ class DiskFiles : public FileSource {
 bool loadProgram(const std::string& mainPath, FileSource& files, Program& program,
                  std::string& error);
 
+// Whether a word (in lower case) starts a statement: such a word is never a variable that a
+// script can set.
+bool isStatementWord(const std::string& word);
+
 // The text of a line without its comment (after ; or // outside a string).
 std::string stripComment(const std::string& line);
 

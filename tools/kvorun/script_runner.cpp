@@ -1,5 +1,6 @@
 #include "script_runner.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -8,18 +9,25 @@ namespace {
 
 constexpr size_t kMaxGosubDepth = 1024;
 
+struct Reported { // a position as the last _d F,L gave it
+    int32_t file = -1, line = -1;
+};
+
 struct LoopFrame {
     int repeat;      // the Repeat statement
     int32_t counter; // cnt
     int32_t limit;   // -1: no limit
+    Reported at;     // the repeat's line
 };
 
 struct CallFrame {
     int returnTo;
     size_t loopDepth;
+    const std::string* label; // the Gosub statement's, which outlives the frame
+    Reported at;              // the gosub's line
 };
 
-class Runner : public Environment {
+class Runner : public ScriptState {
   public:
     Runner(const Program& program, ScriptHost& host) : program_(program), host_(host) {}
 
@@ -29,6 +37,25 @@ class Runner : public Environment {
     }
     int32_t counter() const override { return loops_.empty() ? 0 : loops_.back().counter; }
 
+    std::vector<std::pair<std::string, int32_t>> variables() const override {
+        std::vector<std::pair<std::string, int32_t>> all(variables_.begin(), variables_.end());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    std::vector<Loop> loops() const override {
+        std::vector<Loop> all;
+        for (const LoopFrame& f : loops_)
+            all.push_back({f.counter, f.limit, f.at.file, f.at.line});
+        return all;
+    }
+    std::vector<Call> calls() const override {
+        std::vector<Call> all;
+        for (auto f = calls_.rbegin(); f != calls_.rend(); ++f)
+            all.push_back({*f->label, f->at.file, f->at.line});
+        return all;
+    }
+    void setVariable(const std::string& name, int32_t value) override { variables_[name] = value; }
+
     RunResult run() {
         const std::vector<Statement>& code = program_.statements;
         size_t pc = 0;
@@ -37,7 +64,8 @@ class Runner : public Environment {
             ++pc;
             switch (s.kind) {
             case StatementKind::Debug:
-                host_.debugLine(s.file, s.line);
+                reported_ = {s.file, s.line};
+                host_.debugLine(s.file, s.line, *this);
                 break;
             case StatementKind::Mes: {
                 Value v;
@@ -68,7 +96,7 @@ class Runner : public Environment {
                 break;
             case StatementKind::Gosub:
                 if (calls_.size() >= kMaxGosubDepth) return fail(s, "gosub nested too deeply");
-                calls_.push_back({static_cast<int>(pc), loops_.size()});
+                calls_.push_back({static_cast<int>(pc), loops_.size(), &s.name, reported_});
                 pc = static_cast<size_t>(s.target);
                 break;
             case StatementKind::Return:
@@ -87,7 +115,7 @@ class Runner : public Environment {
                 if (limit == 0)
                     pc = static_cast<size_t>(s.target);
                 else
-                    loops_.push_back({self, 0, limit < 0 ? -1 : limit});
+                    loops_.push_back({self, 0, limit < 0 ? -1 : limit, reported_});
                 break;
             }
             case StatementKind::Loop: {
@@ -120,6 +148,7 @@ class Runner : public Environment {
     std::unordered_map<std::string, int32_t> variables_;
     std::vector<LoopFrame> loops_;
     std::vector<CallFrame> calls_;
+    Reported reported_; // the last _d F,L executed
     RunResult result_;
 
     RunResult fail(const Statement& s, const std::string& message) {

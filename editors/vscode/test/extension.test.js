@@ -1,6 +1,7 @@
 // extension.js in plain node, with a stand-in for the `vscode` module: which program the
-// debug adapter is started as on each platform, what happens when the setting names
-// nothing, and how F5 without a launch.json is filled in.
+// debug adapter is started as on each platform, when a kvodebug checkout open as the
+// workspace stands in for an empty setting, what happens when nothing names an adapter, and
+// how F5 without a launch.json is filled in.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,17 +15,36 @@ const extensionPath = path.join(__dirname, '..', 'extension.js');
 
 let dir; // a checkout-like folder with the adapter files the setting names
 let wrapper, exe;
+// Workspace folders: a built checkout, one not built yet, one with only a build (not a
+// checkout), and an ordinary folder.
+const folders = {};
+
+function touch(...parts) {
+    const file = path.join(...parts);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, '');
+    return file;
+}
 
 before(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodebug-extension-'));
-    fs.mkdirSync(path.join(dir, 'scripts'));
-    wrapper = path.join(dir, 'scripts', 'kvodbg-dap');
-    exe = path.join(dir, 'kvodbg.exe');
-    fs.writeFileSync(wrapper, '#!/usr/bin/env bash\n');
-    fs.writeFileSync(exe, '');
+    wrapper = touch(dir, 'scripts', 'kvodbg-dap');
+    exe = touch(dir, 'kvodbg.exe');
+    for (const name of ['built', 'unbuilt', 'buildOnly', 'plain']) folders[name] = path.join(dir, name);
+    touch(folders.built, 'scripts', 'kvodbg-dap');
+    touch(folders.built, 'build', 'win', 'bin', 'kvodbg.exe');
+    touch(folders.unbuilt, 'scripts', 'kvodbg-dap');
+    touch(folders.buildOnly, 'build', 'win', 'bin', 'kvodbg.exe');
+    touch(folders.plain, 'main.as');
 });
 
 after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+// What the message must say on each platform: the setting, its value and where to set it.
+const howToSet = {
+    linux: /Set kvodebug\.adapterPath to the full path of scripts\/kvodbg-dap in a built kvodebug checkout.*User tab/,
+    win32: /Set kvodebug\.adapterPath to the full path of kvodbg\.exe .*User tab/,
+};
 
 // Runs fn with process.platform reading `platform`, as the extension host would there.
 function onPlatform(platform, fn) {
@@ -119,12 +139,10 @@ describe('a setting that names no adapter: the session does not start and says h
                 const stub = activated();
                 stub.settings.adapterPath = c.setting();
                 stub.activeTextEditor = editor(path.join(dir, 'main.as'));
-                const howToSet = /kvodebug\.adapterPath.*scripts\/kvodbg-dap.*kvodbg\.exe/;
-
                 // The factory refuses by throwing: the editor shows the message.
                 assert.throws(
                     () => onPlatform(platform, () => stub.factory.createDebugAdapterDescriptor(session())),
-                    (error) => c.says.test(error.message) && howToSet.test(error.message)
+                    (error) => c.says.test(error.message) && howToSet[platform].test(error.message)
                 );
 
                 // F5 stops before a session exists and offers the settings.
@@ -135,12 +153,83 @@ describe('a setting that names no adapter: the session does not start and says h
                 assert.equal(config, undefined, 'no session starts');
                 assert.equal(stub.errors.length, 1);
                 assert.match(stub.errors[0].message, c.says);
-                assert.match(stub.errors[0].message, howToSet);
+                assert.match(stub.errors[0].message, howToSet[platform]);
                 assert.deepEqual(stub.errors[0].items, ['Open Settings']);
                 await new Promise(setImmediate); // the button's answer is a promise
                 assert.deepEqual(stub.executed, [['workbench.action.openSettings', 'kvodebug.adapterPath']]);
             });
         }
+    }
+});
+
+describe('an empty setting with a kvodebug checkout open as the workspace', () => {
+    const builtWrapper = () => path.join(folders.built, 'scripts', 'kvodbg-dap');
+    const builtExe = () => path.join(folders.built, 'build', 'win', 'bin', 'kvodbg.exe');
+    const started = [
+        { name: 'the session\'s folder', platform: 'linux', folder: 'built', command: 'bash', args: () => [builtWrapper()] },
+        { name: 'the session\'s folder', platform: 'win32', folder: 'built', command: builtExe, args: () => ['--dap'] },
+        {
+            name: 'another folder of the workspace',
+            platform: 'linux',
+            folder: 'plain',
+            others: ['unbuilt', 'built'],
+            command: 'bash',
+            args: () => [builtWrapper()],
+        },
+        { name: 'no session folder', platform: 'linux', others: ['built'], command: 'bash', args: () => [builtWrapper()] },
+    ];
+    for (const c of started) {
+        test(`${c.platform}, ${c.name}: the checkout's adapter starts`, () => {
+            const stub = activated();
+            stub.folders = [c.folder, ...(c.others || [])].filter(Boolean).map((f) => folders[f]);
+            const descriptor = onPlatform(c.platform, () =>
+                stub.factory.createDebugAdapterDescriptor(session(c.folder && folders[c.folder]))
+            );
+            const command = typeof c.command === 'function' ? c.command() : c.command;
+            assert.deepEqual([descriptor.command, descriptor.args], [command, c.args()]);
+
+            // F5 goes ahead too.
+            stub.activeTextEditor = editor(path.join(folders.plain, 'main.as'));
+            const folder = c.folder ? { uri: { fsPath: folders[c.folder] } } : undefined;
+            const config = onPlatform(c.platform, () => stub.provider.resolveDebugConfiguration(folder, {}));
+            assert.equal(config.program, path.join(folders.plain, 'main.as'));
+            assert.deepEqual(stub.errors, []);
+        });
+    }
+
+    test('a setting wins over the checkout', () => {
+        const stub = activated();
+        stub.settings.adapterPath = wrapper;
+        stub.folders = [folders.built];
+        const descriptor = onPlatform('linux', () => stub.factory.createDebugAdapterDescriptor(session(folders.built)));
+        assert.deepEqual(descriptor.args, [wrapper]);
+    });
+
+    const refused = [
+        {
+            name: 'a checkout that is not built says so and how to build it',
+            folder: 'unbuilt',
+            says: /no debug adapter is set\. The kvodebug checkout .*unbuilt is not built \(no build.win.bin.kvodbg\.exe\): build it there with bash scripts\/test\.sh\./,
+        },
+        { name: 'a build without the wrapper script is no checkout', folder: 'buildOnly', says: /no debug adapter is set\. Set / },
+        { name: 'an ordinary folder', folder: 'plain', says: /no debug adapter is set\. Set / },
+        {
+            name: 'an untrusted workspace\'s checkout is not run',
+            folder: 'built',
+            untrusted: true,
+            says: /no debug adapter is set\. The kvodebug checkout open here is used only once the workspace is trusted\./,
+        },
+    ];
+    for (const c of refused) {
+        test(c.name, () => {
+            const stub = activated();
+            stub.folders = [folders[c.folder]];
+            stub.trusted = !c.untrusted;
+            assert.throws(
+                () => onPlatform('linux', () => stub.factory.createDebugAdapterDescriptor(session(folders[c.folder]))),
+                (error) => c.says.test(error.message) && howToSet.linux.test(error.message)
+            );
+        });
     }
 });
 

@@ -171,10 +171,14 @@ describe('language, grammar and breakpoints', () => {
         assert.equal(file.scopeName, grammar.scopeName);
     });
 
-    test('the adapter setting is a string that is empty by default', () => {
+    test('the adapter setting is a string, empty by default, that User settings set in a remote window too', () => {
         const setting = contributes.configuration.properties['kvodebug.adapterPath'];
         assert.equal(setting.type, 'string');
         assert.equal(setting.default, '');
+        // In a remote window the editor drops "machine" and "machine-overridable" values
+        // from the User settings; "window" ones are read there, in Remote and in workspace
+        // settings alike.
+        assert.equal(setting.scope, 'window');
     });
 
     test('the language configuration: ; comments, brackets, closing quotes, working patterns', () => {

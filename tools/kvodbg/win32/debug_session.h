@@ -20,6 +20,7 @@
 
 #include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
+#include "kvodbg/win32/host_inspector.h"
 #include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
 
@@ -77,6 +78,8 @@ class DebugSession {
 
     // The host's process as found after the launch, or null (kept until removeOutDir()).
     HANDLE hostProcess() const { return host_.handle(); }
+    // The script's values, asked of the host while it is paused (kvodebug_inspect.h).
+    HostInspector& inspector() { return inspector_; }
 
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
@@ -125,6 +128,7 @@ class DebugSession {
     HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
     bool launched_ = false;
     HostProcess host_; // the process DebugExec started
+    HostInspector inspector_{api_, host_};
     StopTracker tracker_;
     std::vector<std::string> files_;
     std::vector<std::vector<std::string>> sources_;

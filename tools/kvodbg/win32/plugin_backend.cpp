@@ -30,7 +30,6 @@ std::string withSlash(const std::string& dir) {
     return dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
 }
 
-// The process this one started last: the host, which the plug-in keeps to itself.
 } // namespace
 
 PluginBackend::~PluginBackend() {
@@ -206,13 +205,30 @@ std::vector<int> PluginBackend::filesAt(const std::string& clientPath) {
     return found;
 }
 
-bool PluginBackend::exitCode(long long& code) {
-    // The host that closed its side is about to end: a short wait tells its code.
-    if (!host_ || WaitForSingleObject(host_, 5000) != WAIT_OBJECT_0) return false;
-    DWORD exit = 0;
-    if (!GetExitCodeProcess(host_, &exit)) return false;
-    code = static_cast<long long>(exit); // an exception code is unsigned
-    return true;
+// How long the end of a session waits for the host's process, after the host closed its
+// side of the channel, before it says the end without an exit code.
+constexpr DWORD kExitCodeWaitMs = 5000;
+
+ExitStatus PluginBackend::exitStatus(long long& code) {
+    if (!host_) return ExitStatus::Unknown;
+    if (WaitForSingleObject(host_, 0) == WAIT_OBJECT_0) {
+        DWORD exit = 0;
+        if (!GetExitCodeProcess(host_, &exit)) return ExitStatus::Unknown;
+        code = static_cast<long long>(exit); // an exception code is unsigned
+        return ExitStatus::Known;
+    }
+    if (!exitAsked_) {
+        exitAsked_ = true;
+        exitAskedAt_ = GetTickCount();
+    }
+    return GetTickCount() - exitAskedAt_ < kExitCodeWaitMs ? ExitStatus::Pending
+                                                           : ExitStatus::Unknown;
+}
+
+DWORD PluginBackend::wakeHandles(HANDLE* out, DWORD room) const {
+    DWORD count = session_ ? session_->wakeHandles(out, room) : 0;
+    if (exitAsked_ && host_ && count < room) out[count++] = host_;
+    return count;
 }
 
 std::string PluginBackend::takeOutput() {
@@ -254,6 +270,7 @@ void PluginBackend::close() {
     }
     if (host_) CloseHandle(host_);
     host_ = nullptr;
+    exitAsked_ = false;
 }
 
 } // namespace kvodbg

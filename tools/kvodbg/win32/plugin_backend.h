@@ -37,14 +37,13 @@ class PluginBackend : public DapBackend {
     bool exceptionInfo(std::string& name, std::string& address) override {
         return session_ && session_->exceptionInfo(name, address);
     }
-    bool exitCode(long long& code) override;
+    ExitStatus exitStatus(long long& code) override;
     std::string takeOutput() override;
     std::vector<std::string> takeHostErrors() override;
     std::vector<std::string> warnings() override;
-    // What the adapter may wait on for news of the script (see DebugSession::wakeHandles).
-    DWORD wakeHandles(HANDLE* out, DWORD room) const {
-        return session_ ? session_->wakeHandles(out, room) : 0;
-    }
+    // What the adapter may wait on for news of the script (see DebugSession::wakeHandles),
+    // and the host's process while its exit code is awaited.
+    DWORD wakeHandles(HANDLE* out, DWORD room) const;
     void terminate() override;
     void close() override;
 
@@ -56,7 +55,9 @@ class PluginBackend : public DapBackend {
     std::vector<ScriptFile> files_;      // by file index, in the client's form
     HANDLE outputRead_ = nullptr, outputWrite_ = nullptr; // the host's standard output
     HANDLE host_ = nullptr; // the host's process, to learn its exit code
-    std::string pending_;   // output read but not yet passed on
+    DWORD exitAskedAt_ = 0; // when the exit code was first asked for (a tick count), or 0
+    bool exitAsked_ = false;
+    std::string pending_; // output read but not yet passed on
 
     bool windowsPath(const std::string& clientPath, std::string& path) const;
     std::string clientPath(const std::string& windowsPath) const;

@@ -10,6 +10,9 @@
 //   4. every executed "_d F,L" calls Debug(F, L) before the rest of its line;
 //   5. the rewritten include lines ("005.ds") are found beside the main instrumented file;
 //   6. CloseDebugChannel when the script ends, however it ends short of a crash.
+// While debugged, its window also answers a front-end's inspection requests
+// (kvodebug_inspect.h) with the script's variables, loops and gosub levels, only while the
+// script's thread is held in the pause loop, that is, inside its call of Debug.
 // A division by zero is not caught: the platform's exception is what the debugger reports.
 #include <windows.h>
 
@@ -19,8 +22,10 @@
 
 #include <string>
 
+#include "common/win32/inspection_window.h"
 #include "common/win32/plugin_loader.h"
 #include "kvodebug.h"
+#include "kvorun/inspection.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
 
@@ -97,7 +102,16 @@ class ChannelObjects {
 
 const char kWindowClass[] = "kvorunWindow";
 
+// The script's state while its thread is held in the pause loop, null at every other time.
+// Set and read only on the script's thread: the pause loop runs there and delivers the
+// front-end's requests to the window there, so no lock is needed.
+kvorun::ScriptState* pausedState = nullptr;
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA && kvotools::isInspectionRequest(lParam))
+        return kvotools::answerInspectionRequest(lParam, [](const kvotools::InspectRequest& r) {
+            return kvorun::answerInspection(r, pausedState);
+        });
     if (message == WM_SIZE) {
         HWND list = GetWindow(window, GW_CHILD);
         if (list) MoveWindow(list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
@@ -153,8 +167,14 @@ class WindowHost : public kvorun::ScriptHost {
         if (window_)
             SendMessageA(window_->listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    void debugLine(int32_t file, int32_t line) override {
-        if (plugin_) plugin_->Debug(file, line, 0, 0);
+    // Inside Debug the thread runs only the pause loop, if anything: the state is there for
+    // the requests it delivers, for as long as the call lasts (a nested call keeps its own).
+    void debugLine(int32_t file, int32_t line, kvorun::ScriptState& state) override {
+        if (!plugin_) return;
+        kvorun::ScriptState* const outer = pausedState;
+        pausedState = &state;
+        plugin_->Debug(file, line, 0, 0);
+        pausedState = outer;
     }
     // The window stays alive while the script waits: its messages are dispatched.
     void wait(int32_t ticks) override {
@@ -244,7 +264,10 @@ int main(int argc, char** argv) {
         }
     }
     const bool hasWindow = createWindow(window, std::string("kvorun - ") + script);
-    if (debugged && hasWindow) plugin.RegisterDebugWindow(&window, 0, 0, 0);
+    if (debugged && hasWindow) {
+        plugin.RegisterDebugWindow(&window, 0, 0, 0);
+        kvotools::offerInspection(window.handle);
+    }
 
     kvorun::DiskFiles files;
     kvorun::Program program;
@@ -263,6 +286,9 @@ int main(int argc, char** argv) {
     }
     fflush(stdout);
     if (debugged) plugin.CloseDebugChannel(0, 0, 0, 0);
-    if (hasWindow) DestroyWindow(window.handle);
+    if (hasWindow) {
+        kvotools::withdrawInspection(window.handle);
+        DestroyWindow(window.handle);
+    }
     return exitCode;
 }

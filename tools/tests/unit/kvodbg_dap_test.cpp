@@ -3,13 +3,14 @@
 // client, how breakpoints are verified, stepping over and out of subroutines).
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <set>
 
 #include "kvodbg/dap_adapter.h"
 #include "kvodbg/dap_framing.h"
+#include "kvodbg/dap_requests.h"
 #include "kvodbg/hit_condition.h"
 #include "kvodbg/script_lines.h"
+#include "support/scripted_backend.h"
 
 using nlohmann::json;
 using namespace kvodbg;
@@ -149,97 +150,38 @@ TEST(HitCondition, EachFormStopsOnTheHitsItNames) {
 
 // ---- The adapter over a scripted backend ------------------------------------------------------
 
-// A two-file script: main.as calls *add in util.as, which is included twice (file indexes
-// 1 and 2). Lines count from 0 here; the client counts from 1.
-class FakeBackend : public DapBackend {
-  public:
-    std::vector<std::vector<std::string>> sources = {
-        {"; main", "\tgosub *add", "\tmes 1", "#include \"util.as\"", "#include \"util.as\""},
-        {"*add", "\tx = 1", "\treturn"},
-        {"*add", "\tx = 1", "\treturn"}};
-    std::vector<std::vector<bool>> reported = {
-        {true, true, true, false, false}, {true, true, true}, {true, true, true}};
-    int capacity = 256;
-    std::map<int, std::pair<int, int>> slots;
-    std::deque<SessionEvent> events;
-    std::vector<std::string> resumes; // "step" or "continue", in order
-    bool prepared = false, started = false, closed = false, stopOnEntry = false;
-    bool ended = false;
-    std::string output;
-
-    bool prepare(const LaunchArguments& a, std::string& error) override {
-        if (a.program != "/s/main.as") {
-            error = "launch: the program '" + a.program + "' does not exist";
-            return false;
-        }
-        prepared = true;
-        return true;
-    }
-    bool start(bool entry, std::string&) override {
-        started = true;
-        stopOnEntry = entry;
-        return true;
-    }
-    std::vector<ScriptFile> files() override {
-        return {{"main.as", "/s/main.as"}, {"util.as", "/s/util.as"}, {"util.as", "/s/util.as"}};
-    }
-    std::vector<std::string> sourceLines(int f) override { return sources[f]; }
-    std::vector<bool> reportedLines(int f) override { return reported[f]; }
-    std::vector<int> filesAt(const std::string& p) override {
-        if (p == "/s/main.as") return {0};
-        if (p == "/s/util.as") return {1, 2};
-        return {};
-    }
-    int freeSlot() override {
-        for (int s = 0; s < capacity; ++s)
-            if (!slots.count(s)) return s;
-        return -1;
-    }
-    bool setSlot(int s, int f, int l) override {
-        slots[s] = {f, l};
-        return true;
-    }
-    void clearSlot(int s) override { slots.erase(s); }
-    bool resume(bool step) override {
-        if (ended) return false;
-        resumes.push_back(step ? "step" : "continue");
-        return true;
-    }
-    bool requestPause() override { return true; }
-    SessionEvent poll() override {
-        if (events.empty()) return SessionEvent{};
-        const SessionEvent e = events.front();
-        events.pop_front();
-        return e;
-    }
-    bool exceptionInfo(std::string& name, std::string& address) override {
-        name = "Divide By Zero";
-        address = "0x00401234";
-        return true;
-    }
-    bool exitCode(long long& code) override {
-        code = 0xC0000094LL;
-        return true;
-    }
-    std::string takeOutput() override {
-        std::string o;
-        o.swap(output);
-        return o;
-    }
-    std::vector<std::string> hostErrors, notes;
-    std::vector<std::string> takeHostErrors() override {
-        std::vector<std::string> e;
-        e.swap(hostErrors);
-        return e;
-    }
-    std::vector<std::string> warnings() override { return notes; }
-    void terminate() override { ended = true; }
-    void close() override { closed = true; }
+// One message of a timeline as the test expects it: a response to the request numbered
+// requestSeq, or an event by name.
+struct Expected {
+    std::string type; // "response" or "event"
+    std::string name; // the command or the event
+    int requestSeq = 0;
+    bool success = true;
 };
 
-class Adapter : public ::testing::Test {
-  protected:
-    FakeBackend backend;
+Expected response(const std::string& command, int requestSeq, bool success = true) {
+    return {"response", command, requestSeq, success};
+}
+Expected event(const std::string& name) {
+    return {"event", name, 0, true};
+}
+
+std::string describe(const json& m) {
+    if (m["type"] == "event") return "event " + m["event"].get<std::string>();
+    return "response " + m["command"].get<std::string>() + " to " +
+           std::to_string(m["request_seq"].get<int>()) + (m["success"] == true ? "" : " (failed)");
+}
+
+std::string describe(const Expected& e) {
+    if (e.type == "event") return "event " + e.name;
+    return "response " + e.name + " to " + std::to_string(e.requestSeq) +
+           (e.success ? "" : " (failed)");
+}
+
+// One adapter over a scripted backend, with what it sent kept in order and a client's
+// request numbering.
+struct Session {
+    kvotest::ScriptedBackend backend;
     std::vector<json> sent;
     DapAdapter adapter{backend, [this](const std::string& body) {
                            const json j = json::parse(body, nullptr, false);
@@ -248,13 +190,18 @@ class Adapter : public ::testing::Test {
                        }};
     int seq = 1;
 
-    json request(const std::string& command, const json& arguments = json::object()) {
+    // Sends a request; its seq.
+    int send(const std::string& command, const json& arguments = json::object()) {
         json r = {{"seq", seq++}, {"type", "request"}, {"command", command}};
         if (!arguments.empty()) r["arguments"] = arguments;
-        const size_t before = sent.size();
         adapter.handleMessage(r.dump());
+        return r["seq"];
+    }
+    json request(const std::string& command, const json& arguments = json::object()) {
+        const size_t before = sent.size();
+        const int s = send(command, arguments);
         for (size_t i = before; i < sent.size(); ++i)
-            if (sent[i]["type"] == "response") return sent[i];
+            if (sent[i]["type"] == "response" && sent[i]["request_seq"] == s) return sent[i];
         ADD_FAILURE() << "no response to " << command;
         return json();
     }
@@ -279,6 +226,10 @@ class Adapter : public ::testing::Test {
         backend.events.push_back(SessionEvent{SessionEventKind::Stopped, file, line});
         adapter.tick();
     }
+    void hostEvent(SessionEventKind kind, int file = 0, int line = 2) {
+        backend.events.push_back(SessionEvent{kind, file, line});
+        adapter.tick();
+    }
     json lastStop() const {
         const std::vector<json> s = events("stopped");
         return s.empty() ? json() : s.back()["body"];
@@ -287,7 +238,89 @@ class Adapter : public ::testing::Test {
         const json r = request("stackTrace", {{"threadId", 1}});
         return r["body"]["stackFrames"][0];
     }
+    // Asserts that the messages sent from index mark on are exactly these, in order, each
+    // numbered by the adapter's seq one after the other.
+    void expectTimeline(size_t mark, const std::vector<Expected>& expected) const {
+        std::string want, got;
+        for (const Expected& e : expected)
+            want += describe(e) + "\n";
+        for (size_t i = mark; i < sent.size(); ++i)
+            got += describe(sent[i]) + "\n";
+        EXPECT_EQ(got, want);
+        for (size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i]["seq"], static_cast<int>(i) + 1) << describe(sent[i]);
+    }
+    // Brings a fresh session into a state by the requests and host events that lead there.
+    void reach(AdapterState state);
 };
+
+void Session::reach(AdapterState state) {
+    using S = AdapterState;
+    switch (state) {
+    case S::New:
+        return;
+    case S::Configuring:
+        return launch();
+    case S::RunningToEntry:
+        launch({{"stopOnEntry", true}});
+        return run();
+    case S::Running:
+        launch();
+        return run();
+    case S::SteppingIn:
+    case S::SteppingOver:
+    case S::SteppingOut:
+        reach(S::Paused);
+        pauseAt(1, 1); // inside *add, so that stepOut is no continue
+        request(state == S::SteppingIn     ? "stepIn"
+                : state == S::SteppingOver ? "next"
+                                           : "stepOut",
+                {{"threadId", 1}});
+        return;
+    case S::Pausing:
+        reach(S::Running);
+        request("pause", {{"threadId", 1}});
+        return;
+    case S::Paused:
+        reach(S::Pausing);
+        return pauseAt(1, 1);
+    case S::Faulted:
+        reach(S::Running);
+        return hostEvent(SessionEventKind::Exception);
+    case S::FaultedHostEnded:
+        reach(S::Faulted);
+        return hostEvent(SessionEventKind::HostLost);
+    case S::FaultedContinuing:
+        reach(S::Faulted);
+        request("continue", {{"threadId", 1}});
+        return;
+    case S::Ending:
+        backend.exit = ExitStatus::Pending;
+        reach(S::Running);
+        request("terminate");
+        return;
+    case S::Ended:
+        reach(S::Running);
+        request("terminate");
+        return;
+    case S::Disconnected:
+        reach(S::Running);
+        request("disconnect");
+        return;
+    }
+}
+
+const AdapterState kAllStates[] = {
+#define KVODBG_TEST_STATE(name, phase, description) AdapterState::name,
+    KVODBG_ADAPTER_STATES(KVODBG_TEST_STATE)
+#undef KVODBG_TEST_STATE
+};
+
+int errorId(const json& response) {
+    return response["body"]["error"]["id"];
+}
+
+class Adapter : public ::testing::Test, public Session {};
 
 TEST_F(Adapter, MessagesThatAreNoRequestsAreAnsweredWithErrors) {
     for (const char* body : {"{not json", "[1,2]", "{\"type\":\"event\",\"seq\":3}",
@@ -298,21 +331,40 @@ TEST_F(Adapter, MessagesThatAreNoRequestsAreAnsweredWithErrors) {
         EXPECT_EQ(sent[0]["type"], "response");
         EXPECT_EQ(sent[0]["success"], false) << body;
         EXPECT_FALSE(sent[0]["message"].get<std::string>().empty());
+        EXPECT_EQ(errorId(sent[0]), static_cast<int>(ErrorId::BadMessage)) << body;
+        EXPECT_EQ(sent[0]["body"]["error"]["showUser"], false)
+            << "a client's fault, not the user's";
     }
     sent.clear();
     adapter.handleBadFrame("a header without Content-Length");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["success"], false);
+    EXPECT_EQ(sent[0]["request_seq"], 0);
+    EXPECT_EQ(errorId(sent[0]), static_cast<int>(ErrorId::BadFrame));
 }
 
+// The capabilities are the request table's: each request that gives one is served, and a
+// condition (which needs the script's variables) is said to be unsupported.
 TEST_F(Adapter, InitializeAnnouncesWhatTheAdapterCanDo) {
     const json caps = request("initialize")["body"];
+    size_t listed = 0;
+    for (const RequestEntry& e : DapAdapter::requests()) {
+        for (const Capability& c : e.capabilities) {
+            ++listed;
+            EXPECT_EQ(caps[c.name], c.value) << e.command << ": " << c.name;
+        }
+    }
+    EXPECT_EQ(caps.size(), listed) << "nothing beside the table: " << caps.dump();
     for (const char* yes :
          {"supportsConfigurationDoneRequest", "supportsHitConditionalBreakpoints",
           "supportsLogPoints", "supportsExceptionInfoRequest", "supportsTerminateRequest",
           "supportsLoadedSourcesRequest", "supportsBreakpointLocationsRequest"})
         EXPECT_EQ(caps[yes], true) << yes;
     EXPECT_EQ(caps["supportsConditionalBreakpoints"], false);
+    // A request whose capability is announced is one the adapter knows.
+    for (const char* request : {"configurationDone", "exceptionInfo", "terminate", "loadedSources",
+                                "breakpointLocations"})
+        EXPECT_NE(findRequest(request), nullptr) << request;
 }
 
 TEST_F(Adapter, BadLaunchArgumentsAreRefusedBeforeAnythingIsPrepared) {
@@ -330,35 +382,211 @@ TEST_F(Adapter, BadLaunchArgumentsAreRefusedBeforeAnythingIsPrepared) {
     const json missing = request("launch", {{"program", "/s/none.as"}});
     EXPECT_EQ(missing["success"], false);
     EXPECT_NE(missing["message"].get<std::string>().find("/s/none.as"), std::string::npos);
+    EXPECT_EQ(errorId(missing), static_cast<int>(ErrorId::LaunchFailed));
+    EXPECT_EQ(missing["body"]["error"]["showUser"], true) << "the user's launch configuration";
     EXPECT_TRUE(events("initialized").empty());
+    EXPECT_EQ(adapter.state(), AdapterState::New);
 }
 
+// Every request of the table in every state: where the table allows it, it is not refused
+// for the state; elsewhere it is answered with the table's refusal, and nothing changes.
 TEST_F(Adapter, RequestsInTheWrongStateAreRefused) {
-    for (const char* command : {"next", "continue", "stackTrace", "configurationDone", "pause"})
-        EXPECT_EQ(request(command, {{"threadId", 1}})["success"], false) << command;
-    launch();
-    EXPECT_EQ(request("launch", {{"program", "/s/main.as"}})["success"], false);
-    run();
-    // Running: nothing to step or show.
-    for (const char* command : {"next", "stepIn", "stepOut", "continue", "stackTrace",
-                                "exceptionInfo", "configurationDone"})
-        EXPECT_EQ(request(command, {{"threadId", 1}})["success"], false) << command;
-    EXPECT_EQ(request("evaluate", {{"expression", "x"}})["success"], false);
-    EXPECT_EQ(request("frobnicate")["success"], false);
+    // One set of arguments that every request can read (members a request does not know
+    // are ignored).
+    const json args = {{"threadId", 1},
+                       {"frameId", 1},
+                       {"variablesReference", 1},
+                       {"expression", "x"},
+                       {"line", 1},
+                       {"source", {{"path", "/s/main.as"}}},
+                       {"breakpoints", json::array()},
+                       {"program", "/s/main.as"}};
+    const std::set<int> refusals = {
+        static_cast<int>(ErrorId::NotLaunched),    static_cast<int>(ErrorId::NotStopped),
+        static_cast<int>(ErrorId::NotRunning),     static_cast<int>(ErrorId::AlreadyLaunched),
+        static_cast<int>(ErrorId::AlreadyStarted), static_cast<int>(ErrorId::Ended),
+        static_cast<int>(ErrorId::NoException)};
+    for (AdapterState state : kAllStates) {
+        for (const RequestEntry& entry : DapAdapter::requests()) {
+            Session s;
+            s.reach(state);
+            ASSERT_EQ(s.adapter.state(), state) << stateName(state);
+            const size_t resumes = s.backend.resumes.size();
+            const int pauses = s.backend.pauseRequests;
+            const json r = s.request(entry.command, args);
+            const std::string where = std::string(entry.command) + " in " + stateName(state);
+            if (entry.allowed.contains(state)) {
+                if (r["success"] == false) {
+                    EXPECT_EQ(refusals.count(errorId(r)), 0u) << where << ": " << r.dump();
+                }
+                continue;
+            }
+            ASSERT_EQ(r["success"], false) << where;
+            EXPECT_EQ(errorId(r), static_cast<int>(refusalOf(entry, state))) << where;
+            EXPECT_EQ(s.adapter.state(), state) << where << ": a refusal changes nothing";
+            EXPECT_EQ(s.backend.resumes.size(), resumes) << where;
+            EXPECT_EQ(s.backend.pauseRequests, pauses) << where;
+        }
+    }
+}
+
+// What the protocol probe met: each of these is answered for what it is.
+TEST(AdapterStates, RefusalsSayWhatIsWrong) {
+    struct Case {
+        AdapterState state;
+        const char* command;
+        ErrorId id;
+        const char* message; // found in the message
+    } cases[] = {
+        {AdapterState::New, "frobnicate", ErrorId::UnsupportedRequest, "unsupported request"},
+        {AdapterState::Running, "frobnicate", ErrorId::UnsupportedRequest, "unsupported request"},
+        {AdapterState::New, "next", ErrorId::NotLaunched, "launch first"},
+        {AdapterState::Configuring, "launch", ErrorId::AlreadyLaunched, "already"},
+        {AdapterState::Running, "configurationDone", ErrorId::AlreadyStarted, "already"},
+        // After terminate, configurationDone is told the script has ended.
+        {AdapterState::Ended, "configurationDone", ErrorId::Ended, "has ended"},
+        // The race of a stackTrace just after a continue: the form clients know, quietly.
+        {AdapterState::Running, "stackTrace", ErrorId::NotStopped, "notStopped"},
+        {AdapterState::Ended, "stackTrace", ErrorId::NotStopped, "notStopped"},
+        {AdapterState::Paused, "pause", ErrorId::NotRunning, "running"},
+        {AdapterState::Paused, "exceptionInfo", ErrorId::NoException, "no exception"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.reach(c.state);
+        const json r = s.request(c.command, {{"threadId", 1}, {"program", "/s/main.as"}});
+        const std::string where = std::string(c.command) + " in " + stateName(c.state);
+        ASSERT_EQ(r["success"], false) << where;
+        EXPECT_EQ(errorId(r), static_cast<int>(c.id)) << where;
+        EXPECT_NE(r["message"].get<std::string>().find(c.message), std::string::npos)
+            << where << ": " << r["message"];
+        EXPECT_EQ(r["body"]["error"]["showUser"], false) << where;
+        EXPECT_FALSE(r["body"]["error"]["format"].get<std::string>().empty()) << where;
+    }
+}
+
+// The user's own mistakes are shown; everything else goes back quietly.
+TEST(AdapterErrors, OnlyTheUsersOwnMistakesAreShown) {
+    size_t count = 0;
+    const ErrorInfo* table = errorTable(count);
+    std::set<int> ids;
+    std::set<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(ids.insert(static_cast<int>(table[i].id)).second) << table[i].name;
+        EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;
+    }
+    Session s;
+    s.reach(AdapterState::Faulted);
+    const json step = s.request("next", {{"threadId", 1}});
+    EXPECT_EQ(errorId(step), static_cast<int>(ErrorId::StepAtException));
+    EXPECT_EQ(step["body"]["error"]["showUser"], true) << "the user pressed step";
+    const json attach = s.request("attach");
+    EXPECT_EQ(attach["body"]["error"]["showUser"], true) << "the user's configuration asks it";
+    const json evaluate = s.request("evaluate", {{"expression", "x"}, {"context", "hover"}});
+    EXPECT_EQ(errorId(evaluate), static_cast<int>(ErrorId::CannotEvaluate));
+    EXPECT_EQ(evaluate["body"]["error"]["showUser"], false) << "no pop-up on every hover";
+}
+
+// Each request's arguments are read by type, and an argument that cannot be used is named
+// by its path; the request then changes nothing.
+TEST(AdapterArguments, ErrorsNameTheArgumentsPath) {
+    struct Case {
+        AdapterState state;
+        const char* command;
+        json arguments;
+        const char* error;
+    } cases[] = {
+        {AdapterState::New,
+         "initialize",
+         {{"linesStartAt1", "no"}},
+         "initialize: 'linesStartAt1' must be a boolean"},
+        {AdapterState::New,
+         "launch",
+         {{"program", "/s/main.as"}, {"stopOnEntry", 1}},
+         "launch: 'stopOnEntry' must be a boolean"},
+        {AdapterState::New,
+         "launch",
+         {{"program", json::array()}},
+         "launch: 'program' must be a string"},
+        {AdapterState::Configuring, "setBreakpoints", json::object(),
+         "setBreakpoints: 'source' is required"},
+        {AdapterState::Configuring,
+         "setBreakpoints",
+         {{"source", {{"path", 5}}}},
+         "setBreakpoints: 'source.path' must be a string"},
+        {AdapterState::Configuring,
+         "setBreakpoints",
+         {{"source", "main.as"}},
+         "setBreakpoints: 'source' must be an object"},
+        {AdapterState::Configuring,
+         "setBreakpoints",
+         {{"source", {{"path", "/s/main.as"}}},
+          {"breakpoints", json::array({{{"line", 1}}, {{"line", "2"}}})}},
+         "setBreakpoints: 'breakpoints[1].line' must be an integer of 32 bits"},
+        {AdapterState::Configuring,
+         "setBreakpoints",
+         {{"source", {{"path", "/s/main.as"}}},
+          {"breakpoints", json::array({{{"line", 1}, {"hitCondition", 3}}})}},
+         "setBreakpoints: 'breakpoints[0].hitCondition' must be a string"},
+        {AdapterState::Configuring,
+         "setBreakpoints",
+         {{"source", {{"path", "/s/main.as"}}}, {"breakpoints", json::array({json::object()})}},
+         "setBreakpoints: 'breakpoints[0].line' is required"},
+        {AdapterState::Configuring,
+         "setBreakpoints",
+         {{"source", {{"path", "/s/main.as"}}}, {"lines", json::array({1, true})}},
+         "setBreakpoints: 'lines[1]' must be an integer of 32 bits"},
+        {AdapterState::Configuring,
+         "breakpointLocations",
+         {{"source", {{"path", "/s/main.as"}}}},
+         "breakpointLocations: 'line' is required"},
+        {AdapterState::Paused, "next", json::object(), "next: 'threadId' is required"},
+        {AdapterState::Paused,
+         "stackTrace",
+         {{"threadId", 1}, {"levels", "all"}},
+         "stackTrace: 'levels' must be an integer of 32 bits"},
+        {AdapterState::Paused,
+         "stackTrace",
+         {{"threadId", 1}, {"startFrame", 1LL << 40}},
+         "stackTrace: 'startFrame' must be an integer of 32 bits"},
+        {AdapterState::Paused,
+         "variables",
+         {{"variablesReference", -1.5}},
+         "variables: 'variablesReference' must be an integer of 32 bits"},
+        {AdapterState::Paused,
+         "evaluate",
+         {{"context", "repl"}},
+         "evaluate: 'expression' is required"},
+        {AdapterState::Running, "pause", 7, "pause: 'arguments' must be an object"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.reach(c.state);
+        json r = {{"seq", 99}, {"type", "request"}, {"command", c.command}};
+        r["arguments"] = c.arguments;
+        s.adapter.handleMessage(r.dump());
+        ASSERT_FALSE(s.sent.empty());
+        const json& answer = s.sent.back();
+        EXPECT_EQ(answer["request_seq"], 99);
+        EXPECT_EQ(answer["success"], false) << c.command << " " << c.arguments;
+        EXPECT_EQ(answer["message"], c.error) << c.arguments;
+        EXPECT_EQ(s.adapter.state(), c.state) << c.error;
+    }
 }
 
 TEST_F(Adapter, LaunchAnswersThenSaysInitializedAndTheScriptStartsOnConfigurationDone) {
     backend.notes = {"util.as: line 7 is cut"};
     launch({{"stopOnEntry", true}});
-    ASSERT_GE(sent.size(), 3u);
-    EXPECT_EQ(sent[sent.size() - 3]["command"], "launch");
-    EXPECT_EQ(sent[sent.size() - 2]["body"]["output"], "util.as: line 7 is cut\n");
-    EXPECT_EQ(sent.back()["event"], "initialized");
+    expectTimeline(0, {response("initialize", 1), response("launch", 2), event("output"),
+                       event("initialized")});
+    EXPECT_EQ(sent[2]["body"]["output"], "util.as: line 7 is cut\n");
     EXPECT_FALSE(backend.started);
+    const size_t mark = sent.size();
     run();
     EXPECT_TRUE(backend.started);
     EXPECT_TRUE(backend.stopOnEntry);
     pauseAt(0, 0);
+    expectTimeline(mark, {response("configurationDone", 3), event("stopped")});
     EXPECT_EQ(lastStop()["reason"], "entry");
     EXPECT_EQ(lastStop()["threadId"], 1);
     EXPECT_EQ(lastStop()["allThreadsStopped"], true);
@@ -541,6 +769,160 @@ TEST_F(Adapter, LinesCountFromZeroWhenTheClientSaysSo) {
     const json b = breakpoints("/s/main.as", json::array({{{"line", 1}}}));
     EXPECT_EQ(b["body"]["breakpoints"][0]["line"], 1);
     EXPECT_EQ(backend.slots.begin()->second, std::make_pair(0, 1));
+}
+
+// A whole session in the order a client sees it, each response to its request by seq.
+TEST_F(Adapter, ASessionFromLaunchToDisconnectInOrder) {
+    backend.notes = {"main.as:1 holds a NUL byte"};
+    const int init = send("initialize");
+    const int launchSeq = send("launch", {{"program", "/s/main.as"}, {"stopOnEntry", true}});
+    const int bps = send("setBreakpoints", {{"source", {{"path", "/s/util.as"}}},
+                                            {"breakpoints", json::array({{{"line", 2}}})}});
+    const int done = send("configurationDone");
+    pauseAt(0, 0);
+    const int threads = send("threads");
+    const int trace = send("stackTrace", {{"threadId", 1}});
+    const int cont = send("continue", {{"threadId", 1}});
+    backend.output = "in add\n";
+    pauseAt(1, 1);
+    const int cont2 = send("continue", {{"threadId", 1}});
+    backend.hostErrors = {"main.as(3): oops"};
+    hostEvent(SessionEventKind::Ended);
+    const int bye = send("disconnect");
+    expectTimeline(0, {response("initialize", init), response("launch", launchSeq), event("output"),
+                       event("initialized"), response("setBreakpoints", bps),
+                       response("configurationDone", done), event("stopped"),
+                       response("threads", threads), response("stackTrace", trace),
+                       response("continue", cont), event("output"), event("stopped"),
+                       response("continue", cont2), event("output"), event("exited"),
+                       event("terminated"), response("disconnect", bye)});
+    EXPECT_EQ(sent[6]["body"]["reason"], "entry");
+    EXPECT_EQ(sent[10]["body"], json({{"category", "stdout"}, {"output", "in add\n"}}))
+        << "the host's output before the stop that follows it";
+    EXPECT_EQ(sent[11]["body"]["reason"], "breakpoint");
+    EXPECT_EQ(sent[13]["body"]["category"], "stderr");
+    EXPECT_TRUE(adapter.finished());
+}
+
+// The host's exit code may come a moment after it closed its side: the adapter goes on
+// answering meanwhile and tells the end once the code is known (or known to be lost).
+TEST_F(Adapter, TheEndWaitsForTheExitCodeWithoutHoldingTheLoop) {
+    launch();
+    run();
+    backend.exit = ExitStatus::Pending;
+    hostEvent(SessionEventKind::Ended);
+    EXPECT_EQ(adapter.state(), AdapterState::Ending);
+    EXPECT_TRUE(adapter.watching()) << "the transport keeps looking";
+    EXPECT_TRUE(events("terminated").empty());
+    const size_t mark = sent.size();
+    const int threads = send("threads");
+    const int trace = send("stackTrace", {{"threadId", 1}});
+    adapter.tick();
+    backend.exitCodeValue = 3;
+    backend.exit = ExitStatus::Known;
+    adapter.tick();
+    expectTimeline(mark, {response("threads", threads), response("stackTrace", trace, false),
+                          event("exited"), event("terminated")});
+    EXPECT_EQ(events("exited")[0]["body"]["exitCode"], 3);
+    EXPECT_FALSE(adapter.watching());
+
+    Session lost;
+    lost.launch();
+    lost.run();
+    lost.backend.exit = ExitStatus::Pending;
+    lost.hostEvent(SessionEventKind::HostLost);
+    lost.backend.exit = ExitStatus::Unknown;
+    lost.adapter.tick();
+    EXPECT_TRUE(lost.events("exited").empty()) << "no exit code is made up";
+    EXPECT_EQ(lost.events("terminated").size(), 1u);
+}
+
+// A pause while one is pending is answered and merged: 200 pauses sent without waiting ask
+// the plug-in once and give one stop, and the next run is not cut short by them.
+TEST_F(Adapter, PausesWhilePendingAreMergedIntoOneStop) {
+    launch();
+    run();
+    const size_t mark = sent.size();
+    std::vector<Expected> expected;
+    for (int i = 0; i < 200; ++i)
+        expected.push_back(response("pause", send("pause", {{"threadId", 1}})));
+    EXPECT_EQ(backend.pauseRequests, 1);
+    pauseAt(0, 2);
+    expected.push_back(event("stopped"));
+    expectTimeline(mark, expected);
+    EXPECT_EQ(lastStop()["reason"], "pause");
+    // A pause once stopped is not a second pause.
+    EXPECT_EQ(request("pause", {{"threadId", 1}})["success"], false);
+    request("continue", {{"threadId", 1}});
+    const size_t before = events("stopped").size();
+    pauseAt(0, 1); // a stop the user did not ask for goes on at once
+    EXPECT_EQ(events("stopped").size(), before);
+    EXPECT_EQ(backend.resumes.back(), "continue");
+
+    // Before the entry stop, a pause is that stop.
+    Session entry;
+    entry.launch({{"stopOnEntry", true}});
+    entry.run();
+    EXPECT_EQ(entry.request("pause", {{"threadId", 1}})["success"], true);
+    EXPECT_EQ(entry.backend.pauseRequests, 0);
+    entry.pauseAt(0, 0);
+    EXPECT_EQ(entry.lastStop()["reason"], "entry");
+    EXPECT_EQ(entry.events("stopped").size(), 1u);
+
+    // A pause during a next: the next stop is the pause's.
+    Session step;
+    step.reach(AdapterState::SteppingOver);
+    EXPECT_EQ(step.request("pause", {{"threadId", 1}})["success"], true);
+    step.pauseAt(1, 2);
+    EXPECT_EQ(step.lastStop()["reason"], "pause");
+}
+
+TEST_F(Adapter, StackTraceAnswersTheSliceAskedFor) {
+    reach(AdapterState::Paused);
+    struct Case {
+        json startFrame, levels;
+        size_t frames;
+    } cases[] = {{nullptr, nullptr, 1}, {0, 0, 1}, {0, 1, 1}, {0, 20, 1},
+                 {1, nullptr, 0},       {1, 1, 0}, {5, 0, 0}};
+    for (const Case& c : cases) {
+        json args = {{"threadId", 1}};
+        if (!c.startFrame.is_null()) args["startFrame"] = c.startFrame;
+        if (!c.levels.is_null()) args["levels"] = c.levels;
+        const json body = request("stackTrace", args)["body"];
+        EXPECT_EQ(body["stackFrames"].size(), c.frames) << args;
+        EXPECT_EQ(body["totalFrames"], 1) << args;
+    }
+}
+
+// ---- Framing: a body over the limit ------------------------------------------------------------
+
+// A refused body's bytes are skipped, not read as headers, however they come: the
+// messages after it are read again, and none of the refused bytes is held.
+TEST(DapFraming, ABodyOverTheLimitIsSkippedAndTheStreamStaysInStep) {
+    const size_t limit = 64;
+    // The refused body looks like frames itself: read as headers, it would give messages.
+    std::string refused;
+    while (refused.size() < 3 * limit)
+        refused += frameMessage("{\"seq\":99}");
+    const std::string all = "Content-Length: " + std::to_string(refused.size()) + "\r\n\r\n" +
+                            refused + frameMessage("{\"seq\":1}") + frameMessage("{\"seq\":2}");
+    for (size_t piece : {all.size(), size_t(1), size_t(7), limit + 1}) {
+        DapFramer f(limit);
+        std::vector<std::string> bodies, errors;
+        size_t held = 0;
+        for (size_t at = 0; at < all.size(); at += piece) {
+            f.feed(all.data() + at, std::min(piece, all.size() - at));
+            for (const std::string& b : drain(f, &errors))
+                bodies.push_back(b);
+            held = std::max(held, f.buffered());
+        }
+        EXPECT_EQ(bodies, (std::vector<std::string>{"{\"seq\":1}", "{\"seq\":2}"})) << piece;
+        ASSERT_EQ(errors.size(), 1u) << piece;
+        EXPECT_NE(errors[0].find("over the limit"), std::string::npos) << errors[0];
+        if (piece < limit) {
+            EXPECT_LE(held, 2 * limit) << "a skipped body is not held";
+        }
+    }
 }
 
 } // namespace

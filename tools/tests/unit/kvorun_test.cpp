@@ -15,29 +15,23 @@
 #include "kvorun/machine_divide.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "support/memory_files.h"
 #include "support/rewrite_dir.h"
 
 using namespace kvorun;
 
 namespace {
 
-class MemoryFiles : public FileSource {
-  public:
-    std::map<std::string, std::string> files;
-    bool read(const std::string& path, std::string& content) override {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        content = it->second;
-        return true;
-    }
-};
+using kvotest::MemoryFiles;
 
 struct RecordingHost : ScriptHost {
     std::string output; // each mes as a line
     std::vector<std::pair<int32_t, int32_t>> lines;
     std::vector<int32_t> waits;
     void print(const std::string& text) override { output += text + "\n"; }
-    void debugLine(int32_t file, int32_t line) override { lines.push_back({file, line}); }
+    void debugLine(int32_t file, int32_t line, ScriptState&) override {
+        lines.push_back({file, line});
+    }
     void wait(int32_t ticks) override { waits.push_back(ticks); }
 };
 

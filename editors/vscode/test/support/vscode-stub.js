@@ -14,6 +14,8 @@ class DebugAdapterExecutable {
 function createStub() {
     const stub = {
         settings: {}, // kvodebug.* values by key
+        folders: [], // paths of the workspace folders
+        trusted: true, // whether the workspace is trusted
         activeTextEditor: undefined,
         errors: [], // messages shown with showErrorMessage
         executed: [], // commands run
@@ -23,6 +25,12 @@ function createStub() {
     stub.module = {
         DebugAdapterExecutable,
         workspace: {
+            get workspaceFolders() {
+                return stub.folders.length ? stub.folders.map((fsPath) => ({ uri: { fsPath } })) : undefined;
+            },
+            get isTrusted() {
+                return stub.trusted;
+            },
             getConfiguration(section) {
                 return { get: (key) => (section === 'kvodebug' ? stub.settings[key] : undefined) };
             },

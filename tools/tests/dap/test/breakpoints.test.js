@@ -69,6 +69,6 @@ describe('breakpoints and the channel', function () {
     assert.ok(host.running());
     await eventAfter(dc, 'terminated', () => dc.terminateRequest());
     await until('the host to be gone', () => !host.running());
-    await assert.rejects(dc.continueRequest({ threadId: 1 }), /not stopped|ended/);
+    await assert.rejects(dc.continueRequest({ threadId: 1 }), /notStopped/);
   });
 });

@@ -3,7 +3,8 @@
 // error answer (or an unverified breakpoint), never a crash or a hang.
 'use strict';
 const {
-  assert, fs, os, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter
+  assert, fs, os, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter,
+  refused
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
@@ -25,8 +26,11 @@ describe('error answers', function () {
       [{ program: main, host: '/nonexistent/host.exe' }, /host.*does not exist/],
       [{ program: main, stopOnEntry: 'yes' }, /stopOnEntry/]
     ];
-    for (const [args, message] of cases)
-      await assert.rejects(dc.launchRequest(args), message, JSON.stringify(args));
+    for (const [args, message] of cases) {
+      const r = await refused(dc, () => dc.launchRequest(args));
+      assert.match(r.message, message, JSON.stringify(args));
+      assert.strictEqual(r.body.error.showUser, true, 'the launch configuration is the user\'s');
+    }
     // A script whose include is missing cannot be instrumented.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-bad-'));
     try {
@@ -44,13 +48,29 @@ describe('error answers', function () {
   });
 
   it('refuses requests that make no sense in the current state', async () => {
-    await assert.rejects(dc.nextRequest({ threadId: 1 }), /launch/);
-    await assert.rejects(dc.stackTraceRequest({ threadId: 1 }), /launch/);
+    // [request, message, error id]; none of these is the user's doing, so none is shown.
+    const before = [
+      [() => dc.nextRequest({ threadId: 1 }), /launch/, 1004],
+      [() => dc.stackTraceRequest({ threadId: 1 }), /launch/, 1004],
+      [() => dc.customRequest('frobnicate'), /unsupported request 'frobnicate'/, 1003]
+    ];
+    const launched = [
+      [() => dc.launchRequest({ program: main }), /already/, 1007],
+      // Not stopped: the message clients know for the race of a request after a continue.
+      [() => dc.continueRequest({ threadId: 1 }), /^notStopped$/, 1005],
+      [() => dc.exceptionInfoRequest({ threadId: 1 }), /no exception/, 1010],
+      [() => dc.evaluateRequest({ expression: 'total' }), /variables/, 1017]
+    ];
+    const check = async ([send, message, id]) => {
+      const r = await refused(dc, send);
+      assert.match(r.message, message);
+      assert.strictEqual(r.body.error.id, id, r.message);
+      assert.strictEqual(r.body.error.showUser, false, r.message);
+      assert.ok(r.body.error.format.length > 0);
+    };
+    for (const c of before) await check(c);
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main }));
-    await assert.rejects(dc.launchRequest({ program: main }), /already/);
-    await assert.rejects(dc.continueRequest({ threadId: 1 }), /not stopped/);
-    await assert.rejects(dc.exceptionInfoRequest({ threadId: 1 }), /no exception/);
-    await assert.rejects(dc.evaluateRequest({ expression: 'total' }), /variables/);
+    for (const c of launched) await check(c);
   });
 
   it('leaves a breakpoint outside the script unverified, with a reason', async () => {

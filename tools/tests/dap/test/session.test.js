@@ -4,7 +4,8 @@
 // leaving no host process; and a pause of a loop that runs until it is paused.
 'use strict';
 const {
-  assert, fs, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost
+  assert, fs, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
+  expectTimeline
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
@@ -108,6 +109,12 @@ describe('a session over examples/main.as', function () {
     assert.strictEqual(info.exceptionId, '0xC0000094');
     assert.strictEqual(info.breakMode, 'unhandled');
     assert.match(info.description, /^Divide By Zero at 0x[0-9a-f]{8}$/);
+    // The same report in the debug console, after what the host wrote before it.
+    const reported = dc.outputs.findIndex((o) => o.category === 'console' && /^Exception/.test(o.output));
+    assert.ok(reported >= 0, 'the exception is in the console');
+    assert.strictEqual(dc.outputs[reported].output,
+      `Exception: ${info.description}\n  last line main.as:22: result = total / divisor\n`);
+    assert.ok(dc.outputs.findIndex((o) => o.output === 'dividing by 0\n') < reported);
 
     const sources = (await dc.customRequest('loadedSources')).body.sources;
     assert.deepStrictEqual(sources.map((s) => s.path), [main, util]);
@@ -156,13 +163,45 @@ describe('a session over examples/main.as', function () {
     await stoppedAfter(dc, () => dc.configurationDoneRequest());
     await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
     await dc.continueRequest({ threadId: 1 });
-    await assert.rejects(dc.nextRequest({ threadId: 1 }), /not stopped/, 'next while running');
+    await assert.rejects(dc.nextRequest({ threadId: 1 }), /notStopped/, 'next while running');
     const stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'pause');
     const frame = await topFrame(dc);
     assert.strictEqual(frame.source.path, spin);
     assert.ok(frame.line >= 2 && frame.line <= 5, `paused in the loop, at ${frame.line}`);
     await dc.disconnectRequest();
+    await until('the host to be gone', () => !host.running());
+  });
+
+  // The whole exchange of a short session in order, each response to its request by seq
+  // and every message of the adapter numbered one after the other.
+  it('answers a session from launch to disconnect in order', async () => {
+    const script = path.join(host.dir, 'short.as');
+    fs.writeFileSync(script, '\tmes "one"\r\n\tmes "two"\r\n\tmes "three"\r\n');
+    await dc.initializeRequest();
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script, host: host.path,
+      stopOnEntry: true }));
+    await dc.setBreakpointsRequest({ source: { path: script }, breakpoints: [{ line: 3 }] });
+    await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    await dc.stackTraceRequest({ threadId: 1, startFrame: 0, levels: 20 });
+    let stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual(stop.reason, 'breakpoint');
+    const exited = dc.waitForEvent('exited');
+    await eventAfter(dc, 'terminated', () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual((await exited).body.exitCode, 0);
+    await dc.disconnectRequest();
+    expectTimeline(dc, 0, [
+      '-> initialize', '<- initialize',
+      '-> launch', '<- launch', 'event initialized',
+      '-> setBreakpoints', '<- setBreakpoints',
+      '-> configurationDone', '<- configurationDone', 'event stopped',
+      '-> stackTrace', '<- stackTrace',
+      '-> continue', '<- continue', 'event output', 'event stopped',
+      '-> continue', '<- continue', 'event output', 'event exited', 'event terminated',
+      '-> disconnect', '<- disconnect'
+    ]);
+    const outputs = dc.raw.filter((m) => m.event === 'output').map((m) => m.body.output);
+    assert.deepStrictEqual(outputs, ['one\ntwo\n', 'three\n']);
     await until('the host to be gone', () => !host.running());
   });
 

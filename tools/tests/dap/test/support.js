@@ -27,11 +27,21 @@ async function startClient(env = {}) {
     dc.disconnected = true;
     return disconnect(args);
   };
+  // dc.raw: every message of the adapter; dc.timeline: those and the client's requests,
+  // in the order the client sent and saw them.
   const dispatch = dc.dispatch.bind(dc);
   dc.raw = [];
+  dc.timeline = [];
   dc.dispatch = (body) => {
-    dc.raw.push(JSON.parse(body));
+    const message = JSON.parse(body);
+    dc.raw.push(message);
+    dc.timeline.push(message);
     dispatch(body);
+  };
+  const doSend = dc.doSend.bind(dc);
+  dc.doSend = (command, args, callback) => {
+    dc.timeline.push({ type: 'request', seq: dc.sequence, command });
+    doSend(command, args, callback);
   };
   await dc.start();
   return dc;
@@ -52,6 +62,41 @@ async function topFrame(dc) {
   const r = await dc.stackTraceRequest({ threadId: 1 });
   assert.strictEqual(r.body.stackFrames.length, 1);
   return r.body.stackFrames[0];
+}
+
+// A request that the adapter must refuse: its failed response, as it came.
+async function refused(dc, send) {
+  const seq = dc.sequence;
+  await assert.rejects(send());
+  return dc.raw.find((m) => m.type === 'response' && m.request_seq === seq);
+}
+
+function describeMessage(m) {
+  if (m.type === 'request') return `-> ${m.command}`;
+  if (m.type === 'response') return `<- ${m.command}${m.success ? '' : ' (failed)'}`;
+  return `event ${m.event}`;
+}
+
+// Asserts that the messages from dc.timeline[mark] on are exactly these ('-> launch' for a
+// request, '<- launch' for its response, 'event stopped'), in order; that every response
+// answers, by request_seq, the oldest unanswered request of its command; and that the
+// adapter numbered all its messages by seq one after the other.
+function expectTimeline(dc, mark, expected) {
+  assert.deepStrictEqual(dc.timeline.slice(mark).map(describeMessage), expected);
+  const unanswered = [];
+  let seq = 0;
+  for (const m of dc.timeline) {
+    if (m.type === 'request') {
+      unanswered.push(m);
+      continue;
+    }
+    assert.strictEqual(m.seq, ++seq, `the adapter's seq of ${describeMessage(m)}`);
+    if (m.type !== 'response') continue;
+    const i = unanswered.findIndex((r) => r.command === m.command);
+    assert.ok(i >= 0, `${describeMessage(m)} answers no request`);
+    assert.strictEqual(m.request_seq, unanswered[i].seq, describeMessage(m));
+    unanswered.splice(i, 1);
+  }
 }
 
 // Resolves once predicate() holds, checking every 50 ms; fails loudly after the bound.
@@ -173,5 +218,5 @@ class SpawnedAdapter {
 module.exports = {
   assert, fs, os, path, repo, bin, examples, WAIT,
   startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  SpawnedAdapter
+  refused, expectTimeline, SpawnedAdapter
 };

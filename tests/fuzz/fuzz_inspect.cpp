@@ -1,0 +1,146 @@
+// Feeds arbitrary bytes to the host's side of inspection, as a WM_COPYDATA would bring them:
+// the request reader, then kvorun's answer from the state of a real run paused at a line
+// (so evaluate and assign get arbitrary expressions and names), the answer written into a
+// buffer of the size the request asks for, and read back by the front-end. Checks what must
+// hold for any input: no crash, overflow or unbounded recursion (the sanitizers), a request
+// that is answerable only with a sound name and size, a sound request with its kind's fields,
+// an answer that never passes its buffer and reads back as a prefix of what was answered, cut
+// exactly when it did not fit. The same bytes are also read as an answer buffer.
+//
+// Input: 4 bytes of dwData (little-endian), then the request's bytes.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/inspect_format.h"
+#include "kvodbg/inspect_answer.h"
+#include "kvorun/inspection.h"
+#include "kvorun/script_program.h"
+#include "kvorun/script_runner.h"
+
+namespace {
+
+using namespace kvorun;
+using kvotools::Fields;
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    fprintf(stderr, "invariant broken: %s\n", what);
+    abort();
+}
+
+class OneFile : public FileSource {
+  public:
+    bool read(const std::string&, std::string& content) override {
+        content = "a = 7 : b = -3 : c = a / b\n"
+                  "repeat 2\n"
+                  "_d 0,2 gosub *sub\n"
+                  "loop\n"
+                  "end\n"
+                  "*sub\n"
+                  "_d 0,6 c = a + b\n" // no division: an assignment may set any variable
+                  "return\n";
+        return true;
+    }
+};
+
+// Answers the request at the script's second pause, inside a gosub inside a repeat.
+struct AnsweringHost : ScriptHost {
+    const kvotools::InspectRequest* request = nullptr;
+    kvotools::InspectReply reply;
+    bool answered = false;
+    void print(const std::string&) override {}
+    void wait(int32_t) override {}
+    void debugLine(int32_t, int32_t line, ScriptState& state) override {
+        if (line == 6 && !answered) {
+            reply = answerInspection(*request, &state);
+            answered = true;
+        }
+    }
+};
+
+void checkReadsBack(const kvotools::InspectRequest& request, const kvotools::InspectReply& reply) {
+    const size_t room = request.answerSize < 8192 ? request.answerSize : 8192;
+    std::unique_ptr<char[]> buffer(new char[room]); // exact: ASan sees a write past it
+    const size_t written =
+        kvotools::writeAnswer(buffer.get(), room, request.id, reply.status, reply.fields);
+    check(written >= sizeof(KvoInspectAnswer) && written <= room, "the answer fits its buffer");
+    kvotools::InspectAnswer answer;
+    std::string why;
+    check(kvotools::readAnswer(buffer.get(), room, request.id, answer, why),
+          "a written answer reads back");
+    check(answer.status == reply.status, "the status comes back");
+    const size_t whole = kvotools::encodeFields(reply.fields).size();
+    check(answer.cut == (whole > room - sizeof(KvoInspectAnswer)), "cut exactly when too long");
+    check(answer.needed == whole, "needed is the whole answer's size");
+    check(answer.fields.size() <= reply.fields.size(), "no more fields than answered");
+    for (size_t i = 0; i < answer.fields.size(); ++i) {
+        const std::string& f = answer.fields[i];
+        check(reply.fields[i].compare(0, f.size(), f) == 0, "each field is its answer's start");
+        check(f.size() == reply.fields[i].size() || i + 1 == answer.fields.size(),
+              "only the last field is short");
+    }
+    // The front-end's typed reading never fails on a sound answer of this kind.
+    const kvodbg::InspectOutcome outcome =
+        request.kind == KVO_INSPECT_VARIABLES     ? kvodbg::readVariables(answer).outcome
+        : request.kind == KVO_INSPECT_LOOPS       ? kvodbg::readLoops(answer).outcome
+        : request.kind == KVO_INSPECT_GOSUB_STACK ? kvodbg::readGosubStack(answer).outcome
+                                                  : kvodbg::readValue(answer, request.kind).outcome;
+    check(outcome != kvodbg::InspectOutcome::BadAnswer, "kvorun's answers read");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint32_t tag = KVO_INSPECT_MAGIC;
+    if (size >= 4) {
+        tag = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+              uint32_t(data[3]) << 24;
+        data += 4;
+        size -= 4;
+    }
+    // An exact copy on the heap, so that a read past the end is seen.
+    std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
+    memcpy(bytes.get(), data, size);
+
+    kvotools::InspectRequest request;
+    const kvotools::RequestCheck c = kvotools::readRequest(tag, bytes.get(), size, request);
+    if (c.answerable) {
+        check(tag == KVO_INSPECT_MAGIC, "only the convention's messages are answered");
+        check(kvotools::isAnswerName(request.answerName.c_str(), request.answerName.size() + 1),
+              "an answerable request names an answer mapping");
+        check(request.answerSize >= KVO_INSPECT_ANSWER_MIN &&
+                  request.answerSize <= KVO_INSPECT_ANSWER_MAX,
+              "an answerable request's buffer size is in range");
+        kvotools::InspectReply reply{c.status, {}};
+        if (c.status == KVO_INSPECT_OK) {
+            check(kvotools::requestFieldCount(request.kind) ==
+                      static_cast<int>(request.fields.size()),
+                  "a sound request has its kind's fields");
+            OneFile files;
+            Program program;
+            std::string error;
+            check(loadProgram("main.as", files, program, error), "the fixed script loads");
+            AnsweringHost host;
+            host.request = &request;
+            check(runProgram(program, host).ok, "the fixed script runs on after the answer");
+            check(host.answered, "the request was answered at the pause");
+            reply = host.reply;
+        }
+        checkReadsBack(request, reply);
+    }
+
+    // The same bytes as an answer buffer: read without a crash, and sound when taken.
+    kvotools::InspectAnswer answer;
+    std::string why;
+    if (kvotools::readAnswer(bytes.get(), size, tag, answer, why))
+        check(answer.size <= size - sizeof(KvoInspectAnswer) && answer.needed >= answer.size,
+              "a taken answer's sizes lie in its buffer");
+    else
+        check(!why.empty(), "a refused answer says why");
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "kvodbg/dap_requests.h"
+
+namespace kvodbg {
+
+using S = AdapterState;
+using E = ErrorId;
+using A = DapAdapter;
+
+const std::vector<RequestEntry>& DapAdapter::requests() {
+    using namespace states;
+    static const std::vector<RequestEntry> table = {
+        // The session.
+        {"initialize", &A::initialize, kConnected, E::Ended, E::Ended, {}},
+        {"launch", &A::launch, {S::New}, E::AlreadyLaunched, E::AlreadyLaunched, {}},
+        {"attach", &A::attach, kConnected, E::Ended, E::Ended, {}},
+        {"configurationDone",
+         &A::configurationDone,
+         {S::Configuring},
+         E::AlreadyStarted,
+         E::Ended,
+         {{"supportsConfigurationDoneRequest", true}}},
+        {"terminate",
+         &A::terminate,
+         kLive,
+         E::Ended,
+         E::Ended,
+         {{"supportsTerminateRequest", true}}},
+        {"disconnect", &A::disconnect, kConnected, E::Ended, E::Ended, {}},
+        // Breakpoints: at any time once launched, also while the script runs.
+        {"setBreakpoints",
+         &A::setBreakpoints,
+         kLaunched,
+         E::NotLaunched,
+         E::Ended,
+         {{"supportsHitConditionalBreakpoints", true},
+          {"supportsLogPoints", true},
+          // A condition needs the script's variables, which the plug-in cannot read.
+          {"supportsConditionalBreakpoints", false}}},
+        {"setExceptionBreakpoints",
+         &A::setExceptionBreakpoints,
+         kConnected,
+         E::Ended,
+         E::Ended,
+         {}},
+        {"breakpointLocations",
+         &A::breakpointLocations,
+         kLaunched,
+         E::NotLaunched,
+         E::Ended,
+         {{"supportsBreakpointLocationsRequest", true}}},
+        // Run control.
+        {"continue", &A::continueRequest, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"next", &A::next, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"stepIn", &A::stepIn, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"stepOut", &A::stepOut, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"pause", &A::pause, kRunning, E::NotRunning, E::Ended, {}},
+        // What the stopped script shows.
+        {"threads", &A::threads, kConnected, E::Ended, E::Ended, {}},
+        {"stackTrace", &A::stackTrace, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"scopes", &A::scopes, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"variables", &A::variables, kStopped, E::NotStopped, E::NotStopped, {}},
+        {"loadedSources",
+         &A::loadedSources,
+         kLaunched,
+         E::NotLaunched,
+         E::Ended,
+         {{"supportsLoadedSourcesRequest", true}}},
+        {"exceptionInfo",
+         &A::exceptionInfo,
+         kFaultedStop,
+         E::NoException,
+         E::NoException,
+         {{"supportsExceptionInfoRequest", true}}},
+        {"evaluate", &A::evaluate, kLaunched, E::NotLaunched, E::CannotEvaluate, {}},
+    };
+    return table;
+}
+
+const RequestEntry* findRequest(const std::string& command) {
+    for (const RequestEntry& e : DapAdapter::requests())
+        if (command == e.command) return &e;
+    return nullptr;
+}
+
+ErrorId refusalOf(const RequestEntry& entry, AdapterState state) {
+    if (state == S::New) return E::NotLaunched;
+    return phaseOf(state) == Phase::Ended ? entry.refusedAfterEnd : entry.refused;
+}
+
+nlohmann::json capabilities() {
+    nlohmann::json caps = nlohmann::json::object();
+    for (const RequestEntry& e : DapAdapter::requests())
+        for (const Capability& c : e.capabilities)
+            caps[c.name] = c.value;
+    return caps;
+}
+
+} // namespace kvodbg

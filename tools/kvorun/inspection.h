@@ -1,0 +1,22 @@
+// kvorun's answers to a front-end's inspection requests (include/kvodebug_inspect.h), read
+// from the script's state at the line where it is paused: its variables and each open
+// repeat's cnt, an expression of its own language evaluated there, a variable set for the
+// next line, and its gosub levels. Platform-free; the window that takes the request and the
+// buffer the answer goes to are kvorun_main's (common/win32/inspection_window.h).
+#pragma once
+
+#include <stdint.h>
+
+#include "common/inspect_format.h"
+#include "kvorun/script_runner.h"
+
+namespace kvorun {
+
+using kvotools::InspectReply;
+
+// The answer to a request that readRequest found sound. paused is the script's state while
+// its thread is held in the pause loop, and null at any other time (KVO_INSPECT_NOT_PAUSED).
+// Evaluating never faults: a division by zero is an error here, not the script's exception.
+InspectReply answerInspection(const kvotools::InspectRequest& request, ScriptState* paused);
+
+} // namespace kvorun
