@@ -12,7 +12,7 @@
 #include "kvodbg/command_parser.h"
 #include "kvodbg/file_names.h"
 #include "kvodbg/script_lines.h"
-#include "kvodbg/step_progress.h"
+#include "kvodbg/dap_stepping.h"
 #include "kvodbg/win32/host_output.h"
 #include "kvodbg/win32/text_encoding.h"
 
@@ -186,7 +186,7 @@ class CommandLine {
   public:
     CommandLine(DebugSession& session, bool interactive, bool catchHostOutput)
         : session_(session), interactive_(interactive), catchHostOutput_(catchHostOutput),
-          progress_(flow_) {}
+          stepper_(flow_) {}
 
     // What the session holds once it has been prepared: the script's flow for next/finish.
     void prepared() {
@@ -315,7 +315,9 @@ class CommandLine {
     std::vector<Breakpoint> breakpoints_;
     int nextBreakpoint_ = 1;
     ScriptFlow flow_;
-    StepProgress progress_;
+    Stepper stepper_;       // next and finish, by the adapter's rule (dap_stepping.h)
+    bool stepping_ = false; // a step, next or finish goes on
+    StepKind stepKind_ = StepKind::In;
 
     // From a command file, every command but pause, sleep and quit waits while the script
     // runs, so a session goes the same way each time; at a terminal only the commands that
@@ -372,17 +374,17 @@ class CommandLine {
         if (event.kind == SessionEventKind::None) return;
         interruptPending_ = false;
         awaitingStop_ = false;
-        if (event.kind == SessionEventKind::Stopped && progress_.active()) {
+        if (event.kind == SessionEventKind::Stopped && stepping_) {
             // A next or finish goes on by single steps, until it is done or a breakpoint
             // or a pause comes first.
             const bool done =
-                progress_.arrived(event.file, session_.copyLine(event.file, event.line));
+                stepper_.arrived(stepKind_, event.file, session_.copyLine(event.file, event.line));
             if (!done && !pauseAsked_ && !breakpointAt(event.file, event.line)) {
                 awaitingStop_ = true;
                 if (session_.resume(true) == KVO_OK) return;
             }
         }
-        progress_.cancel();
+        stepping_ = false;
         pauseAsked_ = false;
         showHostOutput(false); // what the host wrote before this comes first
         switch (event.kind) {
@@ -710,16 +712,20 @@ class CommandLine {
             say("the script has raised an exception (run starts it again)\n");
             return;
         }
+        const int file = session_.last().file;
+        const int line = session_.copyLine(file, session_.last().line);
         bool step = kind != nullptr;
+        if (step && *kind == StepKind::Out && !flow_.insideSubroutine(file, line)) {
+            say("not in a subroutine: finish goes on as continue does\n");
+            step = false;
+        }
+        stepping_ = step;
         if (step) {
-            const int file = session_.last().file;
-            if (!progress_.begin(*kind, file, session_.copyLine(file, session_.last().line))) {
-                say("not in a subroutine: finish goes on as continue does\n");
-                step = false;
-            }
+            stepKind_ = *kind;
+            stepper_.begin(file, line);
         }
         if (session_.resume(step) == KVO_NOT_PAUSED) {
-            progress_.cancel();
+            stepping_ = false;
             say("the script is not paused\n");
         } else {
             interruptPending_ = false;

@@ -593,7 +593,7 @@ std::string kvorun(const std::string& script) {
 }
 
 // next runs a gosub's subroutine through and finish runs to its return, by the adapter's
-// rule (step_progress.h); a breakpoint on the way stops a next; finish outside a subroutine
+// rule (dap_stepping.h); a breakpoint on the way stops a next; finish outside a subroutine
 // goes on as continue does.
 TEST(Session, NextAndFinishStepOverAndOutOfASubroutine) {
     std::string main = kMainWithGosub;

@@ -1,8 +1,9 @@
-// next and finish by single steps: where a step over a gosub or out of a subroutine ends,
-// over a script's text, walked line by line as the host would run it.
+// The stepping rule both front-ends follow (the adapter's next and stepOut, kvodbg's next
+// and finish): where a step over a gosub or out of a subroutine ends, over a script's text
+// walked line by line as the host runs it.
 #include <gtest/gtest.h>
 
-#include "kvodbg/step_progress.h"
+#include "kvodbg/dap_stepping.h"
 
 using namespace kvodbg;
 
@@ -46,13 +47,12 @@ TEST_P(Stepping, EndsWhereAUserExpects) {
     ScriptFlow flow;
     flow.setFile(0, kMain);
     flow.setFile(1, kUtil);
-    StepProgress progress(flow);
-    ASSERT_TRUE(progress.begin(c.kind, kRun[c.from].file, kRun[c.from].line)) << c.what;
+    Stepper stepper(flow);
+    stepper.begin(kRun[c.from].file, kRun[c.from].line);
     size_t at = c.from + 1;
     for (; at < kRun.size(); ++at)
-        if (progress.arrived(kRun[at].file, kRun[at].line)) break;
+        if (stepper.arrived(c.kind, kRun[at].file, kRun[at].line)) break;
     EXPECT_EQ(at, c.to) << c.what;
-    EXPECT_FALSE(progress.active()) << c.what;
 }
 
 const StepCase kStepCases[] = {
@@ -67,17 +67,15 @@ const StepCase kStepCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(NextAndFinish, Stepping, ::testing::ValuesIn(kStepCases));
 
-TEST(Stepping, FinishOutsideASubroutineIsNoStep) {
+// A step out outside a subroutine is a continue in both front-ends: the nearest label above
+// is no gosub's target.
+TEST(Stepping, OnlyALabelThatAGosubNamesStartsASubroutine) {
     ScriptFlow flow;
     flow.setFile(0, kMain);
     flow.setFile(1, kUtil);
-    StepProgress progress(flow);
-    EXPECT_FALSE(progress.begin(StepKind::Out, 0, 2));
-    EXPECT_FALSE(progress.active());
-    // Cancelled by a breakpoint on the way: nothing more is counted.
-    ASSERT_TRUE(progress.begin(StepKind::Over, 0, 1));
-    progress.cancel();
-    EXPECT_FALSE(progress.active());
+    EXPECT_FALSE(flow.insideSubroutine(0, 2));
+    EXPECT_TRUE(flow.insideSubroutine(1, 2));
+    EXPECT_TRUE(flow.insideSubroutine(1, 5));
 }
 
 } // namespace
