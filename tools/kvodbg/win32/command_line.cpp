@@ -228,8 +228,11 @@ class CommandLine {
                 }
             }
             Command command = parseCommand(held);
-            // At a terminal an empty line repeats a step, as in other debuggers.
-            if (interactive_ && command.kind == CommandKind::Empty) command = repeatable_;
+            // At a terminal an empty line repeats a step, as in other debuggers (not while
+            // the script runs: there it only asks for a prompt).
+            if (interactive_ && command.kind == CommandKind::Empty &&
+                session_.phase() != Phase::Running)
+                command = repeatable_;
             if (session_.phase() == Phase::Running && waitsForStop(command)) {
                 if (!interactive_) {
                     waitForNews(reader.arrived());

@@ -354,6 +354,13 @@ ways=(
     "close      close the terminal (its window)"
     "killed     kill kvodbg.exe (SIGKILL)"
 )
+# Whether a process runs: it exists and has not ended (a process tmux has not reaped yet
+# stays as a zombie).
+runs() {
+    local stat
+    stat=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $stat != Z* ]]
+}
 # The Unix path of a Windows path on the prefix's drive C:.
 unix_path() {
     local p=${1#C:\\}
@@ -386,11 +393,12 @@ for entry in "${ways[@]}"; do
     killed) kill -KILL "$kvodbg_exe" ;;
     esac
     for i in $(seq 600); do
-        kill -0 "$outer" 2>/dev/null || kill -0 "$inner" 2>/dev/null || break
+        runs "$outer" || runs "$inner" || break
         sleep 0.1
     done
-    if kill -0 "$outer" 2>/dev/null || kill -0 "$inner" 2>/dev/null; then
-        fail "the session has not ended"
+    if runs "$outer" || runs "$inner"; then
+        fail "the session has not ended; its processes:
+$(ps -o pid,ppid,stat,wchan:20,args -p "$outer,$inner" --ppid "$outer,$inner")"
         continue
     fi
     host_runs && fail "its host still runs"
