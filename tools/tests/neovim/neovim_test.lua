@@ -47,15 +47,17 @@ function KvoRun(script)
 
   -- The adapter, spawned as the client spawns it, must answer initialize.
   local stdin, stdout = vim.loop.new_pipe(false), vim.loop.new_pipe(false)
+  local stderr, diagnostics = vim.loop.new_pipe(false), '' 
   local exited, code = false, nil
   local handle = vim.loop.spawn(adapter.command or 'false', {
-    args = adapter.args, stdio = { stdin, stdout, nil }, detached = true,
+    args = adapter.args, stdio = { stdin, stdout, stderr }, detached = true,
   }, function(c)
     exited, code = true, c
   end)
   check(handle ~= nil, 'the adapter command did not start')
   local received, answered = '', nil
   if handle then
+    stderr:read_start(function(_, data) diagnostics = diagnostics .. (data or '') end)
     stdout:read_start(function(_, data)
       if not data then return end
       received = received .. data
@@ -74,7 +76,8 @@ function KvoRun(script)
           'the answer has no capabilities')
     stdin:close() -- the end of its input ends it
     vim.wait(90000, function() return exited end, 20)
-    check(exited and code == 0, 'the adapter did not end (exit code ' .. tostring(code) .. ')')
+    check(exited and code == 0, 'the adapter did not end (exit code ' .. tostring(code) .. ')'
+          .. (diagnostics ~= '' and ('; it said: ' .. diagnostics) or ''))
   end
 
   if #failures == 0 then
