@@ -28,6 +28,16 @@ if(KVO_UNIT_SOURCES)
   add_test(NAME unit_tests COMMAND unit_tests)
 endif()
 
+# The public header as hosts use it: compiled as C, with every export's name macro, and with
+# every versioned name following the version numbers.
+add_executable(header_names_test tests/build/header_names.c)
+target_include_directories(header_names_test PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(header_names_test PRIVATE ${KVO_WARNINGS} -pedantic -Werror)
+add_test(NAME header_names_test COMMAND header_names_test)
+add_test(NAME header_version_names
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/version_names.sh ${CMAKE_C_COMPILER}
+                 ${CMAKE_SOURCE_DIR}/include/kvodebug.h)
+
 if(KVO_FUZZ)
   # Coverage feedback from the library itself, not only from the fuzz targets.
   target_compile_options(kvocore PRIVATE -fsanitize=fuzzer-no-link)

@@ -35,6 +35,18 @@ add_test(NAME library_sse2_confined
                  __ZN3kvo22findMatchingSlotVectorERKNS_17DebugChannelBlockEii
                  $<TARGET_FILE:kvocore> "$<FILTER:$<TARGET_OBJECTS:kvodebug>,INCLUDE,\\.obj$>"
          COMMAND_EXPAND_LISTS)
+# ... and in every build type, the README's build without one included: there an inline
+# helper of the scan is not inlined unless it is made to be.
+string(JOIN " " KVO_SSE2_CHECK_FLAGS -std=c++17 -I${CMAKE_SOURCE_DIR}/src
+       -I${CMAKE_SOURCE_DIR}/include ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS} ${CMAKE_CXX_FLAGS})
+add_test(NAME library_sse2_confined_every_build_type
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/sse2_every_build_type.sh
+                 ${CMAKE_CXX_COMPILER} ${CMAKE_OBJDUMP}
+                 __ZN3kvo22findMatchingSlotVectorERKNS_17DebugChannelBlockEii
+                 ${CMAKE_SOURCE_DIR}/src/channel/breakpoint_table.cpp
+                 "${KVO_SSE2_CHECK_FLAGS}"
+                 -- none "${CMAKE_CXX_FLAGS_DEBUG}" "${CMAKE_CXX_FLAGS_RELEASE}"
+                 "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}" "${CMAKE_CXX_FLAGS_MINSIZEREL}")
 
 # The same DLL under a second file name gives a test program a second, independent module
 # state: one copy plays the front-end, the other the debuggee.
@@ -43,7 +55,7 @@ add_custom_command(TARGET kvodebug POST_BUILD
                            ${KVO_BIN_DIR}/kvodebug2.ovx)
 
 # The test copy: the same library with its fault-injection points live and one extra export
-# that sets their hook (src/boundary/fault_point.h). Only tests of races load it.
+# that sets their hook (src/common/fault_point.h). Only tests of races load it.
 add_library(kvodebug_faults SHARED ${KVO_WIN_SOURCES} src/boundary/kvodebug.def)
 set_target_properties(kvodebug_faults PROPERTIES PREFIX "" OUTPUT_NAME kvodebug_faults SUFFIX .ovx)
 target_compile_options(kvodebug_faults PRIVATE ${KVO_WARNINGS} ${KVO_LIBRARY_FLAGS})

@@ -8,8 +8,8 @@
  * Every export takes four 32-bit slots p1..p4, removes them itself (__stdcall) and returns
  * a signed 32-bit result. Slots an export does not use are ignored; the prototypes below
  * name them unusedN. The exports are named in the export table as _Name@16; callers that
- * resolve them with GetProcAddress use KVO_NAME(Name) and the ...Fn types, or fill a whole
- * KvoExports record from KVO_EXPORT_LIST (end of this file).
+ * resolve them with GetProcAddress use KVO_NAME(Name) (or KVO_NAME_Name) and the ...Fn
+ * types, or fill a whole KvoExports record from KVO_EXPORT_LIST (end of this file).
  *
  * The library checks no pointer for null and no capacity: the sizes given here are limits
  * the caller respects. It keeps no caller pointer; text is copied.
@@ -112,8 +112,8 @@ extern "C" {
  *     loop: GetCurrentLine; while the state reads running, wait on h and on the debuggee's
  *     process handle with a timeout (a debuggee that dies sets nothing), then read again.
  * Each name is at most 28 + 228 = 256 characters. */
-#define KVO_RESUME_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<RESUME>-"
-#define KVO_PAUSED_EVENT_NAME_PREFIX "kvodebug_ovx_v2.20_<PAUSED>-"
+#define KVO_RESUME_EVENT_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<RESUME>-"
+#define KVO_PAUSED_EVENT_NAME_PREFIX "kvodebug_ovx_v" KVO_VERSION_TEXT "_<PAUSED>-"
 #define KVO_EVENT_NAME_BUFFER 257 /* the longest event name and its NUL */
 
 /* ---- Records -------------------------------------------------------------------------- */
@@ -177,18 +177,23 @@ int32_t KVO_CALL DBCommonDir(int32_t unused1, const char* directory, int32_t unu
  *    could not be read or written, includes nest 8 deep, or an output would be one of the
  *    run's sources (the output directory holds it; checked by file identity, so spelling
  *    does not matter). Before the first output is created the run reads the whole include
- *    tree once, so this holds also for a file that an include line reads only later: no
- *    source is ever truncated or overwritten. It fails, too, when a source is not the file
- *    found there before (the tree changed during the run, or an output created by the run
- *    stands where an include was found under the common directory);
+ *    tree once, so this holds also for a file that an include line reads only later. Each
+ *    source must still be, as the run opens it, the file found in its place then, with the
+ *    size and last-write time it had then; otherwise the run fails before that file's
+ *    outputs are created (the tree changed during the run, a file was saved in place, or an
+ *    output created by the run stands where an include was found under the common
+ *    directory). So no source is truncated or overwritten, unless the tree changes in a way
+ *    these do not show: a save that keeps a file's size and write time, or one made after
+ *    the run has opened that file;
  *    KVO_NO_OUTPUT_DIR;
  *    KVO_TOO_LONG: a script path that does not fit 263 characters (alone, or after the
  *    current directory), or a current directory longer than 260 characters, which could
  *    not be restored after the run (nothing is changed).
  *    A script or include name that reaches a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
- *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path) counts as
- *    a file that cannot be opened: the run fails as for a missing include. Network paths
- *    (\\server\share\...) are files like any other. */
+ *    CONIN$, CONOUT$, with any extension or directory, or a \\.\ or \\?\ path other than a
+ *    drive's, \\?\C:\..., or a network one, \\?\UNC\...) counts as a file that cannot be
+ *    opened: the run fails as for a missing include. Network paths (\\server\share\...) are
+ *    files like any other. */
 int32_t KVO_CALL DBEncode(char* fileList, const char* scriptPath, int32_t unused3, int32_t unused4);
 /* 9. Front-end: set the output directory (at most 263 characters).
  *    KVO_OK; KVO_TOO_LONG: the old setting is kept. */
@@ -289,6 +294,32 @@ typedef int32_t(KVO_CALL* KvoSetBreakPointFn)(int32_t, int32_t, int32_t, int32_t
 
 /* The name under which GetProcAddress finds an export: KVO_NAME(Debug) is "_Debug@16". */
 #define KVO_NAME(export) "_" #export "@16"
+
+/* The same names under the macros of earlier releases: GetProcAddress(m, KVO_NAME_Debug). */
+#define KVO_NAME_Break KVO_NAME(Break)
+#define KVO_NAME_BreakApp KVO_NAME(BreakApp)
+#define KVO_NAME_ClearBreakPoint KVO_NAME(ClearBreakPoint)
+#define KVO_NAME_CloseDebugChannel KVO_NAME(CloseDebugChannel)
+#define KVO_NAME_CloseDebugHandle KVO_NAME(CloseDebugHandle)
+#define KVO_NAME_CreateDebugChannel KVO_NAME(CreateDebugChannel)
+#define KVO_NAME_DBCommonDir KVO_NAME(DBCommonDir)
+#define KVO_NAME_DBEncode KVO_NAME(DBEncode)
+#define KVO_NAME_DBOutDir KVO_NAME(DBOutDir)
+#define KVO_NAME_Debug KVO_NAME(Debug)
+#define KVO_NAME_DebugExec KVO_NAME(DebugExec)
+#define KVO_NAME_DeleteBreakPoint KVO_NAME(DeleteBreakPoint)
+#define KVO_NAME_FindBreakPoint KVO_NAME(FindBreakPoint)
+#define KVO_NAME_GenerateChannelName KVO_NAME(GenerateChannelName)
+#define KVO_NAME_GetBreakPoint KVO_NAME(GetBreakPoint)
+#define KVO_NAME_GetCurrentLine KVO_NAME(GetCurrentLine)
+#define KVO_NAME_GetExceptionInfo KVO_NAME(GetExceptionInfo)
+#define KVO_NAME_GetSystemColor KVO_NAME(GetSystemColor)
+#define KVO_NAME_KVODebugGetVer KVO_NAME(KVODebugGetVer)
+#define KVO_NAME_OpenDebugChannel KVO_NAME(OpenDebugChannel)
+#define KVO_NAME_RegisterDebugWindow KVO_NAME(RegisterDebugWindow)
+#define KVO_NAME_ResumeApp KVO_NAME(ResumeApp)
+#define KVO_NAME_SetBreakPoint KVO_NAME(SetBreakPoint)
+#define KVO_NAME_StepInApp KVO_NAME(StepInApp)
 
 /* All 24 exports as typed pointers, for a caller that resolves them at run time. */
 typedef struct KvoExports {

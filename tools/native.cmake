@@ -4,8 +4,11 @@ include(${CMAKE_SOURCE_DIR}/tools/json.cmake)
 file(GLOB KVO_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/common/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/kvorun/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/kvodbg/*.cpp)
-add_library(kvotools STATIC ${KVO_TOOLS_CORE_SOURCES})
-target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/include)
+# With the plug-in's rule for names that reach a device, compiled from its own source.
+add_library(kvotools STATIC ${KVO_TOOLS_CORE_SOURCES}
+                            ${CMAKE_SOURCE_DIR}/src/instrument/device_name.cpp)
+target_include_directories(kvotools PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/include
+                                    ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(kvotools SYSTEM PUBLIC ${KVO_JSON_COPY})
 target_compile_options(kvotools PRIVATE ${KVO_WARNINGS} ${KVO_SAN_FLAGS})
 target_link_options(kvotools INTERFACE ${KVO_SAN_FLAGS})

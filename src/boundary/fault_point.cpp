@@ -1,5 +1,5 @@
 // The hook behind the fault-injection points; compiled in only for the test copy.
-#include "boundary/fault_point.h"
+#include "common/fault_point.h"
 
 #if defined(KVO_FAULT_POINTS)
 

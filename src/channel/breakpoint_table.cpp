@@ -52,9 +52,11 @@ inline bool slotMatches(const BreakPointSlot& s, int32_t file, int32_t line) {
 #define KVO_SSE2 __attribute__((target("sse2")))
 
 // Compares 16 consecutive words of the table with four pattern vectors and packs the 16
-// results, in word order, into the low 16 bits.
-KVO_SSE2 inline uint64_t equalWords16(const unsigned char* words, __m128i a, __m128i b, __m128i c,
-                                      __m128i d) {
+// results, in word order, into the low 16 bits. Always inlined, in every build type (an
+// unoptimised build keeps a plain inline function out of line): the vector scan stays the
+// one function that holds SSE2 instructions, which the build checks.
+KVO_SSE2 __attribute__((always_inline)) inline uint64_t
+equalWords16(const unsigned char* words, __m128i a, __m128i b, __m128i c, __m128i d) {
     const __m128i* v = reinterpret_cast<const __m128i*>(words);
     const __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(v), a);
     const __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(v + 1), b);

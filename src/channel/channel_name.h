@@ -21,8 +21,8 @@ extern const char kMappingNamePrefix[]; // KVO_MAPPING_NAME_PREFIX
 
 // The event prefixes are one character longer, so their names need one byte more.
 constexpr int kEventNameBufferSize = 257;
-extern const char kResumeEventNamePrefix[]; // "kvodebug_ovx_v2.20_<RESUME>-"
-extern const char kPausedEventNamePrefix[]; // "kvodebug_ovx_v2.20_<PAUSED>-"
+extern const char kResumeEventNamePrefix[]; // KVO_RESUME_EVENT_NAME_PREFIX
+extern const char kPausedEventNamePrefix[]; // KVO_PAUSED_EVENT_NAME_PREFIX
 
 // The tick count as the decimal text of a signed 32-bit integer, with its NUL.
 void formatChannelName(uint32_t tickCount, char (&out)[kChannelNameBufferSize]);

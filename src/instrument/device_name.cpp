@@ -13,6 +13,10 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // The reserved names the system maps to a device in every directory.
 bool isReservedName(const char* name, size_t length) {
     static const char* const kNames[] = {"con",  "prn",  "aux",  "nul",  "com1",   "com2",
@@ -24,14 +28,9 @@ bool isReservedName(const char* name, size_t length) {
     return false;
 }
 
-} // namespace
-
-bool namesDevice(const char* path) {
-    if (isSeparator(path[0]) && isSeparator(path[1])) {
-        // \\.\ and \\?\ lead into the device namespace; any other \\ is a network path.
-        return (path[2] == '.' || path[2] == '?') && isSeparator(path[3]);
-    }
-    // The last component decides: after the last separator, or after a drive's colon.
+// True when the last component of path (after its last separator, or after a drive's
+// colon) is a reserved name.
+bool lastComponentIsReserved(const char* path) {
     const char* name = path;
     if (path[0] != '\0' && path[1] == ':') name = path + 2;
     for (const char* p = name; *p != '\0'; ++p)
@@ -42,6 +41,23 @@ bool namesDevice(const char* path) {
     while (length > 0 && name[length - 1] == ' ')
         --length;
     return isReservedName(name, length);
+}
+
+} // namespace
+
+bool namesDevice(const char* path) {
+    if (isSeparator(path[0]) && isSeparator(path[1])) {
+        // Any \\ other than \\.\ and \\?\ is a network path: the server's file.
+        if ((path[2] != '.' && path[2] != '?') || !isSeparator(path[3])) return false;
+        // In the device namespace only a drive's path and a network path name files.
+        const char* rest = path + 4;
+        if (equalsFolded(rest, 3, "unc") && isSeparator(rest[3])) return false;
+        if (!(isLetter(rest[0]) && rest[1] == ':' && isSeparator(rest[2]))) return true;
+        // A reserved name there is a file of that name; no script is called so, and
+        // refusing it costs nothing, whatever the system makes of it.
+        return lastComponentIsReserved(rest);
+    }
+    return lastComponentIsReserved(path);
 }
 
 } // namespace kvo

@@ -70,21 +70,28 @@ bool rewriteLines(const EncodeSettings& settings, TextReader& reader, TextWriter
     }
 }
 
+// One file, whatever its content is now: what an output must not be.
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
-// True when the open source is the one the survey found in this place of the run. A
-// mismatch means what the run checked its outputs against is not what it reads: the tree
-// changed in between, or an output created earlier in the run now stands where the survey
-// found a file under the common directory.
+// The same file with, as far as the file system tells, the same content.
+bool sameVersion(const FileIdentity& a, const FileIdentity& b) {
+    return sameFile(a, b) && a.size == b.size && a.lastWrite == b.lastWrite;
+}
+
+// True when the open source is the one the survey found in this place of the run, as it was
+// then. A mismatch means what the run checked its outputs against is not what it reads: the
+// tree changed in between (a file saved in place keeps its identity, not its size or
+// last-write time, and may now name an include the survey never saw), or an output created
+// earlier in the run now stands where the survey found a file under the common directory.
 bool matchesSurvey(const EncodeSettings& settings, FILE* source, EncodeRun& run) {
     if (run.sourcesOpened >= run.sourceCount) return false;
     const int32_t slot = run.sourcesOpened++;
     FileIdentity identity;
     const bool known = settings.identifyOpen(source, identity, settings.context);
     if (known != run.sourceKnown[slot]) return false;
-    return !known || sameFile(identity, run.sources[slot]);
+    return !known || sameVersion(identity, run.sources[slot]);
 }
 
 // True when the file at outputName is none of the run's sources, so that creating it there

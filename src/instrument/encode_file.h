@@ -25,11 +25,15 @@ constexpr int kNameBufferSize = KVO_DIRECTORY_MAX + 1;
 using OpenFileFn = FILE* (*)(const char* path, const char* mode, void* context);
 
 // A file as the file system knows it, whatever name reached it (case, short names, ".\\",
-// "..", either slash): on Windows the volume serial number and the file index.
+// "..", either slash): on Windows the volume serial number and the file index. Beside it,
+// what the same query tells of its content: a save in place keeps the file (volume and
+// index) and changes its size or its last-write time.
 struct FileIdentity {
     uint32_t volume;
     uint32_t indexHigh;
     uint32_t indexLow;
+    uint64_t size;
+    uint64_t lastWrite; // in the file system's own units
 };
 // The identity of an open source, or of the file a path names. False when there is no file
 // or the file system gives no identity (some network servers report none): such a file is
@@ -74,12 +78,13 @@ struct EncodeRun {
 // before either is opened.
 // True when this file and all its includes were rewritten, false on any failure: nesting of
 // 8 or more, a source that cannot be opened (or names a device) or read, an output that
-// would be one of the run's sources, a source that is not the one the survey found in its
-// place (the tree changed while the run read it, or a file the run created stands where the
-// survey found another: either way the outputs no longer match what the run surveyed), an
-// output that cannot be created or written, an include line without a double quote, a name
-// or a list entry that would not fit its buffer. After a failure the file list and
-// nextFileIndex keep what was added before it.
+// would be one of the run's sources, a source that, as it is opened, is not the one the
+// survey found in its place or has another size or last-write time than it had then (the
+// tree changed while the run read it, a file was saved in place, or a file the run created
+// stands where the survey found another: either way the outputs no longer match what the
+// run surveyed), an output that cannot be created or written, an include line without a
+// double quote, a name or a list entry that would not fit its buffer. After a failure the file list
+// and nextFileIndex keep what was added before it.
 bool encodeFile(const EncodeSettings& settings, const char* sourceName, EncodeRun& run,
                 int32_t depth);
 

@@ -4,17 +4,26 @@
 // opening order, each source copy equal to its input after text-mode translation, and
 // every instrumented output ending as its piece ends.
 //
+// With KVO_FUZZ_ENCODE_MODE=survey the files have identities (each source its own, every
+// output another), so the run first surveys the include tree and compares: the surveyed
+// sources must be exactly the files the rewriting opens, in its order, and since no output
+// is a source, the run must end as it does without identities (same result, same list,
+// same opens). A survey that stops at its limit of sources may miss the one the run then
+// fails at, and no other.
+//
 // Input: up to five files separated by "%%%": the main script m, then a and c (found as
 // written) and b and d (found only under the common directory, as lib\b and lib\d).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "instrument/encode_file.h"
+#include "instrument/source_survey.h"
 
 namespace {
 
@@ -28,7 +37,9 @@ struct Output {
 
 std::string gSources[kFileCount];
 std::map<std::string, Output> gOutputs;
-std::vector<std::string> gOpened; // source names as written, in opening order
+std::vector<std::string> gOpened;  // source names as written, in opening order
+std::map<FILE*, int> gOpenSources; // which source an open stream reads
+bool gSurveyMode = false;
 
 int sourceIndex(const std::string& name) {
     for (size_t i = 0; i < kFileCount; ++i)
@@ -51,8 +62,29 @@ FILE* openFile(const char* path, const char* mode, void*) {
     const int i = sourceIndex(name);
     if (i < 0 || (i == 2 || i == 4) != fallback) return nullptr;
     gOpened.push_back(name);
-    if (gSources[i].empty()) return fopen("/dev/null", "rb");
-    return fmemopen(&gSources[i][0], gSources[i].size(), "rb");
+    FILE* f = gSources[i].empty() ? fopen("/dev/null", "rb")
+                                  : fmemopen(&gSources[i][0], gSources[i].size(), "rb");
+    gOpenSources[f] = i;
+    return f;
+}
+
+// Source i is volume 1, index i; an output is volume 2, whatever its name.
+kvo::FileIdentity sourceIdentity(int i) {
+    return {1, 0, static_cast<uint32_t>(i), gSources[i].size(), 0};
+}
+
+bool identifyOpen(FILE* file, kvo::FileIdentity& out, void*) {
+    const auto it = gOpenSources.find(file);
+    if (it == gOpenSources.end()) return false;
+    out = sourceIdentity(it->second);
+    return true;
+}
+
+bool identifyPath(const char* path, kvo::FileIdentity& out, void*) {
+    const auto it = gOutputs.find(path);
+    if (it == gOutputs.end()) return false;
+    out = {2, 0, static_cast<uint32_t>(std::hash<std::string>()(path)), it->second.size, 0};
+    return true;
 }
 
 // The bytes written to an output file; false when the library never created it.
@@ -117,7 +149,18 @@ std::string indexName(int32_t index, const char* ext) {
     return name;
 }
 
+bool sameIdentity(const kvo::FileIdentity& a, const kvo::FileIdentity& b) {
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
+           a.size == b.size && a.lastWrite == b.lastWrite;
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* mode = getenv("KVO_FUZZ_ENCODE_MODE");
+    gSurveyMode = mode != nullptr && strcmp(mode, "survey") == 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -138,11 +181,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     gOpened.clear();
+    gOpenSources.clear();
 
-    // Sources and outputs live apart (in, out\...): nothing to compare.
-    const kvo::EncodeSettings settings = {"out", "lib", openFile, nullptr, nullptr, nullptr};
+    // Sources and outputs live apart (in, out\...): plainly, nothing to compare; in survey
+    // mode the identities make the run survey and compare all the same.
+    kvo::EncodeSettings settings = {"out", "lib", openFile, nullptr, nullptr, nullptr};
+    bool plainEncoded = false;
+    std::string plainList;
+    std::vector<std::string> plainOpens;
+    size_t surveyOpens = 0; // how many of the guarded run's opens are its survey's
+    if (gSurveyMode) {
+        // The plain run first: with nothing to protect, the survey must change nothing.
+        kvo::EncodeRun plain;
+        plainEncoded = kvo::encodeFile(settings, "m", plain, 0);
+        plainList = plain.fileList;
+        plainOpens.swap(gOpened);
+        for (auto& entry : gOutputs)
+            free(entry.second.bytes);
+        gOutputs.clear();
+        settings.identifyOpen = identifyOpen;
+        settings.identifyPath = identifyPath;
+        kvo::EncodeRun alone; // the survey on its own, as the guarded run makes it first
+        kvo::surveySources(settings, "m", alone);
+        surveyOpens = gOpened.size();
+        gOpened.clear();
+    }
     kvo::EncodeRun run;
     const bool encoded = kvo::encodeFile(settings, "m", run, 0);
+    if (gSurveyMode) {
+        check(gOpened.size() >= surveyOpens, "the run surveys as the survey alone does");
+        gOpened.erase(gOpened.begin(), gOpened.begin() + static_cast<long>(surveyOpens));
+        check(encoded == plainEncoded && plainList == run.fileList,
+              "the survey changes no run whose outputs are no sources");
+        check(gOpened == plainOpens, "the rewriting opens what it opens without the survey");
+        const size_t surveyed = static_cast<size_t>(run.sourceCount);
+        for (size_t k = 0; k < gOpened.size() && k < surveyed; ++k)
+            check(run.sourceKnown[k] &&
+                      sameIdentity(run.sources[k], sourceIdentity(sourceIndex(gOpened[k]))),
+                  "each source the rewriting opens is the surveyed one in its place");
+        // Only a survey that ran out of places may miss the one open the run fails at.
+        if (gOpened.size() > surveyed)
+            check(!encoded && gOpened.size() == surveyed + 1 &&
+                      surveyed == static_cast<size_t>(kvo::kMaxSources),
+                  "the survey foresees every source the rewriting opens");
+        if (encoded) check(gOpened.size() == surveyed, "every surveyed source is rewritten");
+    }
     const char(&list)[kvo::kFileListBufferSize] = run.fileList;
     const int32_t next = run.nextFileIndex;
     check(list[sizeof list - 1] == '\0', "file list terminated");

@@ -1,5 +1,6 @@
 // Which include names reach a device rather than a file: the reserved names in any case,
-// directory and extension, and the device namespace; network paths and look-alikes do not.
+// directory and extension, and the device namespace save a drive's or a network path in
+// it; network paths and look-alikes do not.
 #include <gtest/gtest.h>
 
 #include "instrument/device_name.h"
@@ -39,8 +40,21 @@ TEST(DeviceName, ReservedNamesAndTheDeviceNamespace) {
         {"lib/com2.as", true},
         {"\\\\.\\COM1", true},
         {"\\\\.\\pipe\\script", true},
-        {"\\\\?\\C:\\scripts\\main.as", true},
         {"//./PhysicalDrive0", true},
+        {"\\\\?\\C:", true}, // the volume itself
+        {"\\\\.\\C:", true},
+        {"\\\\?\\Volume{0123}\\main.as", true},
+        {"\\\\?\\GLOBALROOT\\Device\\Null", true},
+        {"\\\\?\\UNCx\\server", true},
+        {"\\\\?\\C:\\scripts\\COM1.as", true},
+        {"\\\\?\\C:COM1", true}, // no separator after the colon: not a drive's path
+        // A drive's files and network paths in the long-path forms are files.
+        {"\\\\?\\C:\\scripts\\main.as", false},
+        {"\\\\?\\z:/scripts/main.as", false},
+        {"\\\\.\\C:\\scripts\\main.as", false},
+        {"//?/C:/scripts/main.as", false},
+        {"\\\\?\\UNC\\server\\share\\x.as", false},
+        {"\\\\?\\unc\\server\\share\\CON", false},
         {"\\\\server\\share\\x.as", false},
         {"\\\\server\\share\\CON", false}, // the server's file, not this machine's device
         {"//server/share/x.as", false},

@@ -1,6 +1,7 @@
 // The rewriter over real files: each line kind byte for byte in both outputs, a run over
 // four files, and the file edge cases (line ends, piece boundaries, NUL, 0x1A, includes,
 // lookup, nesting, naming, and the failures that must not pass as success).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -526,6 +527,57 @@ TEST(Rewriter, RunNeverReadsItsOwnOutputInPlaceOfASource) {
     EXPECT_EQ("user\n", tree.get("common\\001.as"));
     EXPECT_EQ(main, tree.get("m.as"));
     EXPECT_FALSE(tree.opened(".\\002.ds", "wb"));
+}
+
+// Mended: the survey's record of a source was its file alone, which a save in place keeps.
+// m.as, saved again between the survey and the rewriting's open so that an include line
+// now names out\001.as, passed as surveyed: a.as (index 1) then created out\001.as over
+// the user's file before the run failed at that include. The save shows in the size or in
+// the last-write time (each case changes one of them alone), and the run fails as m.as
+// opens, before any output.
+TEST(Rewriter, ASourceSavedInPlaceAfterTheSurveyFailsTheRunBeforeAnyOutput) {
+    const std::string saved = "#include \"a.as\"\n#include \"out\\001.as\"\n";
+    const struct {
+        const char* what;
+        std::string before; // m.as as the survey reads it
+        int laterBySeconds; // the save's write time against the one the survey saw
+    } cases[] = {
+        {"another size, the same write time", "#include \"a.as\"\n", 0},
+        {"the same size, a later write time", "#include \"a.as\"\n" + std::string(21, ';') + "\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.laterBySeconds != 0, c.before.size() == saved.size());
+        TestTree tree;
+        tree.put("m.as", c.before);
+        tree.put("a.as", "a\n");
+        tree.put("out\\001.as", "user\n");
+        const std::string main = tree.native("m.as");
+        struct stat original;
+        ASSERT_EQ(0, stat(main.c_str(), &original));
+        int mainOpens = 0;
+        tree.beforeOpen = [&](const std::string& path, const std::string& mode) {
+            if (path != "m.as" || mode != "rb" || ++mainOpens != 2) return;
+            FILE* f = fopen(main.c_str(), "r+b"); // the same file, written over
+            ASSERT_NE(nullptr, f);
+            fwrite(saved.data(), 1, saved.size(), f);
+            fclose(f);
+            struct timespec times[2] = {original.st_atim, original.st_mtim};
+            times[1].tv_sec += c.laterBySeconds;
+            ASSERT_EQ(0, utimensat(AT_FDCWD, main.c_str(), times, 0));
+            struct stat now;
+            ASSERT_EQ(0, stat(main.c_str(), &now));
+            ASSERT_EQ(original.st_ino, now.st_ino) << "the save made another file";
+        };
+        const auto run = encode(tree.settings(), "m.as");
+        EXPECT_EQ(2, mainOpens) << "the survey and the rewriting each open m.as once";
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ("", run.fileList);
+        EXPECT_EQ("user\n", tree.get("out\\001.as"));
+        EXPECT_FALSE(tree.opened("out\\000.ds", "wb"));
+        EXPECT_FALSE(tree.opened("out\\001.as", "wb"));
+    }
 }
 
 TEST(Rewriter, SourcesNamedLikeOutputsElsewhereAreRewrittenAsUsual) {

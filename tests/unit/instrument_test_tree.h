@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,13 @@ class TestTree {
         return false;
     }
 
+    // Called before each open with the path and mode as the library gives them: a test may
+    // change the tree at a known moment of the run.
+    std::function<void(const std::string& path, const std::string& mode)> beforeOpen;
+
     static FILE* openFile(const char* path, const char* mode, void* context) {
         TestTree& tree = *static_cast<TestTree*>(context);
+        if (tree.beforeOpen) tree.beforeOpen(path, mode);
         std::string file = tree.native(path);
         if (mode[0] == 'w' &&
             file.compare(0, tree.root_.size() + 10, tree.root_ + "/cwd/full/") == 0)
@@ -114,7 +120,8 @@ class TestTree {
         return f;
     }
 
-    // A file's identity is its device and inode, as the library's is volume and file index.
+    // A file's identity is its device and inode, as the library's is volume and file index,
+    // with its size and modification time.
     static bool identifyOpen(FILE* file, kvo::FileIdentity& out, void*) {
         struct stat st;
         if (fstat(fileno(file), &st) != 0) return false;
@@ -145,8 +152,10 @@ class TestTree {
   private:
     static kvo::FileIdentity identityOf(const struct stat& st) {
         const uint64_t inode = st.st_ino;
+        const uint64_t modified =
+            static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + st.st_mtim.tv_nsec;
         return {static_cast<uint32_t>(st.st_dev), static_cast<uint32_t>(inode >> 32),
-                static_cast<uint32_t>(inode)};
+                static_cast<uint32_t>(inode), static_cast<uint64_t>(st.st_size), modified};
     }
 
     std::string root_;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fault_library.h"
 #include "kvo_library.h"
 #include "scratch_files.h"
 
+using kvotest::FaultLibrary;
 using kvotest::KvoLibrary;
 
 namespace {
@@ -121,6 +123,89 @@ TEST_F(EncodeDriver, FailuresLeaveAnEmptyListAndTheCurrentDirectoryAsItWas) {
         EXPECT_EQ(before, currentDirectory());
     }
     EXPECT_FALSE(exists(path("no_such_dir")));
+}
+
+// A drive's files in the long-path forms \\?\C:\... and \\.\C:\... are files, not devices:
+// an include so written is rewritten like any other. Mended: both were refused as devices.
+TEST_F(EncodeDriver, LongPathFormsOfADrivesFileAreRewritten) {
+    put(path("common\\lib.as"), "lib\n");
+    for (const char* prefix : {"\\\\?\\", "\\\\.\\"}) {
+        SCOPED_TRACE(prefix);
+        const std::string included = prefix + path("common\\lib.as");
+        put(path("src\\main.as"), "#include \"" + included + "\"\n");
+        ASSERT_EQ(KVO_OK, outDir(path("out")));
+        EXPECT_EQ(KVO_OK, encode(path("src\\main.as")));
+        EXPECT_EQ("main.as\r\n" + included + "\r\n", list);
+        EXPECT_EQ("lib\r\n", get(path("out\\001.as")));
+    }
+}
+
+// Mended: the survey's record of a source was its file alone (volume and index), which a
+// save in place keeps. main.as, saved between the survey and the rewriting's open so that
+// an include line now names out\001.as, passed as surveyed: a.as (index 1) created
+// out\001.as over the user's file before the run failed at that include. The test copy of
+// the plug-in saves it at that moment (its third open: the survey's of main.as and a.as come
+// first). The save shows in the size or in the last-write time, each case changing one of
+// them alone, and the run fails as main.as opens, before any output.
+TEST_F(EncodeDriver, ASourceSavedInPlaceDuringTheRunFailsItBeforeAnyOutput) {
+    FaultLibrary faults;
+    ASSERT_TRUE(faults.hooked());
+    const std::string script = path("src\\main.as");
+    const std::string user = path("out\\001.as");
+    const std::string saved = "#include \"a.as\"\r\n#include \"" + user + "\"\r\n";
+    const struct {
+        const char* what;
+        std::string before;    // main.as as the survey reads it
+        LONGLONG laterByTicks; // the save's write time against the one the survey saw
+    } cases[] = {
+        {"another size, the same write time", "#include \"a.as\"\r\n", 0},
+        {"the same size, a later write time",
+         "#include \"a.as\"\r\n" + std::string(saved.size() - 18, ';') + "\n", 10000000},
+    };
+    ASSERT_EQ(0, faults.DBOutDir(0, path("out").c_str(), 0, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.laterByTicks != 0, c.before.size() == saved.size());
+        put(script, c.before);
+        put(path("src\\a.as"), "a\r\n");
+        put(user, "user\r\n");
+        DeleteFileA(path("out\\000.ds").c_str());
+        int opens = 0;
+        bool savedInPlace = false;
+        faults.onPoint = [&](int point) {
+            if (point != kvo::kEncoderOpens || ++opens != 3) return;
+            // The same file, written over from its start.
+            HANDLE file = CreateFileA(script.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return;
+            BY_HANDLE_FILE_INFORMATION before, after;
+            FILETIME written;
+            DWORD done = 0;
+            if (GetFileInformationByHandle(file, &before) &&
+                WriteFile(file, saved.data(), static_cast<DWORD>(saved.size()), &done, nullptr)) {
+                ULARGE_INTEGER t;
+                t.LowPart = before.ftLastWriteTime.dwLowDateTime;
+                t.HighPart = before.ftLastWriteTime.dwHighDateTime;
+                t.QuadPart += c.laterByTicks;
+                written.dwLowDateTime = t.LowPart;
+                written.dwHighDateTime = t.HighPart;
+                savedInPlace = done == saved.size() &&
+                               SetFileTime(file, nullptr, nullptr, &written) &&
+                               GetFileInformationByHandle(file, &after) &&
+                               after.nFileIndexLow == before.nFileIndexLow &&
+                               after.nFileIndexHigh == before.nFileIndexHigh;
+            }
+            CloseHandle(file);
+        };
+        std::vector<char> buffer(4096, 'g');
+        EXPECT_EQ(KVO_ENCODE_FAILED, faults.DBEncode(buffer.data(), script.c_str(), 0, 0));
+        faults.onPoint = [](int) {};
+        EXPECT_TRUE(savedInPlace) << "the test could not save main.as in place";
+        EXPECT_EQ(saved, get(script));
+        EXPECT_EQ("user\r\n", get(user)) << "an output replaced the include";
+        EXPECT_FALSE(exists(path("out\\000.ds"))) << "an output was created";
+    }
 }
 
 TEST_F(EncodeDriver, ScriptPathWithoutBackslashIsInTheCurrentDirectory) {

@@ -10,35 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "boundary/fault_point.h"
+#include "common/fault_point.h"
 #include "channel/channel_name.h"
+#include "fault_library.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
 using kvotest::BlockView;
+using kvotest::FaultLibrary;
+using kvotest::kFaultsDll;
 using kvotest::kPatienceMs;
 using kvotest::KvoLibrary;
+using kvotest::Signal;
 
 namespace {
 
-const char kFaultsDll[] = "kvodebug_faults.ovx";
 constexpr DWORD kRaisedCode = 0xE0001234u;
-
-// A manual-reset event of this process.
-class Signal {
-  public:
-    Signal() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Signal() { CloseHandle(event_); }
-    Signal(const Signal&) = delete;
-    Signal& operator=(const Signal&) = delete;
-    void set() { SetEvent(event_); }
-    void reset() { ResetEvent(event_); }
-    bool wait(DWORD timeoutMs = kPatienceMs) { return WaitForSingleObject(event_, timeoutMs) == 0; }
-    bool isSet() { return wait(0); }
-
-  private:
-    HANDLE event_;
-};
 
 // What a debuggee tells the test, in a named mapping the test creates and holds.
 struct DebuggeeReport {
@@ -88,6 +75,20 @@ KVO_CHILD_MODE(raise_then_exit) {
     AddVectoredExceptionHandler(1, noteException);
     RaiseException(kRaisedCode, 0, 0, nullptr);
     return gReport->handlerRan == 1 ? 0 : 2;
+}
+
+// Raises one exception and handles it itself, then runs until the named event is set.
+// Arguments: report name, channel name, event name.
+KVO_CHILD_MODE(raise_then_run_until) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, args.at(0).c_str());
+    HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, args.at(2).c_str());
+    if (mapping == nullptr || go == nullptr) return 1;
+    gReport = static_cast<DebuggeeReport*>(
+        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DebuggeeReport)));
+    gChannel = args.at(1);
+    AddVectoredExceptionHandler(1, noteException);
+    RaiseException(kRaisedCode, 0, 0, nullptr);
+    return WaitForSingleObject(go, 60000) == WAIT_OBJECT_0 ? 0 : 2;
 }
 
 // Runs until the named event (created and held by whoever started it) is set.
@@ -140,28 +141,6 @@ class LockHolder {
     HANDLE mutex_;
     HANDLE thread_;
     Signal held_, release_, released_;
-};
-
-// The test copy of the plug-in with a hook at its fault-injection points; the hook runs the
-// test's function on the thread that reaches the point.
-class FaultLibrary : public KvoLibrary {
-  public:
-    FaultLibrary() : KvoLibrary(kFaultsDll) {
-        setHook_ = reinterpret_cast<kvo::SetFaultHookFn>(
-            reinterpret_cast<void*>(find(kvo::kSetFaultHookName)));
-        if (setHook_ != nullptr) setHook_(&callHook, this);
-    }
-    ~FaultLibrary() {
-        if (setHook_ != nullptr) setHook_(nullptr, nullptr);
-    }
-    bool hooked() const { return setHook_ != nullptr; }
-    std::function<void(int point)> onPoint = [](int) {};
-
-  private:
-    static void callHook(int point, void* self) {
-        static_cast<FaultLibrary*>(self)->onPoint(point);
-    }
-    kvo::SetFaultHookFn setHook_ = nullptr;
 };
 
 struct Call {
@@ -261,6 +240,40 @@ TEST_F(LauncherRace, RecordPendingWhenTheLoopEndsIsMadeOnceTheLockIsFree) {
     EXPECT_STREQ("General Exception", name);
 }
 
+// Mended: the loop that a quit request ended waited up to 10 s for the lock to make a
+// pending record, as after the debuggee's exit. But after a quit the debuggee is still
+// attached, and a thread of it that an unfetched event keeps stopped may hold the lock: the
+// wait only held up CloseDebugHandle. Here the lock stays held until CloseDebugHandle has
+// returned (or the test's patience is out); the test copy waits for it without end where
+// the long wait is made, so only the short one lets CloseDebugHandle return. The record is
+// dropped: the session is ending.
+TEST_F(LauncherRace, QuitWithARecordPendingDoesNotWaitForTheLock) {
+    LockHolder holder(channel);
+    ASSERT_TRUE(holder.held());
+    const std::string goName = kvotest::uniqueChannelName("race-go");
+    kvotest::NamedEvent go(goName);
+    const std::string debuggee =
+        kvotest::childCommandLine("raise_then_run_until", {reportName, channel, goName});
+    ASSERT_EQ(KVO_OK, lib.DebugExec(0, debuggee.c_str(), 0, 0));
+    // The handler runs once the event is continued: the record is pending from then on.
+    ASSERT_TRUE(kvotest::waitUntil([&] { return report->handlerRan == 1; }))
+        << "the debuggee's exception was not continued";
+    EXPECT_EQ(0, report->caughtInHandler) << "recorded although the lock was held";
+
+    Call close{[this] { return lib.CloseDebugHandle(0, 0, 0, 0); }, 1000};
+    HANDLE thread = CreateThread(nullptr, 0, runCall, &close, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    const bool returned = WaitForSingleObject(thread, kPatienceMs) == WAIT_OBJECT_0;
+    holder.release();
+    const bool ended = WaitForSingleObject(thread, kPatienceMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    ASSERT_TRUE(ended) << "CloseDebugHandle did not return even once the lock was free";
+    EXPECT_TRUE(returned) << "CloseDebugHandle waited for the lock after a quit request";
+    EXPECT_EQ(KVO_OK, close.result);
+    EXPECT_TRUE(loopEnded.isSet());
+    EXPECT_EQ(KVO_STATE_RUNNING, state()) << "the record was made after all";
+}
+
 // The front-end closes its channel, and perhaps makes a new one of the same name, just as
 // the launcher is about to record an exception. The record belongs to the closed channel:
 // it must not land in the new block, nor be written through the closed channel's view.
@@ -303,6 +316,69 @@ TEST_F(LauncherRace, ChannelClosedWhileARecordIsOnItsWayNeverGetsIt) {
             EXPECT_EQ(KVO_NO_CHANNEL, lib.GetExceptionInfo(name, 0, 0, address));
         }
         EXPECT_STREQ("untouched", name);
+    }
+}
+
+// The close and the launcher meet at the lock: the launcher, which looked at the channel
+// before it waited, finds the lock held; the holder lets go, the front-end closes its
+// channel (and perhaps makes another) and only then does the launcher take the lock. It
+// must look at the channel again under the lock and drop the record: the closed channel's
+// view is unmapped, and a channel made since is another one. In a child process, which a
+// fault ends at once with its code (no crash debugger), so that a write through the
+// unmapped view fails the test instead of taking this program with it.
+// Argument: "reopen" or "close". Exit codes: 0 the record was dropped; 10-19 the step that
+// failed; 20 the record landed in the channel made since.
+LONG WINAPI endWithTheFault(EXCEPTION_POINTERS*) {
+    return EXCEPTION_EXECUTE_HANDLER; // the process ends with the exception's code
+}
+KVO_CHILD_MODE(close_while_the_launcher_waits) {
+    SetUnhandledExceptionFilter(endWithTheFault);
+    const bool reopen = args.at(0) == "reopen";
+    FaultLibrary lib;
+    if (!lib.hooked()) return 10;
+    const std::string channel = kvotest::uniqueChannelName("race-close");
+    const std::string other = kvotest::uniqueChannelName("race-other");
+    const std::string reportName = kvotest::uniqueChannelName("race-close-report");
+    ReportMapping report{reportName};
+    if (lib.CreateDebugChannel(0, channel.c_str(), 0, 0) != KVO_OK) return 11;
+    LockHolder holder(channel);
+    if (!holder.held()) return 12;
+    Signal contended, proceed, loopEnded;
+    lib.onPoint = [&](int point) {
+        if (point == kvo::kLauncherLoopEnded) loopEnded.set();
+        if (point != kvo::kRecordLockContended || contended.isSet()) return;
+        contended.set();
+        proceed.wait();
+    };
+    const std::string debuggee =
+        kvotest::childCommandLine("raise_then_exit", {reportName, channel});
+    if (lib.DebugExec(0, debuggee.c_str(), 0, 0) != KVO_OK) return 13;
+    if (!contended.wait()) return 14; // the launcher did not find the lock held
+    holder.release();
+    if (lib.CloseDebugChannel(0, 0, 0, 0) != KVO_OK) return 15;
+    // The closed channel's mutex lives on in the launcher's own handle: another name.
+    if (reopen && lib.CreateDebugChannel(0, other.c_str(), 0, 0) != KVO_OK) return 16;
+    proceed.set();
+    if (!loopEnded.wait()) return 17;
+    if (lib.CloseDebugHandle(0, 0, 0, 0) != KVO_OK) return 18;
+    if (report->handlerRan != 1) return 19; // the event did not go on
+    if (reopen) {
+        BlockView view(other);
+        if (!view.ok() || view->exceptionCaught != 0) return 20;
+        lib.CloseDebugChannel(0, 0, 0, 0);
+    }
+    lib.onPoint = [](int) {};
+    return 0;
+}
+
+TEST(LauncherClose, ChannelClosedWhileTheLauncherWaitsForTheLockNeverGetsTheRecord) {
+    for (const char* mode : {"reopen", "close"}) {
+        kvotest::ChildProcess child("close_while_the_launcher_waits", {mode});
+        ASSERT_TRUE(child.started()) << mode;
+        EXPECT_EQ(0u, child.wait())
+            << mode << ": 20: the record landed in the new channel; 0xC0000005 (3221225477): "
+            << "it was written through the closed channel's unmapped view; 10-19: the step "
+               "that failed";
     }
 }
 

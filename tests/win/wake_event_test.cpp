@@ -13,6 +13,7 @@
 #include "channel/channel_name.h"
 #include "channel_fixture.h"
 #include "debuggee_thread.h"
+#include "fault_library.h"
 #include "kvo_library.h"
 #include "test_support.h"
 
@@ -91,6 +92,15 @@ class WakeEvents : public kvotest::HostWindowChannelTest {
         EXPECT_EQ(file, s.file) << describe(s);
         EXPECT_EQ(line, s.line) << describe(s);
     }
+    // The host reports 1:1, notes that the line returned, then stays open (and running)
+    // until the test has looked and sets looked.
+    void startHostHeldOpen(kvotest::NamedEvent& looked) {
+        startHost([this, &looked](KvoLibrary& d) {
+            d.Debug(1, 1, 0, 0);
+            lineOneReturned = true;
+            looked.wait(kPatienceMs);
+        });
+    }
     // Posts a marker to the host's window and waits until the pause loop has dispatched it.
     void roundTrip() {
         ASSERT_NE(nullptr, window.load());
@@ -166,7 +176,10 @@ TEST_F(WakeEvents, PauseWakesTheFrontEndOnceTheStateReadsPausedAndResumeEndsIt) 
 // A resume made after the loop's last look at the flag and before it waits: a message sent
 // from another thread is handled inside the loop's look at its queue, which comes right
 // before the wait. Through ResumeApp (flag and event) and through the flag alone, the way a
-// front-end that knows nothing of the events resumes.
+// front-end that knows nothing of the events resumes. The flag alone is seen by the loop's
+// poll, at most 10 ms on; ResumeApp's event must end the wait by itself: its case runs the
+// debuggee on the test copy of the plug-in, whose idle wait has no end of its own, so a
+// lost wake-up (a set taken or reset before the wait) holds the pause and fails.
 void resumeThroughTheFrontEnd();
 void resumeThroughTheFlagOnly();
 KvoLibrary* hookFront = nullptr;
@@ -181,17 +194,14 @@ void resumeThroughTheFlagOnly() {
 
 class ResumeBeforeTheWait : public WakeEvents {
   protected:
-    void run(void (*hook)()) {
+    void run(void (*hook)(), const char* dll) {
+        debuggeeDll = dll;
         hookFront = &front;
         hookBlock = block;
         sentHook = hook;
         ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
         kvotest::NamedEvent looked(channel + "-looked");
-        startHost([&](KvoLibrary& d) {
-            d.Debug(1, 1, 0, 0);
-            lineOneReturned = true;
-            looked.wait(kPatienceMs); // stays open, and running, until the test has looked
-        });
+        startHostHeldOpen(looked);
         expectWokenTo(KVO_STATE_PAUSED, 1, 1);
         DWORD_PTR result = 0;
         ASSERT_NE(0, SendMessageTimeoutA(window, kRunHook, 0, 0, SMTO_NORMAL, kPatienceMs, &result))
@@ -205,11 +215,37 @@ class ResumeBeforeTheWait : public WakeEvents {
 };
 
 TEST_F(ResumeBeforeTheWait, ThroughResumeAppIsNotLost) {
-    run(resumeThroughTheFrontEnd);
+    run(resumeThroughTheFrontEnd, kvotest::kFaultsDll);
 }
 
 TEST_F(ResumeBeforeTheWait, ThroughTheFlagAloneIsSeenAfterTheWait) {
-    run(resumeThroughTheFlagOnly);
+    run(resumeThroughTheFlagOnly, kvotest::kDebuggeeDll);
+}
+
+// Mended: Break set "paused" after giving back the lock, so a resume made in between (here
+// at the test copy's point right after the entry writes) forgot the signal before it was
+// made, and the stop it had already ended stayed signalled for the next waiter. The signal
+// is made inside the locked section, and the resume clears it in its own.
+TEST_F(WakeEvents, AStopResumedAsItBeginsLeavesNothingSignalled) {
+    kvotest::FaultLibrary faults; // the debuggee's copy, whose points call the hook
+    ASSERT_TRUE(faults.hooked());
+    debuggeeDll = kvotest::kFaultsDll;
+    std::atomic<int> resumes{0};
+    faults.onPoint = [&](int point) {
+        if (point != kvo::kPauseEntered || resumes++ != 0) return;
+        EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
+    };
+    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+    kvotest::NamedEvent looked(channel + "-looked");
+    startHostHeldOpen(looked);
+    ASSERT_TRUE(kvotest::waitUntil([&] { return lineOneReturned.load(); }))
+        << "the pause did not end; now " << describe(lineStatus(front));
+    EXPECT_EQ(1, resumes.load());
+    EXPECT_EQ(KVO_STATE_RUNNING, lineStatus(front).state);
+    EXPECT_FALSE(isSet(paused)) << "a stop that is over is still signalled";
+    looked.set();
+    EXPECT_TRUE(debuggee->join());
+    faults.onPoint = [](int) {};
 }
 
 TEST_F(WakeEvents, SetsOfResumeWithoutTheFlagEndNoPause) {

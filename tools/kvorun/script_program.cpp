@@ -1,6 +1,7 @@
 #include "script_program.h"
 
 #include "common/text.h"
+#include "instrument/device_name.h"
 
 namespace kvorun {
 namespace {
@@ -17,6 +18,11 @@ using kvotools::splitLines;
 bool isAbsolute(const std::string& path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
            (path.size() > 1 && path[1] == ':');
+}
+
+// Why a name was not read, where the reason is that it names a device.
+std::string deviceNote(const std::string& name) {
+    return kvo::namesDevice(name.c_str()) ? " (it names a device, not a file)" : "";
 }
 
 std::string directoryOf(const std::string& path) {
@@ -46,7 +52,7 @@ class Compiler {
         mainDirectory_ = directoryOf(path);
         std::string content;
         if (!files_.read(path, content)) {
-            error_ = path + ": cannot open the script";
+            error_ = path + ": cannot open the script" + deviceNote(path);
             return false;
         }
         program_.fileNames.push_back(path);
@@ -120,7 +126,7 @@ class Compiler {
         bool found = false;
         if (!isAbsolute(name)) found = files_.read(mainDirectory_ + name, content);
         if (!found) found = files_.read(name, content);
-        if (!found) return fail("cannot open include '" + name + "'");
+        if (!found) return fail("cannot open include '" + name + "'" + deviceNote(name));
         const SourcePos includer = pos_;
         program_.fileNames.push_back(name);
         if (!compileFile(static_cast<int>(program_.fileNames.size()) - 1, content, depth + 1))
@@ -421,8 +427,11 @@ class Compiler {
 
 } // namespace
 
+// A name that reaches a device is no script (the plug-in's rule): reading COM1 or CON
+// would wait on the port or the console for ever.
 bool DiskFiles::read(const std::string& path, std::string& content) {
-    return kvotools::readWholeFile(path, content);
+    content.clear();
+    return !kvo::namesDevice(path.c_str()) && kvotools::readWholeFile(path, content);
 }
 
 bool isStatementWord(const std::string& word) {

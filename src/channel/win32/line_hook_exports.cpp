@@ -3,21 +3,24 @@
 #include <string.h>
 #include <windows.h>
 
-#include "channel/win32/channel_state.h"
 #include "channel/channel_block.h"
 #include "channel/line_hook.h"
 #include "channel/message_filter.h"
 #include "channel/pause_depth.h"
 #include "channel/win32/channel_events.h"
 #include "channel/win32/channel_lock.h"
+#include "channel/win32/channel_state.h"
+#include "common/fault_point.h"
 #include "kvodebug.h"
 
 namespace kvo {
 namespace {
 
 // The longest the loop goes without looking at the resume flag: a front-end that only
-// writes the flag, and never sets the resume event, is seen within this time.
-constexpr DWORD kIdleWaitMs = 10;
+// writes the flag, and never sets the resume event, is seen within this time. In the test
+// copy only the event (or input, or a close) ends the wait, so that a test sees a lost
+// wake-up instead of the poll covering it.
+constexpr DWORD kIdleWaitMs = kFaultPointsLive ? INFINITE : 10;
 
 WindowValue parentOfWindow(WindowValue window, void*) {
     return reinterpret_cast<WindowValue>(GetParent(reinterpret_cast<HWND>(window)));
@@ -106,8 +109,12 @@ extern "C" int32_t KVO_CALL Break(int32_t, int32_t, int32_t, int32_t) {
     {
         ChannelLock lock(mutex);
         enterPause(*block);
+        // Inside the locked section, after the writes: a front-end that wakes reads the
+        // pause, and a resume (which forgets the signal under the lock) cannot come between
+        // the writes and the signal and leave a stop signalled that is already over.
+        signalPaused();
     }
-    signalPaused(); // after the writes: a front-end that wakes reads the pause
+    reachFaultPoint(kPauseEntered);
 
     focusListBox(); // synchronous: the list box's procedure may run anything, even a close
     if (!sameChannel(generation)) return KVO_OK;

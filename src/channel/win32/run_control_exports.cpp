@@ -28,14 +28,16 @@ extern "C" int32_t KVO_CALL BreakApp(int32_t, int32_t, int32_t, int32_t) {
 
 // The test of `running` and the writes are not one locked step; a debuggee that is paused
 // stays paused until these writes, so the test cannot go stale in the direction that
-// matters. The stop being ended is forgotten before the debuggee can make the next one,
-// and the wake-up comes after the writes, so the woken loop finds the signal set.
+// matters. The stop being ended is forgotten in the locked section that ends it, where the
+// debuggee also signals its stops: a signal of this stop is made before and cleared here,
+// and the next stop can only be signalled after. The wake-up comes after the writes, so
+// the woken loop finds the signal set.
 extern "C" int32_t KVO_CALL ResumeApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
-    clearPaused();
     {
         ChannelLock lock(channelState.mutex);
+        clearPaused();
         resumeDebuggee(openBlock());
     }
     signalResume();
@@ -45,9 +47,9 @@ extern "C" int32_t KVO_CALL ResumeApp(int32_t, int32_t, int32_t, int32_t) {
 extern "C" int32_t KVO_CALL StepInApp(int32_t, int32_t, int32_t, int32_t) {
     if (!channelOpen()) return KVO_NOTHING;
     if (!debuggeePaused(openBlock())) return KVO_BAD_ARGUMENT;
-    clearPaused();
     {
         ChannelLock lock(channelState.mutex);
+        clearPaused();
         stepDebuggee(openBlock());
     }
     signalResume();

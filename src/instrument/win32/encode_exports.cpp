@@ -5,6 +5,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "common/fault_point.h"
 #include "boundary/module_state.h"
 #include "instrument/encode_file.h"
 #include "instrument/script_path.h"
@@ -25,14 +26,21 @@ int32_t setDirectory(char (&setting)[kDirectoryBufferSize], const char* director
 }
 
 FILE* openFile(const char* path, const char* mode, void*) {
+    reachFaultPoint(kEncoderOpens);
     return fopen(path, mode);
+}
+
+uint64_t joined(DWORD high, DWORD low) {
+    return static_cast<uint64_t>(high) << 32 | low;
 }
 
 // False for a file system that reports no file index (all zero): every file would look the
 // same, and the comparison would refuse runs for nothing.
 bool identityOf(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& out) {
     if (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0) return false;
-    out = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    out = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+           joined(info.nFileSizeHigh, info.nFileSizeLow),
+           joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
     return true;
 }
 

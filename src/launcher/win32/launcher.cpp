@@ -5,7 +5,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "boundary/fault_point.h"
+#include "common/fault_point.h"
 #include "boundary/module_state.h"
 #include "channel/channel_block.h"
 #include "channel/event_record.h"
@@ -36,10 +36,14 @@ constexpr LONG kEnded = -1;
 // front-end's own poll, done in microseconds; a debuggee thread that the platform keeps
 // stopped would hold it for ever, so the wait is bounded and the record deferred after it.
 constexpr DWORD kEventLockWaitMs = 30;
-// After the loop no event is out, so no debuggee thread is kept stopped holding the lock and
-// every holder lets go on its own within microseconds. The bound is generous; it only keeps a
-// holder that never lets go (a process that is stuck with it) from holding up CloseDebugHandle.
-constexpr DWORD kAfterLoopLockWaitMs = 10000;
+// After the debuggee's exit no thread of it is left to hold the lock (a mutex its process
+// held is handed over as abandoned), so every holder lets go on its own within microseconds.
+// The bound is generous; it only keeps a holder that never lets go (a process that is stuck
+// with it) from holding up CloseDebugHandle. The test copy waits without end, so that a test
+// sees where this wait is made. After a quit request the debuggee is still attached, and its
+// threads may be stopped by an event that the launcher will never fetch, one of them holding
+// the lock: there the launcher waits no longer than while an event is out.
+constexpr DWORD kAfterExitLockWaitMs = kFaultPointsLive ? INFINITE : 10000;
 
 // One exception to record, and the channel it belongs to: the channel open when it arrived.
 // A record that could not be made at once is kept and tried again on later passes.
@@ -116,15 +120,17 @@ void closeImageHandle(const DEBUG_EVENT& event) {
     if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
+enum class LoopEnd { DebuggeeExited, QuitRequested };
+
 // One message or one event a pass; a pass that finds neither sleeps 10 ms. Ends with the
 // debuggee's exit or a quit request.
-void serveEvents(PendingRecord& pending) {
+LoopEnd serveEvents(PendingRecord& pending) {
     for (;;) {
         if (pending.waiting && tryRecord(pending, 0)) pending.waiting = false;
 
         MSG message;
         if (PeekMessageA(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) return;
+            if (message.message == WM_QUIT) return LoopEnd::QuitRequested;
             continue; // any other thread message is dropped
         }
 
@@ -142,7 +148,7 @@ void serveEvents(PendingRecord& pending) {
         if (decision.record) record(pending, event);
         closeImageHandle(event);
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, decision.continueStatus);
-        if (decision.endLoop) return;
+        if (decision.endLoop) return LoopEnd::DebuggeeExited;
     }
 }
 
@@ -180,11 +186,14 @@ DWORD WINAPI LauncherThread(void* argument) {
     InterlockedExchange(&moduleState.launchStatus, kRunning);
     PendingRecord pending;
     pending.waiting = false;
-    serveEvents(pending);
+    const LoopEnd end = serveEvents(pending);
     reachFaultPoint(kLauncherLoopEnded);
     // A record still pending waits for the lock now: dropping it when a front-end poll holds
-    // the lock at this moment would lose a debuggee's fatal exception.
-    if (pending.waiting) tryRecord(pending, kAfterLoopLockWaitMs);
+    // the lock at this moment would lose a debuggee's fatal exception. After a quit request
+    // the front-end is ending the session, and the record is dropped if the lock stays held.
+    if (pending.waiting)
+        tryRecord(pending,
+                  end == LoopEnd::DebuggeeExited ? kAfterExitLockWaitMs : kEventLockWaitMs);
     InterlockedExchange(&moduleState.launchStatus, kEnded);
     // Ending this thread ends every process it still debugs: the platform's default.
     leaveLauncher(commandLine);

@@ -39,8 +39,9 @@ class ChannelTest : public ::testing::Test {
     std::unique_ptr<BlockView> view_;
 };
 
-// The same with at most one debuggee thread on the second copy. Tearing down closes the
-// front-end first, which releases a debuggee still paused, so its thread always ends.
+// The same with at most one debuggee thread, on the second copy unless the test names
+// another (debuggeeDll). Tearing down closes the front-end first, which releases a debuggee
+// still paused, so its thread always ends.
 class DebuggeeChannelTest : public ChannelTest {
   protected:
     using ChannelTest::ChannelTest;
@@ -49,7 +50,7 @@ class DebuggeeChannelTest : public ChannelTest {
         debuggee.reset();
     }
     void startDebuggee(std::function<void(KvoLibrary&)> script) {
-        debuggee.reset(new DebuggeeThread(std::move(script)));
+        debuggee.reset(new DebuggeeThread(std::move(script), debuggeeDll));
     }
     // The debuggee's opening of the channel, as the host does it before its first line.
     bool openAsDebuggee(KvoLibrary& lib) {
@@ -57,6 +58,7 @@ class DebuggeeChannelTest : public ChannelTest {
     }
 
     std::unique_ptr<DebuggeeThread> debuggee;
+    const char* debuggeeDll = kDebuggeeDll;
 };
 
 // The host's copy of the plug-in, for the procedure of a window HostWindowChannelTest made.

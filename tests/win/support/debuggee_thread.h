@@ -21,8 +21,10 @@ namespace kvotest {
 
 class DebuggeeThread {
   public:
-    // script runs on the new thread with the debuggee's own copy of the plug-in loaded.
-    explicit DebuggeeThread(std::function<void(KvoLibrary&)> script) : script_(std::move(script)) {
+    // script runs on the new thread with the debuggee's own copy of the plug-in loaded
+    // (the second copy, or the test copy kFaultsDll where a test needs its fault points).
+    explicit DebuggeeThread(std::function<void(KvoLibrary&)> script, const char* dll = kDebuggeeDll)
+        : script_(std::move(script)), dll_(dll) {
         thread_ = CreateThread(nullptr, 0, &DebuggeeThread::run, this, 0, nullptr);
     }
     ~DebuggeeThread() {
@@ -44,7 +46,7 @@ class DebuggeeThread {
     static DWORD WINAPI run(void* self) {
         DebuggeeThread* t = static_cast<DebuggeeThread*>(self);
         {
-            KvoLibrary lib(kDebuggeeDll);
+            KvoLibrary lib(t->dll_);
             t->script_(lib);
         }
         t->finished_ = true;
@@ -52,6 +54,7 @@ class DebuggeeThread {
     }
 
     std::function<void(KvoLibrary&)> script_;
+    const char* dll_;
     std::atomic<bool> finished_{false};
     HANDLE thread_ = nullptr;
 };

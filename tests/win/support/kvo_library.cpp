@@ -6,6 +6,7 @@ namespace kvotest {
 
 const char kFrontEndDll[] = "kvodebug.ovx";
 const char kDebuggeeDll[] = "kvodebug2.ovx";
+const char kFaultsDll[] = "kvodebug_faults.ovx";
 
 KvoLibrary::KvoLibrary(const char* fileName) : KvoExports() {
     module = kvotools::loadPluginBesideProgram(fileName);

@@ -15,6 +15,7 @@ namespace kvotest {
 
 extern const char kFrontEndDll[]; // "kvodebug.ovx"
 extern const char kDebuggeeDll[]; // "kvodebug2.ovx"
+extern const char kFaultsDll[];   // "kvodebug_faults.ovx", the test copy (fault_library.h)
 
 // The directory of the running test program, with a trailing backslash.
 using kvotools::programDirectory;

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "common/win32/plugin_loader.h"
+#include "instrument/device_name.h"
 #include "common/text.h"
 #include "kvodbg/file_names.h"
 #include "kvodbg/host_errors.h"
@@ -52,6 +53,11 @@ std::string defaultHostProgram() {
 bool DebugSession::prepare(std::string& error) {
     const std::string& outDir = options_.outDir;
     const std::string failed = options_.script + " could not be instrumented: ";
+    // The plug-in refuses a device as it would a missing file; say which it is.
+    if (kvo::namesDevice(options_.script.c_str())) {
+        error = failed + "it names a device, not a file";
+        return false;
+    }
     if (options_.ownOutDir) removeStaleOutDirs(); // of sessions that were killed
     const std::string scriptDir = directoryOf(options_.script);
     // The encoder writes NNN.as and NNN.ds there: among sources they could be sources.

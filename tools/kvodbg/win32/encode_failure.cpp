@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/text.h"
+#include "instrument/device_name.h"
+#include "kvodbg/win32/file_identity.h"
 #include "kvodebug.h"
 
 namespace kvodbg {
@@ -48,14 +50,23 @@ bool includedName(const std::string& line, std::string& name) {
     return true;
 }
 
+// A file the encoder could read: a name that reaches a device is none, whatever the system
+// answers for it (the plug-in's own rule, so that nothing here opens COM1 or CON and waits).
 bool isFile(const std::string& path) {
+    if (kvo::namesDevice(path.c_str())) return false;
     const DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool isDirectory(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return !kvo::namesDevice(path.c_str()) && a != INVALID_FILE_ATTRIBUTES &&
+           (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::vector<std::string> linesOf(const std::string& path) {
     std::string content;
-    kvotools::readWholeFile(path, content);
+    if (!kvo::namesDevice(path.c_str())) kvotools::readWholeFile(path, content);
     return kvotools::splitLines(content);
 }
 
@@ -65,26 +76,6 @@ bool isIncludeLine(const std::string& line) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
         ++i;
     return line.size() - i >= 8 && kvotools::lowerAscii(line.substr(i, 8)) == "#include";
-}
-
-struct Identity {
-    DWORD volume = 0, high = 0, low = 0;
-    bool operator==(const Identity& o) const {
-        return volume == o.volume && high == o.high && low == o.low;
-    }
-};
-
-// The file's identity, as the encoder compares its outputs with its sources (so that two
-// spellings of one file match); false when it cannot be opened.
-bool identify(const std::string& path, Identity& id) {
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return ok;
 }
 
 struct Source {
@@ -113,14 +104,14 @@ std::string overwrittenSource(const std::string& script, const std::string& outD
     std::vector<Source> sources;
     collectSources(script, script.substr(script.rfind('\\') + 1), scriptDir, commonDir, 0, 1000,
                    sources);
-    std::vector<Identity> ids(sources.size());
+    std::vector<FileIdentity> ids(sources.size());
     std::vector<bool> known(sources.size());
     for (size_t i = 0; i < sources.size(); ++i)
         known[i] = identify(sources[i].path, ids[i]);
     for (size_t index = 0; index < sources.size(); ++index) {
         for (const char* extension : {"ds", "as"}) {
             const std::string output = outputName(outDir, static_cast<int>(index), extension);
-            Identity id;
+            FileIdentity id;
             if (!identify(output, id)) continue;
             for (size_t i = 0; i < sources.size(); ++i)
                 if (known[i] && ids[i] == id)
@@ -133,13 +124,36 @@ std::string overwrittenSource(const std::string& script, const std::string& outD
     return std::string();
 }
 
+// The name as the encoder opens it first: against the script's directory unless absolute.
+std::string asWritten(const std::string& name, const std::string& scriptDir) {
+    const bool absolute = (name.size() > 1 && name[1] == ':') || (!name.empty() && name[0] == '\\');
+    return absolute ? name : scriptDir + "\\" + name;
+}
+
+// Why the encoder took no source for an include line's name.
+std::string whyNotIncluded(const std::string& name, const std::string& scriptDir,
+                           const std::string& commonDir) {
+    if (kvo::namesDevice(name.c_str()))
+        return "the included name \"" + name + "\" names a device, not a file";
+    const std::string path = locateSource(name, scriptDir, commonDir);
+    if (isFile(path))
+        return "the included file " + path + " cannot be read, or its outputs cannot be written";
+    const std::string places[] = {asWritten(name, scriptDir),
+                                  commonDir.empty() ? std::string() : commonDir + "\\" + name};
+    for (const std::string& place : places)
+        if (!place.empty() && isDirectory(place))
+            return "the included name \"" + name + "\" is the directory " + place + ", not a file";
+    return "the included file \"" + name + "\" is found neither beside the script" +
+           (commonDir.empty() ? std::string(" (no common directory is set)")
+                              : " nor in the common directory " + commonDir);
+}
+
 } // namespace
 
 std::string locateSource(const std::string& name, const std::string& scriptDir,
                          const std::string& commonDir) {
-    const bool absolute = (name.size() > 1 && name[1] == ':') || (!name.empty() && name[0] == '\\');
-    const std::string asWritten = absolute ? name : scriptDir + "\\" + name;
-    if (isFile(asWritten) || commonDir.empty()) return asWritten;
+    const std::string path = asWritten(name, scriptDir);
+    if (isFile(path) || commonDir.empty()) return path;
     return commonDir + "\\" + name;
 }
 
@@ -177,16 +191,8 @@ std::string explainEncodeFailure(int32_t result, const std::string& script,
         if (depth == kMaxNesting - 1)
             return failed + where + ": includes nest more than " + std::to_string(kMaxNesting) +
                    " files deep (does a file include itself?)";
-        if (!writtenSince(outputName(outDir, next, "ds"), started)) {
-            const std::string path = locateSource(name, scriptDir, commonDir);
-            if (isFile(path))
-                return failed + where + ": the included file " + path +
-                       " cannot be read, or its outputs cannot be written";
-            return failed + where + ": the included file \"" + name +
-                   "\" is found neither beside the script" +
-                   (commonDir.empty() ? std::string(" (no common directory is set)")
-                                      : " nor in the common directory " + commonDir);
-        }
+        if (!writtenSince(outputName(outDir, next, "ds"), started))
+            return failed + where + ": " + whyNotIncluded(name, scriptDir, commonDir);
         source = locateSource(name, scriptDir, commonDir);
         shown = name;
         index = next;

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "kvodbg/out_dir_name.h"
+#include "kvodbg/win32/file_identity.h"
 
 namespace kvodbg {
 namespace {
@@ -18,6 +19,30 @@ std::string normalDir(std::string dir) {
     for (char& c : dir)
         if (c == '/') c = '\\';
     return kvotools::lowerAscii(dir);
+}
+
+// Two names of one directory: the same text (letter case and slashes aside), or, where both
+// exist, the same directory on disk, however reached (a symbolic link, a junction, a short
+// name): the encoder's outputs land where the directory really is.
+bool sameDirectory(const std::string& a, const std::string& b) {
+    if (normalDir(a) == normalDir(b)) return true;
+    FileIdentity ia, ib;
+    return identify(a, ia) && identify(b, ib) && ia == ib;
+}
+
+// Why a directory could not be made, as a user reads it.
+std::string creationFailure(DWORD code) {
+    if (code == ERROR_PATH_NOT_FOUND) return "the directory it would be in does not exist";
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT)
+        return "nothing may be written there (a read-only volume, or no permission)";
+    char text[256] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 &&
+           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
+        text[--n] = '\0';
+    const std::string number = "error " + std::to_string(code);
+    return n > 0 ? std::string(text) + " (" + number + ")" : number;
 }
 
 bool processEnded(unsigned long id) {
@@ -43,20 +68,13 @@ bool makeOutDir(const std::string& dir, bool own, std::string& error) {
         return false;
     }
     if (CreateDirectoryA(dir.c_str(), nullptr)) return true;
-    const DWORD code = GetLastError();
-    if (code == ERROR_PATH_NOT_FOUND)
-        error = "cannot create the output directory " + dir +
-                ": the directory it would be in does not exist";
-    else
-        error =
-            "cannot create the output directory " + dir + " (error " + std::to_string(code) + ")";
+    error = "cannot create the output directory " + dir + ": " + creationFailure(GetLastError());
     return false;
 }
 
 bool holdsSource(const std::string& outDir, const std::vector<std::string>& sourceDirs) {
-    const std::string out = normalDir(outDir);
     for (const std::string& dir : sourceDirs)
-        if (!dir.empty() && normalDir(dir) == out) return true;
+        if (!dir.empty() && sameDirectory(outDir, dir)) return true;
     return false;
 }
 

@@ -15,8 +15,9 @@ bool makeOutDir(const std::string& dir, bool own, std::string& error);
 
 // Whether the output directory is one that holds a source of the script: the script's
 // own directory, the common directory or the directory of any listed file (paths compared
-// whole, letter case ignored). The encoder writes NNN.as and NNN.ds there, which could be
-// the very sources it reads.
+// whole, letter case ignored, and directories that exist by identity, so that a link to the
+// script's folder is that folder). The encoder writes NNN.as and NNN.ds there, which could
+// be the very sources it reads.
 bool holdsSource(const std::string& outDir, const std::vector<std::string>& sourceDirs);
 
 // The directory part of a full path, without its last backslash ("C:\" stays).

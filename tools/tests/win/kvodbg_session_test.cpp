@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 
@@ -455,8 +456,31 @@ TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
                               {"self.as", "mes 1\n#include \"self.as\"\n"},
                               {"noname.as", "mes 1\n#include noname\n"},
                               {"ok.as", "mes 1\n"},
-                              {"afile", "not a directory"}});
+                              {"afile", "not a directory"},
+                              {"inc_com1.as", "mes 1\n#include \"COM1\"\n"},
+                              {"inc_com1ext.as", "mes 1\n#include \"COM1.as\"\n"},
+                              {"inc_aux.as", "mes 1\n#include \"AUX\"\n"},
+                              {"inc_nul.as", "mes 1\n#include \"NUL\"\n"},
+                              {"inc_con.as", "mes 1\n#include \"sub\\CON.as\"\n"},
+                              {"inc_dir.as", "mes 1\n\n#include \"sub\"\n"}});
+    // An include that names this directory is no file either.
+    ASSERT_TRUE(CreateDirectoryA(dir.file("sub").c_str(), nullptr));
     const InstrumentCase cases[] = {
+        // Mended: COM1, COM1.as and AUX hung kvodbg reading the serial device for its
+        // account of the failure; NUL and CON were "found neither beside the script".
+        {"an include of COM1", "inc_com1.as", "",
+         R"(inc_com1\.as:2: the included name "COM1" names a device, not a file)"},
+        {"an include of COM1.as", "inc_com1ext.as", "",
+         R"(inc_com1ext\.as:2: the included name "COM1\.as" names a device, not a file)"},
+        {"an include of AUX", "inc_aux.as", "",
+         R"(inc_aux\.as:2: the included name "AUX" names a device, not a file)"},
+        {"an include of NUL", "inc_nul.as", "",
+         R"(inc_nul\.as:2: the included name "NUL" names a device, not a file)"},
+        {"an include of CON in a folder", "inc_con.as", "",
+         R"(inc_con\.as:2: the included name "sub\\CON\.as" names a device, not a file)"},
+        // Mended: "found neither beside the script", of a directory that is beside it.
+        {"an include that names a directory", "inc_dir.as", "",
+         R"(inc_dir\.as:3: the included name "sub" is the directory .+\\sub, not a file)"},
         {"a missing include", "main.as", "",
          R"(a\.as:3: the included file "gone\.as" is found neither beside the script.*)"},
         {"an include without a name", "noname.as", "",
@@ -479,14 +503,119 @@ TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
                                                 R"( could not be instrumented: )" + c.reason}))
             << c.what;
     }
+    RemoveDirectoryA(dir.file("sub").c_str());
 }
+
+// Mended: an output directory that cannot be made on a read-only volume was reported as
+// "(error 5)". Wine maps Linux's /sys, where nothing may be made, to Z:\sys.
+TEST(Session, SaysWhenTheOutputDirectoryCannotBeMadeOnAReadOnlyPlace) {
+    const std::string out = "Z:\\sys\\kernel\\kvodbg-out-" + std::to_string(GetCurrentProcessId());
+    if (CreateDirectoryA(out.c_str(), nullptr)) {
+        RemoveDirectoryA(out.c_str());
+        GTEST_SKIP() << out << " can be made here: no read-only place to try";
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_WRITE_PROTECT)
+        GTEST_SKIP() << out << " fails with error " << code << ", not as a read-only place";
+    ScriptDirectory dir(Files{{"ok.as", "mes 1\n"}});
+    ProgramRun run(kvodbg(dir.file("ok.as"), " --out " + quoted(out)), "run\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 1u);
+    EXPECT_TRUE(linesInOrder(
+        run.output(), {R"(kvodbg: .+ could not be instrumented: cannot create the output )"
+                       R"(directory Z:\\sys\\kernel\\kvodbg-out-\d+: nothing may be written there )"
+                       R"(\(a read-only volume, or no permission\))"}));
+}
+
+// Mended: given COM1 or NUL as the main script, kvodbg said that its outputs could not be
+// written. The system makes each of these names a device path, \\.\NAME.
+TEST(Session, SaysThatADeviceIsNoScript) {
+    for (const char* name : {"COM1", "NUL", "aux.as", "CON"}) {
+        ProgramRun run(quoted(programDirectory() + "kvodbg.exe") + " " + name, "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u) << name;
+        EXPECT_TRUE(linesInOrder(run.output(),
+                                 {R"(kvodbg: .+ could not be instrumented: it names a device, )"
+                                  R"(not a file)"}))
+            << name;
+    }
+}
+
+// Starts a program of the Unix side (Wine starts one like any other) with the Unix paths of
+// the given Windows paths as its arguments. Its process handle does not tell when it ends:
+// the caller waits for what the program does.
+bool runUnix(const char* program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& paths) {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    using DosName = wchar_t*(CDECL*)(const char*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto dosName = reinterpret_cast<DosName>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+    if (unixName == nullptr || dosName == nullptr) return false; // not under Wine
+    wchar_t* dosProgram = dosName(program);
+    if (dosProgram == nullptr) return false;
+    char programPath[MAX_PATH];
+    const bool converted =
+        WideCharToMultiByte(CP_ACP, 0, dosProgram, -1, programPath, MAX_PATH, nullptr, nullptr) > 0;
+    HeapFree(GetProcessHeap(), 0, dosProgram);
+    if (!converted) return false;
+    std::string line = quoted(programPath);
+    for (const std::string& argument : arguments)
+        line += " " + argument;
+    for (const std::string& path : paths) {
+        wchar_t wide[MAX_PATH];
+        if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return false;
+        char* name = unixName(wide);
+        if (name == nullptr) return false;
+        line += " " + quoted(name);
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return true;
+}
+
+// A symbolic link to a directory, made by the system where it makes them, else (Wine
+// answers CreateSymbolicLinkA without making one) by the Unix side's ln.
+class DirectoryLink {
+  public:
+    DirectoryLink(const std::string& link, const std::string& target) : link_(link) {
+        if ((!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+             !made()) &&
+            runUnix("/bin/ln", {"-s"}, {target, link}))
+            waitUntil([this] { return made(); });
+    }
+    ~DirectoryLink() {
+        if (!RemoveDirectoryA(link_.c_str()) && made() && runUnix("/bin/rm", {}, {link_}))
+            waitUntil([this] { return !made(); });
+    }
+    bool made() const { return GetFileAttributesA(link_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  private:
+    std::string link_;
+};
 
 TEST(Session, RefusesAnOutputDirectoryThatHoldsTheScriptsFiles) {
     // The copies NNN.as would overwrite sources named so (000.as is the main script here).
     ScriptDirectory common(Files{{"lib.as", "mes 2\n"}});
     ScriptDirectory dir(Files{{"000.as", "mes 1\n#include \"lib.as\"\n"}});
     const std::string commonDir = common.file("").substr(0, common.file("").size() - 1);
-    const std::string dirs[] = {dir.file("").substr(0, dir.file("").size() - 1), commonDir};
+    const std::string scriptDir = dir.file("").substr(0, dir.file("").size() - 1);
+    // Mended: a link to either folder was taken for a folder of its own, and the outputs
+    // landed beside the sources; directories are compared as the folders they are.
+    ScriptDirectory links(Files{});
+    DirectoryLink toScript(links.file("to-script"), scriptDir);
+    DirectoryLink toCommon(links.file("to-common"), commonDir);
+    ASSERT_TRUE(toScript.made() && toCommon.made()) << "no directory links could be made";
+    const std::string dirs[] = {scriptDir, commonDir, links.file("to-script"),
+                                links.file("to-common")};
     for (const std::string& out : dirs) {
         ProgramRun run(
             kvodbg(dir.file("000.as"), " --common " + quoted(commonDir) + " --out " + quoted(out)),
@@ -802,6 +931,20 @@ TEST(Host, NamesTheFileAndLineOfABadScript) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 1u);
     EXPECT_EQ(run.output(), "001.ds(4): unknown statement 'foo'\n"); // nothing ran
+}
+
+// Mended: an include of COM1 (or COM1.as, AUX) hung kvorun reading the serial device.
+TEST(Host, RefusesAnIncludeThatNamesADevice) {
+    for (const char* device : {"COM1", "COM1.as", "AUX", "NUL", "lib\\con.as"}) {
+        ScriptDirectory dir(
+            Files{{"main.as", "mes 1\n#include \"" + std::string(device) + "\"\n"}});
+        ProgramRun run(kvorun(dir.file("main.as")), "");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u) << device;
+        EXPECT_TRUE(linesInOrder(run.output(), {R"(.*main\.as\(2\): cannot open include '.+' )"
+                                                R"(\(it names a device, not a file\))"}))
+            << device;
+    }
 }
 
 TEST(Host, DivisionByZeroRaisesTheProcessorsException) {
