@@ -19,6 +19,36 @@ namespace {
 
 // How long a refused connection has to send its first request before it is closed.
 constexpr DWORD kRefusalReadMs = 10000;
+// How long a console event (a Ctrl-C, the wrapper's way of passing on SIGINT, SIGTERM and
+// SIGHUP; a console that closes) waits for the session to end; the process ends after it.
+constexpr DWORD kStopMs = 30000;
+
+// A console event ends the listener the way the end of a connection ends a session: the
+// handler runs on a thread of its own, shuts the active connection (whose session then
+// closes the host, the channel and a temporary output directory) and waits for the loop
+// to have finished.
+HANDLE g_stop = nullptr;    // set by the handler: listen no more
+HANDLE g_stopped = nullptr; // set by the loop once it has let everything go
+SRWLOCK g_activeLock = SRWLOCK_INIT;
+SOCKET g_active = INVALID_SOCKET; // the connection of the session that runs
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    SetEvent(g_stop);
+    AcquireSRWLockExclusive(&g_activeLock);
+    if (g_active != INVALID_SOCKET) shutdown(g_active, SD_BOTH);
+    ReleaseSRWLockExclusive(&g_activeLock);
+    WaitForSingleObject(g_stopped, kStopMs);
+    return TRUE;
+}
+
+void setActive(SOCKET socket) {
+    AcquireSRWLockExclusive(&g_activeLock);
+    g_active = socket;
+    // A stop that came just before the connection did ends its session at once.
+    if (socket != INVALID_SOCKET && WaitForSingleObject(g_stop, 0) == WAIT_OBJECT_0)
+        shutdown(socket, SD_BOTH);
+    ReleaseSRWLockExclusive(&g_activeLock);
+}
 
 bool sendAll(SOCKET socket, const char* data, size_t size) {
     size_t done = 0;
@@ -154,10 +184,14 @@ int listenForDebugAdapter(Api& api, const ListenAddress& address) {
     fflush(stderr);
     startDesktopInBackground(); // before the first host's first window needs it
 
+    g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
     WSAEVENT incoming = WSACreateEvent();
     WSAEventSelect(server, incoming, FD_ACCEPT);
     for (;;) {
-        WaitForSingleObject(incoming, INFINITE);
+        const HANDLE waits[] = {g_stop, incoming};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) break;
         WSANETWORKEVENTS events;
         WSAEnumNetworkEvents(server, incoming, &events); // resets the event
         SOCKET client = accept(server, nullptr, nullptr);
@@ -177,12 +211,23 @@ int listenForDebugAdapter(Api& api, const ListenAddress& address) {
                 refuseOnItsOwnThread(other, where);
         };
         SocketConnection connection(client);
+        setActive(client);
         serveSession(api, connection, others);
+        setActive(INVALID_SOCKET);
         closesocket(client);
+        if (WaitForSingleObject(g_stop, 0) == WAIT_OBJECT_0) {
+            fprintf(stderr, "kvodbg: the session from %s has ended\n", peer.c_str());
+            break;
+        }
         fprintf(stderr, "kvodbg: the session from %s has ended; listening on %s\n", peer.c_str(),
                 where.c_str());
         fflush(stderr);
     }
+    fputs("kvodbg: no longer listening\n", stderr);
+    fflush(stderr);
+    closesocket(server);
+    SetEvent(g_stopped);
+    return 0;
 }
 
 } // namespace kvodbg

@@ -1,6 +1,6 @@
 // kvodbg --dap --listen: sessions one after another on one listening adapter, a second
 // connection refused while one is active, a client that vanishes mid-session, the loopback
-// by default, and a bad address refused.
+// by default, a bad address refused, and a signal to the wrapper ending the listener.
 'use strict';
 const cp = require('child_process');
 const net = require('net');
@@ -125,6 +125,25 @@ describe('kvodbg --dap --listen', function () {
     assert.strictEqual((await stoppedAfter(next, () => next.configurationDoneRequest())).reason,
       'entry');
   });
+
+  // As editors and users stop a server: a signal to scripts/kvodbg-dap ends the session that
+  // runs (host and output directory gone) and then the listener, which exits 0.
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    it(`ends its session and itself on ${signal} to its wrapper`, async () => {
+      const spin = spinScript(dir);
+      const tempBefore = adapterTempDirs();
+      const dc = await client();
+      await runPastLine(dc, spin, 3, { host: host.path });
+      assert.ok(host.running(), 'the host runs its loop');
+      assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1);
+      listener.child.kill(signal);
+      assert.strictEqual(await listener.exited, 0, listener.stderr);
+      assert.match(listener.stderr, /no longer listening/);
+      dc.disconnected = true;
+      assert.ok(!host.running(), 'the host has ended');
+      assert.deepStrictEqual(adapterTempDirs(), tempBefore, 'the output directory was removed');
+    });
+  }
 
   it('refuses an address it cannot use, before it listens', () => {
     for (const bad of ['nonsense', '127.0.0.1:70000', 'example.org:4711']) {

@@ -233,8 +233,74 @@ function privateHost() {
   };
 }
 
+// The adapter as an editor starts it, with its process in reach: scripts/kvodbg-dap spawned
+// with pipes, requests answered and events seen through a plain framing reader, and its
+// exit as a promise.
+class SpawnedAdapter {
+  constructor() {
+    this.process = cp.spawn('bash', [path.join(repo, 'scripts', 'kvodbg-dap')], {
+      cwd: os.tmpdir(), stdio: ['pipe', 'pipe', 'inherit']
+    });
+    this.seq = 1;
+    this.waiters = [];
+    this.buffer = Buffer.alloc(0);
+    this.exited = new Promise((resolve) =>
+      this.process.on('exit', (code, signal) => resolve({ code, signal })));
+    this.process.stdin.on('error', () => {}); // written after the adapter has gone
+    this.process.stdout.on('data', (data) => this.read(data));
+  }
+  read(data) {
+    this.buffer = Buffer.concat([this.buffer, data]);
+    for (;;) {
+      const head = this.buffer.indexOf('\r\n\r\n');
+      if (head < 0) return;
+      const length = Number(/Content-Length: (\d+)/.exec(this.buffer.subarray(0, head))[1]);
+      if (this.buffer.length < head + 4 + length) return;
+      const message = JSON.parse(this.buffer.subarray(head + 4, head + 4 + length));
+      this.buffer = this.buffer.subarray(head + 4 + length);
+      for (const w of this.waiters.slice()) {
+        if (!w.match(message)) continue;
+        this.waiters.splice(this.waiters.indexOf(w), 1);
+        w.resolve(message);
+      }
+    }
+  }
+  // Resolves with the first message that matches, failing loudly after the bound.
+  waitFor(what, match, bound = WAIT) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no ${what} came`)), bound);
+      this.waiters.push({ match, resolve: (m) => { clearTimeout(timer); resolve(m); } });
+    });
+  }
+  event(name) {
+    return this.waitFor(`${name} event`, (m) => m.type === 'event' && m.event === name);
+  }
+  async request(command, args = {}) {
+    const seq = this.seq++;
+    const body = JSON.stringify({ seq, type: 'request', command, arguments: args });
+    const answer = this.waitFor(`answer to ${command}`,
+      (m) => m.type === 'response' && m.request_seq === seq);
+    this.process.stdin.write(`Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+    const response = await answer;
+    assert.ok(response.success, `${command}: ${response.message}`);
+    return response;
+  }
+  // Resolves once the wrapper has exited; fails loudly after the bound.
+  end(bound = WAIT) {
+    return Promise.race([this.exited, new Promise((resolve, reject) =>
+      setTimeout(() => reject(new Error('the adapter did not exit')), bound).unref())]);
+  }
+  // The kvodbg.exe process that the wrapper runs.
+  kvodbgPid() {
+    const out = cp.execFileSync('pgrep', ['-P', String(this.process.pid), '-f', 'kvodbg\\.exe'],
+      { encoding: 'utf8' });
+    return Number(out.trim().split('\n')[0]);
+  }
+}
+
 module.exports = {
   assert, fs, os, path, repo, bin, examples, WAIT,
   startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  refused, expectTimeline, describeEach, startListener, connect, spinScript, runPastLine
+  refused, expectTimeline, describeEach, startListener, connect, spinScript, runPastLine,
+  SpawnedAdapter
 };
