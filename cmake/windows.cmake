@@ -63,6 +63,14 @@ target_compile_definitions(kvodebug_faults PRIVATE WIN32_LEAN_AND_MEAN KVO_FAULT
 target_link_libraries(kvodebug_faults PRIVATE kvocore user32 kernel32)
 target_link_options(kvodebug_faults PRIVATE ${KVO_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
 
+# The prefix is made by the build, once (about 15 s): after any build the debug adapter
+# answers an editor's first initialize as fast as any later one (editors give up on an
+# adapter that has not answered within a few seconds), and so does scripts/kvodbg.
+add_custom_command(OUTPUT ${KVO_WINEPREFIX}/.kvo-ready
+                   COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server prepare ${KVO_WINEPREFIX}
+                   COMMENT "Setting up the Wine prefix ${KVO_WINEPREFIX} (once)")
+add_custom_target(wineprefix ALL DEPENDS ${KVO_WINEPREFIX}/.kvo-ready)
+
 # Keeps one wineserver alive for the whole test run and stops it at the end.
 add_test(NAME wine_server_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server start
                                         ${KVO_WINEPREFIX})

@@ -4,15 +4,20 @@
 #   and kvobench under Wine (the real plug-in: Debug against the lock pair, polling, a script
 #   under the reference host, DBEncode against a plain copy, round trips, heap blocks, an
 #   evaluate asked of the paused reference host),
-#   and bench/dap/dap_bench.js (the debug adapter: continue to stopped, logpoint hits, an
-#   evaluate against the lock pair, a false condition, 10,000 globals listed).
+#   and bench/dap/dap_bench.js (the debug adapter: start-up against Debian's debugpy, continue
+#   to stopped, logpoint hits, an evaluate against the lock pair, a false condition, 10,000
+#   globals listed).
 #   scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 bash scripts/setup.sh
-command -v valgrind >/dev/null || { SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo;
-  $SUDO apt-get install -y -qq --no-install-recommends valgrind; }
+SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+command -v valgrind >/dev/null ||
+  $SUDO apt-get install -y -qq --no-install-recommends valgrind
+# Debian's debugpy, for the adapter's start-up against another adapter's (the benchmark only).
+dpkg -s python3-debugpy >/dev/null 2>&1 ||
+  $SUDO apt-get install -y -qq --no-install-recommends python3-debugpy || true
 
 cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVO_SANITIZE=OFF >/dev/null
 cmake --build build/bench-native -j "$jobs" --target debug_scan_bench >/dev/null

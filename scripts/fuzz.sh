@@ -7,6 +7,7 @@
 #   kvodbg_commands  kvodbg's command parser and file-list helpers (fuzz_kvodbg_commands.cpp)
 #   inspect          the host's inspection request reader, kvorun's answers, the answer's
 #                    bytes both ways (fuzz_inspect.cpp)
+#   dap              the debug adapter's framing and dispatch over a scripted backend (fuzz_dap.cpp)
 # Each starts from its checked-in seeds in tests/fuzz/corpus/TARGET (encode-survey from the
 # encoder's).
 #   scripts/fuzz.sh smoke [TARGET...]    a short bounded run of each target (default: all),
@@ -19,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 build=${KVO_FUZZ_BUILD:-build/fuzz}
-all_targets=(encode encode-survey kvorun kvodbg_commands inspect)
+all_targets=(encode encode-survey kvorun kvodbg_commands inspect dap)
 
 # A target's program, seeds and mode: TARGET-MODE runs fuzz_TARGET in that mode.
 program() { echo "$build/fuzz_${1%%-*}"; }

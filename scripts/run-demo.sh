@@ -30,7 +30,8 @@ echo
 if [ "$status" -eq 0 ]; then
   echo "== end of the demo. Try it yourself:"
   echo "   scripts/wine-server start \$PWD/build/win/wineprefix"
-  echo "   scripts/wine-run \$PWD/build/win/wineprefix build/win/bin/kvodbg.exe examples/main.as"
+  echo "   scripts/kvodbg examples/main.as"
+  echo "   scripts/wine-server stop \$PWD/build/win/wineprefix"
 else
   echo "== the demo session failed (exit status $status)" >&2
 fi

@@ -12,6 +12,12 @@ for p in g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i6
   have "$p" || need+=("$p")
 done
 
+# scripts/kvodbg: rlwrap edits the lines typed at a terminal. Its test reads the screen of
+# a terminal emulator (tmux); the README's Neovim set-up is tried in Debian's Neovim.
+for p in rlwrap tmux neovim; do
+  have "$p" || need+=("$p")
+done
+
 # The debug adapter's tests also run a script on a Japanese system: Wine takes the Shift_JIS
 # code page from the ja_JP.UTF-8 locale, which must exist so that file names stay UTF-8.
 have locales || need+=(locales)

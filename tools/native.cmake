@@ -23,11 +23,14 @@ if(KVO_TOOLS_UNIT_SOURCES)
 endif()
 
 if(KVO_FUZZ)
-  # Coverage feedback from the interpreter and the command parser too; every fuzz target
-  # may use them (tests/fuzz/fuzz_kvorun.cpp, fuzz_kvodbg_commands.cpp).
+  # Coverage feedback from the interpreter, the command parser and the debug adapter too;
+  # every fuzz target may use them (tests/fuzz/fuzz_kvorun.cpp, fuzz_kvodbg_commands.cpp,
+  # fuzz_dap.cpp).
   target_compile_options(kvotools PRIVATE -fsanitize=fuzzer-no-link)
   foreach(src ${KVO_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     target_link_libraries(${name} PRIVATE kvotools)
+    # The tools' test support (the adapter's scripted backend) for the targets that use it.
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tools/tests/unit)
   endforeach()
 endif()

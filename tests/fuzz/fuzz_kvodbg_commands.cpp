@@ -40,13 +40,16 @@ void checkCommand(const std::string& text) {
     switch (c.kind) {
     case CommandKind::Break:
         check(!c.file.empty() && c.line > 0, "break has a file and a line from 1");
+        check(c.file.find(':') == std::string::npos || c.file.find(':') == 1,
+              "break's file holds no colon but a drive letter's");
         break;
     case CommandKind::List:
         check(c.line == 0 ? c.file.empty() : !c.file.empty() && c.line > 0,
               "list has no place or a file and a line from 1");
         break;
     case CommandKind::Delete:
-        check(c.number > 0, "delete has a breakpoint number from 1");
+        for (int n : c.numbers)
+            check(n > 0, "delete has breakpoint numbers from 1 (or none: all)");
         break;
     case CommandKind::Sleep:
         check(c.number > 0 && c.number <= 60000, "sleep is 1 to 60000 ms");

@@ -14,6 +14,15 @@ bool separatesWords(char c) {
     return kvotools::isBlank(c) || c == '\r' || c == '\n';
 }
 
+std::string trimmed(const std::string& text) {
+    size_t start = 0, end = text.size();
+    while (start < end && separatesWords(text[start]))
+        ++start;
+    while (end > start && separatesWords(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
+}
+
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0;
@@ -44,78 +53,142 @@ Command invalid(const std::string& error) {
     return c;
 }
 
-// FILE:LINE, split at the last colon so that a drive letter stays with the file.
+// FILE:LINE, split at the last colon so that a drive letter stays with the file. The file
+// may hold blanks; in double quotes ("my util.as":5 or "my util.as:5") it is taken as it
+// stands (a file name cannot hold a double quote).
 bool place(const std::string& text, Command& c) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    c.file = text.substr(0, colon);
-    return positive(text.substr(colon + 1), c.line);
+    std::string spot = text;
+    std::string quoted;
+    if (!spot.empty() && spot[0] == '"') {
+        const size_t close = spot.find('"', 1);
+        if (close == std::string::npos) return false;
+        quoted = spot.substr(1, close - 1);
+        spot = trimmed(spot.substr(close + 1));
+        if (spot.empty()) { // the line inside the quotes
+            spot = quoted;
+            quoted.clear();
+        } else if (spot[0] != ':') {
+            return false;
+        }
+    }
+    const size_t colon = spot.rfind(':');
+    if (colon == std::string::npos) return false;
+    c.file = quoted.empty() ? trimmed(spot.substr(0, colon)) : quoted;
+    // A file name holds no colon but a drive letter's: "a.as:1 b.as:2" is two places.
+    const size_t other = c.file.find(':');
+    if (c.file.empty() || (other != std::string::npos && other != 1)) return false;
+    return positive(trimmed(spot.substr(colon + 1)), c.line);
 }
+
+struct Verb {
+    const char* name;
+    const char* shortName; // or null
+    // Reads the rest of the line into c; false with c.error set when it is not right.
+    bool (*read)(const std::string& verb, const std::string& rest, Command& c);
+    CommandKind kind;
+};
+
+bool noArgument(const std::string& verb, const std::string& rest, Command& c) {
+    if (rest.empty()) return true;
+    c.error = verb + " takes no argument";
+    return false;
+}
+
+bool breakPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (place(rest, c)) return true;
+    c.error = "usage: break FILE:LINE (lines count from 1)";
+    return false;
+}
+
+bool listPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (rest.empty() || place(rest, c)) return true;
+    c.error = "usage: list [FILE:LINE]";
+    return false;
+}
+
+bool breakpointNumbers(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    for (const std::string& w : words(rest)) {
+        int n = 0;
+        if (!positive(w, n)) {
+            c.error = "usage: delete [N...] (without numbers: all breakpoints)";
+            return false;
+        }
+        c.numbers.push_back(n);
+    }
+    return true;
+}
+
+bool milliseconds(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (positive(rest, c.number) && c.number <= 60000) return true;
+    c.error = "usage: sleep MILLISECONDS (at most 60000)";
+    return false;
+}
+
+bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    const std::string what = lowerAscii(rest);
+    if (what == "breakpoints" || what == "break" || what == "b") {
+        c.kind = CommandKind::InfoBreakpoints;
+    } else if (what == "exception" || what == "e") {
+        c.kind = CommandKind::InfoException;
+    } else {
+        c.error = "usage: info breakpoints | info exception";
+        return false;
+    }
+    return true;
+}
+
+// Every verb, with the way it reads its arguments. Commands that look at the script's
+// state (print, backtrace, info locals, display, set var) come in here the same way.
+const Verb kVerbs[] = {
+    {"break", "b", breakPlace, CommandKind::Break},
+    {"delete", "d", breakpointNumbers, CommandKind::Delete},
+    {"clear", nullptr, noArgument, CommandKind::Clear},
+    {"info", "i", infoWhat, CommandKind::InfoBreakpoints},
+    {"run", "r", noArgument, CommandKind::Run},
+    {"continue", "c", noArgument, CommandKind::Continue},
+    {"step", "s", noArgument, CommandKind::Step},
+    {"next", "n", noArgument, CommandKind::Next},
+    {"finish", "fin", noArgument, CommandKind::Finish},
+    {"pause", nullptr, noArgument, CommandKind::Pause},
+    {"where", "w", noArgument, CommandKind::Where},
+    {"list", "l", listPlace, CommandKind::List},
+    {"sleep", nullptr, milliseconds, CommandKind::Sleep},
+    {"help", "h", noArgument, CommandKind::Help},
+    {"?", nullptr, noArgument, CommandKind::Help},
+    {"quit", "q", noArgument, CommandKind::Quit},
+};
 
 } // namespace
 
 Command parseCommand(const std::string& text) {
-    const std::vector<std::string> w = words(text);
+    const std::string line = trimmed(text);
     Command c;
-    if (w.empty()) return c;
-    if (w[0][0] == '#') {
+    if (line.empty()) return c;
+    if (line[0] == '#') {
         c.kind = CommandKind::Comment;
         return c;
     }
-    const std::string verb = lowerAscii(w[0]);
-    const size_t args = w.size() - 1;
-    auto plain = [&](CommandKind kind) {
-        if (args != 0) return invalid(verb + " takes no argument");
-        c.kind = kind;
-        return c;
-    };
-    if (verb == "break" || verb == "b") {
-        if (args != 1 || !place(w[1], c))
-            return invalid("usage: break FILE:LINE (lines count from 1)");
-        c.kind = CommandKind::Break;
-        return c;
+    size_t end = 0;
+    while (end < line.size() && !separatesWords(line[end]))
+        ++end;
+    const std::string word = line.substr(0, end);
+    const std::string verb = lowerAscii(word);
+    const std::string rest = trimmed(line.substr(end));
+    for (const Verb& v : kVerbs) {
+        if (verb != v.name && !(v.shortName && verb == v.shortName)) continue;
+        c.kind = v.kind;
+        if (v.read(verb, rest, c)) return c;
+        return invalid(c.error);
     }
-    if (verb == "delete" || verb == "d") {
-        if (args != 1 || !positive(w[1], c.number)) return invalid("usage: delete N");
-        c.kind = CommandKind::Delete;
-        return c;
-    }
-    if (verb == "list" || verb == "l") {
-        if (args > 1 || (args == 1 && !place(w[1], c))) return invalid("usage: list [FILE:LINE]");
-        c.kind = CommandKind::List;
-        return c;
-    }
-    if (verb == "sleep") {
-        if (args != 1 || !positive(w[1], c.number) || c.number > 60000)
-            return invalid("usage: sleep MILLISECONDS (at most 60000)");
-        c.kind = CommandKind::Sleep;
-        return c;
-    }
-    if (verb == "info" || verb == "i") {
-        const std::string what = args == 1 ? lowerAscii(w[1]) : std::string();
-        if (what == "breakpoints" || what == "break" || what == "b")
-            c.kind = CommandKind::InfoBreakpoints;
-        else if (what == "exception" || what == "e")
-            c.kind = CommandKind::InfoException;
-        else
-            return invalid("usage: info breakpoints | info exception");
-        return c;
-    }
-    if (verb == "clear") return plain(CommandKind::Clear);
-    if (verb == "run" || verb == "r") return plain(CommandKind::Run);
-    if (verb == "continue" || verb == "c") return plain(CommandKind::Continue);
-    if (verb == "step" || verb == "s") return plain(CommandKind::Step);
-    if (verb == "pause") return plain(CommandKind::Pause);
-    if (verb == "where" || verb == "w") return plain(CommandKind::Where);
-    if (verb == "help" || verb == "h" || verb == "?") return plain(CommandKind::Help);
-    if (verb == "quit" || verb == "q") return plain(CommandKind::Quit);
-    return invalid("unknown command '" + w[0] + "' (try help)");
+    return invalid("unknown command '" + word + "' (try help)");
 }
 
 bool needsStoppedScript(const Command& c) {
     switch (c.kind) {
     case CommandKind::Continue:
     case CommandKind::Step:
+    case CommandKind::Next:
+    case CommandKind::Finish:
     case CommandKind::Where:
     case CommandKind::InfoException:
         return true;
@@ -124,6 +197,11 @@ bool needsStoppedScript(const Command& c) {
     default:
         return false;
     }
+}
+
+bool repeatsOnEmptyLine(const Command& c) {
+    return c.kind == CommandKind::Step || c.kind == CommandKind::Next ||
+           c.kind == CommandKind::Finish || c.kind == CommandKind::Continue;
 }
 
 } // namespace kvodbg

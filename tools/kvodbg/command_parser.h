@@ -1,4 +1,6 @@
 // What the debugger's user types, one command a line: the commands and their arguments.
+// A command is a verb (or its short form) and the rest of the line, which each verb reads
+// in its own way: a place FILE:LINE may name a file with blanks, quoted or not.
 #pragma once
 
 #include <string>
@@ -10,13 +12,15 @@ enum class CommandKind {
     Empty,   // a blank line
     Comment, // a line starting with #: echoed, nothing done
     Break,
-    Delete,
+    Delete, // numbers: those breakpoints; none: all of them
     Clear,
     InfoBreakpoints,
     InfoException,
     Run,
     Continue,
     Step,
+    Next,
+    Finish,
     Pause,
     Where,
     List,
@@ -28,9 +32,10 @@ enum class CommandKind {
 
 struct Command {
     CommandKind kind = CommandKind::Empty;
-    std::string file; // break, list: the file as typed
-    int line = 0;     // break, list: counted from 1; 0 for list without a place
-    int number = 0;   // delete: the breakpoint's number; sleep: milliseconds
+    std::string file;         // break, list: the file as typed (without quotes)
+    int line = 0;             // break, list: counted from 1; 0 for list without a place
+    int number = 0;           // sleep: milliseconds
+    std::vector<int> numbers; // delete: the breakpoints' numbers, from 1
     std::string error;
 };
 
@@ -38,5 +43,9 @@ Command parseCommand(const std::string& text);
 
 // True for the commands that need the script stopped (paused, ended or at an exception).
 bool needsStoppedScript(const Command& command);
+
+// True for the commands that an empty line at a terminal repeats: those that let the
+// script go on from a stop.
+bool repeatsOnEmptyLine(const Command& command);
 
 } // namespace kvodbg

@@ -135,11 +135,13 @@ void DapAdapter::tick() {
     case SessionEventKind::None:
         sendHostOutput();
         return;
+    // The core tells a stop only of a running host and an exception once (StopTracker);
+    // an event the state cannot take is not one the session can have, and is dropped.
     case SessionEventKind::Stopped:
-        onPaused(e.file, e.line);
+        if (phaseOf(state_) == Phase::Running) onPaused(e.file, e.line);
         return;
     case SessionEventKind::Exception:
-        onException(e.file, e.line);
+        if (phaseOf(state_) != Phase::Faulted) onException(e.file, e.line);
         return;
     case SessionEventKind::Ended:
     case SessionEventKind::HostLost:

@@ -32,9 +32,10 @@
     X(AttachUnsupported, 1016, true, "is not supported: launch the script")                        \
     X(CannotEvaluate, 1017, false, "is refused: the host does not show the script's values")       \
     X(PauseFailed, 1018, false, "could not be requested")                                          \
-    X(ExpressionRefused, 1019, false, "is refused by the host's language")                         \
-    X(NoValues, 1020, false, "gets no answer from the host")                                       \
-    X(ReadOnly, 1021, false, "is refused: that value cannot be set")
+    X(Busy, 1019, true, "is refused: the adapter serves another session; one at a time")           \
+    X(ExpressionRefused, 1020, false, "is refused by the host's language")                         \
+    X(NoValues, 1021, false, "gets no answer from the host")                                       \
+    X(ReadOnly, 1022, false, "is refused: that value cannot be set")
 
 namespace kvodbg {
 

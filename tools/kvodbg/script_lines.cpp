@@ -103,7 +103,9 @@ const LineFlow& ScriptFlow::at(int file, int line) const {
 }
 
 bool ScriptFlow::insideSubroutine(int file, int line) const {
-    for (int l = line; l >= 0; --l) {
+    if (file < 0 || static_cast<size_t>(file) >= files_.size()) return false;
+    const int last = static_cast<int>(files_[static_cast<size_t>(file)].size()) - 1;
+    for (int l = line < last ? line : last; l >= 0; --l) {
         const std::string& label = at(file, l).label;
         if (label.empty()) continue;
         for (const std::vector<LineFlow>& flows : files_)

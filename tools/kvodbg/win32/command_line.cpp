@@ -11,6 +11,10 @@
 #include "common/text.h"
 #include "kvodbg/command_parser.h"
 #include "kvodbg/file_names.h"
+#include "kvodbg/script_lines.h"
+#include "kvodbg/dap_stepping.h"
+#include "kvodbg/win32/host_output.h"
+#include "kvodbg/win32/text_encoding.h"
 
 namespace kvodbg {
 namespace {
@@ -18,9 +22,11 @@ namespace {
 // ---- Console control events ----------------------------------------------------------------
 // Ctrl-C at a terminal pauses a running script, as in other debuggers; a second Ctrl-C (or
 // one when no script runs) and Ctrl-Break end the session the way quit does, and so does
-// closing the console. The handler runs on a thread of its own: it only records the event
-// and wakes the command loop, which acts on it; for a closing console, whose process ends
-// when the handler returns, it also waits until the session has been cleaned up.
+// closing the console. Under Wine a SIGINT to this process arrives as a Ctrl-C too, with or
+// without a console (scripts/kvodbg passes the terminal's on that way). The handler runs
+// on a thread of its own: it only records the event and wakes the command loop, which acts
+// on it; for a closing console, whose process ends when the handler returns, it also waits
+// until the session has been cleaned up.
 volatile LONG g_interrupts = 0;   // Ctrl-C presses not yet acted on
 volatile LONG g_endRequested = 0; // Ctrl-Break, a closing console
 HANDLE g_wake = nullptr;          // set with every event
@@ -130,13 +136,36 @@ class CommandReader {
     bool ended_ = false;
 };
 
+// ---- Output, in the terminal's character set ------------------------------------------------
+// Everything kvodbg knows is text in the system's ANSI code page (names, source lines, the
+// host's output); the terminal may read another (UTF-8 on a Linux terminal).
+unsigned g_terminalCodePage = 0; // 0: the ANSI code page, nothing converted
+
+void write(const std::string& ansi) {
+    const std::string text = g_terminalCodePage ? recode(ansi, CP_ACP, g_terminalCodePage) : ansi;
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    const int n = vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+        text.assign(small, static_cast<size_t>(n));
+    } else if (n >= 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
     va_end(args);
-    fflush(stdout);
+    write(text);
 }
 
 std::string baseName(const std::string& path) {
@@ -149,12 +178,22 @@ struct Breakpoint {
     std::string file; // as the user typed it
     int line;         // counted from 1
     std::vector<int> slots;
+    std::vector<int> files; // the file index and line index of each slot
+    std::vector<int> indexes;
 };
 
 class CommandLine {
   public:
-    CommandLine(DebugSession& session, bool interactive)
-        : session_(session), interactive_(interactive) {}
+    CommandLine(DebugSession& session, bool interactive, bool catchHostOutput)
+        : session_(session), interactive_(interactive), catchHostOutput_(catchHostOutput),
+          stepper_(flow_) {}
+
+    // What the session holds once it has been prepared: the script's flow for next/finish.
+    void prepared() {
+        flow_ = ScriptFlow();
+        for (size_t i = 0; i < session_.files().size(); ++i)
+            flow_.setFile(static_cast<int>(i), session_.source(static_cast<int>(i)));
+    }
 
     // The command loop; returns when the user quits or the input ends.
     void run(CommandReader& reader) {
@@ -163,9 +202,10 @@ class CommandLine {
         for (;;) {
             if (!actOnConsoleEvents()) return;
             if (session_.launched()) poll();
+            showHostOutput(session_.phase() == Phase::Running);
             if (!holding) {
-                if (interactive_ && !prompted_) {
-                    say("(kvodbg) ");
+                if (interactive_ && !prompted_ && !awaitingStop_) {
+                    say("%s", question_ ? "delete all breakpoints? (y or n) " : "(kvodbg) ");
                     prompted_ = true;
                 }
                 bool eof = false;
@@ -177,10 +217,22 @@ class CommandLine {
                     waitForNews(reader.arrived());
                     continue;
                 }
+                if (g_terminalCodePage) held = recode(held, g_terminalCodePage, CP_ACP);
                 holding = true;
                 prompted_ = false;
+                awaitingStop_ = false; // the user typed: a prompt follows the answer
+                if (question_) {
+                    holding = false;
+                    answer(held);
+                    continue;
+                }
             }
-            const Command command = parseCommand(held);
+            Command command = parseCommand(held);
+            // At a terminal an empty line repeats a step, as in other debuggers (not while
+            // the script runs: there it only asks for a prompt).
+            if (interactive_ && command.kind == CommandKind::Empty &&
+                session_.phase() != Phase::Running)
+                command = repeatable_;
             if (session_.phase() == Phase::Running && waitsForStop(command)) {
                 if (!interactive_) {
                     waitForNews(reader.arrived());
@@ -198,7 +250,12 @@ class CommandLine {
                 else if (command.kind != CommandKind::Empty)
                     say("(kvodbg) %s\n", held.c_str());
             }
+            if (command.kind != CommandKind::Empty)
+                repeatable_ = repeatsOnEmptyLine(command) ? command : Command();
             if (!execute(command)) return;
+            // Once the script goes on, the next prompt waits for its stop or its end.
+            if (session_.phase() == Phase::Running && resumesOrPauses(command))
+                awaitingStop_ = true;
         }
     }
 
@@ -214,6 +271,8 @@ class CommandLine {
             if (session_.phase() == Phase::Running && !interruptPending_) {
                 session_.requestPause();
                 interruptPending_ = true;
+                pauseAsked_ = true;
+                awaitingStop_ = true;
                 say("pause requested (Ctrl-C again ends the session)\n");
             } else {
                 say("interrupted: ending the session\n");
@@ -242,15 +301,26 @@ class CommandLine {
             (session_.phase() == Phase::Running || session_.phase() == Phase::Paused))
             say("ending the script\n");
         session_.finish();
+        showHostOutput(false);
     }
 
   private:
     DebugSession& session_;
     bool interactive_;
+    bool catchHostOutput_; // the host writes into a pipe of ours (see HostOutput)
+    HostOutput hostOutput_;
     bool prompted_ = false;         // a prompt stands on the terminal
+    bool awaitingStop_ = false;     // the script goes on: no prompt until it stops
     bool interruptPending_ = false; // a Ctrl-C asked for a pause that has not come yet
+    bool pauseAsked_ = false;       // a pause was asked for (also while a next goes on)
+    bool question_ = false;         // "delete all breakpoints?" waits for its answer
+    Command repeatable_;            // what an empty line repeats at a terminal
     std::vector<Breakpoint> breakpoints_;
     int nextBreakpoint_ = 1;
+    ScriptFlow flow_;
+    Stepper stepper_;       // next and finish, by the adapter's rule (dap_stepping.h)
+    bool stepping_ = false; // a step, next or finish goes on
+    StepKind stepKind_ = StepKind::In;
 
     // From a command file, every command but pause, sleep and quit waits while the script
     // runs, so a session goes the same way each time; at a terminal only the commands that
@@ -269,6 +339,20 @@ class CommandLine {
         }
     }
 
+    static bool resumesOrPauses(const Command& c) {
+        switch (c.kind) {
+        case CommandKind::Run:
+        case CommandKind::Continue:
+        case CommandKind::Step:
+        case CommandKind::Next:
+        case CommandKind::Finish:
+        case CommandKind::Pause:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // A report that comes while a prompt stands goes on a line of its own, and the prompt
     // is shown again after it.
     void report() {
@@ -278,10 +362,34 @@ class CommandLine {
         }
     }
 
+    // The host's output so far (whole lines while it runs), when it comes through us.
+    void showHostOutput(bool wholeLinesOnly) {
+        if (!catchHostOutput_) return;
+        const std::string text = hostOutput_.take(wholeLinesOnly);
+        if (text.empty()) return;
+        report();
+        write(text);
+    }
+
     void poll() {
         const Phase before = session_.phase();
         const SessionEvent event = session_.poll();
-        if (event.kind != SessionEventKind::None) interruptPending_ = false;
+        if (event.kind == SessionEventKind::None) return;
+        interruptPending_ = false;
+        awaitingStop_ = false;
+        if (event.kind == SessionEventKind::Stopped && stepping_) {
+            // A next or finish goes on by single steps, until it is done or a breakpoint
+            // or a pause comes first.
+            const bool done =
+                stepper_.arrived(stepKind_, event.file, session_.copyLine(event.file, event.line));
+            if (!done && !pauseAsked_ && !breakpointAt(event.file, event.line)) {
+                awaitingStop_ = true;
+                if (session_.resume(true) == KVO_OK) return;
+            }
+        }
+        stepping_ = false;
+        pauseAsked_ = false;
+        showHostOutput(false); // what the host wrote before this comes first
         switch (event.kind) {
         case SessionEventKind::None:
             return;
@@ -316,6 +424,13 @@ class CommandLine {
         }
     }
 
+    bool breakpointAt(int file, int index) const {
+        for (const Breakpoint& b : breakpoints_)
+            for (size_t i = 0; i < b.files.size(); ++i)
+                if (b.files[i] == file && b.indexes[i] == index) return true;
+        return false;
+    }
+
     void showHostErrors() {
         for (const std::string& line : session_.takeHostErrors())
             say("%s\n", line.c_str());
@@ -336,12 +451,19 @@ class CommandLine {
             setBreakpoint(c);
             return true;
         case CommandKind::Delete:
-            deleteBreakpoint(c.number);
+            if (!c.numbers.empty()) {
+                for (int number : c.numbers)
+                    deleteBreakpoint(number);
+            } else if (breakpoints_.empty()) {
+                say("no breakpoints\n");
+            } else if (interactive_) {
+                question_ = true; // answered by the next line
+            } else {
+                deleteAll();
+            }
             return true;
         case CommandKind::Clear:
-            session_.clearAllSlots();
-            breakpoints_.clear();
-            say("deleted all breakpoints\n");
+            deleteAll();
             return true;
         case CommandKind::InfoBreakpoints:
             listBreakpoints();
@@ -358,14 +480,23 @@ class CommandLine {
             start();
             return true;
         case CommandKind::Continue:
-        case CommandKind::Step:
-            resume(c.kind == CommandKind::Step);
+            resume(nullptr);
             return true;
+        case CommandKind::Step:
+        case CommandKind::Next:
+        case CommandKind::Finish: {
+            const StepKind kind = c.kind == CommandKind::Step   ? StepKind::In
+                                  : c.kind == CommandKind::Next ? StepKind::Over
+                                                                : StepKind::Out;
+            resume(&kind);
+            return true;
+        }
         case CommandKind::Pause:
             if (session_.phase() != Phase::Running && session_.phase() != Phase::Paused) {
                 say("the script is not running\n");
             } else {
                 session_.requestPause();
+                pauseAsked_ = true;
                 say("pause requested\n");
             }
             return true;
@@ -386,6 +517,7 @@ class CommandLine {
             while (GetTickCount() - start < static_cast<DWORD>(c.number)) {
                 if (!actOnConsoleEvents()) return false;
                 if (session_.launched()) poll();
+                showHostOutput(session_.phase() == Phase::Running);
                 waitForNews(nullptr);
             }
             return true;
@@ -397,62 +529,83 @@ class CommandLine {
     }
 
     void help() {
-        say("commands (lines count from 1):\n"
+        say("commands (lines count from 1; FILE may hold blanks, or stand in double quotes):\n"
             "  break FILE:LINE (b)  set a breakpoint in every copy of FILE\n"
-            "  delete N, clear      delete breakpoint N, or all of them\n"
+            "  delete [N...] (d)    delete breakpoints N..., or all of them (asks first)\n"
+            "  clear                delete all breakpoints\n"
             "  info breakpoints     list the breakpoints, as the channel holds them\n"
-            "  run (r)              start the script\n"
+            "  run (r)              start the script (again, once it has ended or faulted)\n"
             "  continue (c)         go on from a stop\n"
             "  step (s)             run one line and stop\n"
+            "  next (n)             as step, but run a gosub's subroutine through\n"
+            "  finish (fin)         run until the current subroutine returns\n"
             "  pause                stop the running script at its next line\n"
-            "  where (w), list (l)  show the current line, or the lines around it\n"
-            "  list FILE:LINE       show the lines around a place\n"
+            "  where (w)            show the current line\n"
+            "  list (l)             show the lines around it (=> marks it)\n"
+            "  list FILE:LINE       show the lines around a place (> marks it)\n"
             "  info exception       the exception the script raised\n"
             "  sleep MS             wait, watching the script (for command files)\n"
-            "  quit (q)             end the script and the debugger\n");
+            "  quit (q)             end the script and the debugger\n"
+            "At a terminal an empty line repeats step, next, finish or continue, and Ctrl-C\n"
+            "pauses a running script (a second Ctrl-C ends the session).\n");
+    }
+
+    // Puts a breakpoint's slots into the channel, for every file index of its file; false
+    // with a message when it cannot go there (and no slot of it stays).
+    bool place(Breakpoint& b) {
+        b.slots.clear();
+        b.files.clear();
+        b.indexes.clear();
+        const std::vector<int> indexes = findFileIndexes(session_.files(), b.file);
+        if (indexes.empty()) {
+            say("no file %s in this script\n", b.file.c_str());
+            return false;
+        }
+        const size_t lines = session_.source(indexes[0]).size();
+        if (static_cast<size_t>(b.line) > lines) {
+            say("%s has %u lines\n", session_.fileName(indexes[0]).c_str(), unsigned(lines));
+            return false;
+        }
+        // One slot for every index of the file: a file included twice has two.
+        for (int file : indexes) {
+            const int slot = session_.freeSlot();
+            const int index = session_.lineIndexOn(file, b.line - 1);
+            if (!session_.setSlot(slot, file, index)) {
+                say("no free breakpoint slot\n");
+                for (int s : b.slots)
+                    session_.clearSlot(s);
+                b.slots.clear();
+                return false;
+            }
+            b.slots.push_back(slot);
+            b.files.push_back(file);
+            b.indexes.push_back(index);
+        }
+        return true;
     }
 
     void setBreakpoint(const Command& c) {
         const std::vector<int> indexes = findFileIndexes(session_.files(), c.file);
-        if (indexes.empty()) {
-            say("no file %s in this script\n", c.file.c_str());
-            return;
-        }
-        const size_t lines = session_.source(indexes[0]).size();
-        if (static_cast<size_t>(c.line) > lines) {
-            say("%s has %u lines\n", session_.fileName(indexes[0]).c_str(), unsigned(lines));
-            return;
-        }
         for (const Breakpoint& b : breakpoints_) {
-            if (findFileIndexes(session_.files(), b.file) == indexes && b.line == c.line) {
+            if (!indexes.empty() && findFileIndexes(session_.files(), b.file) == indexes &&
+                b.line == c.line) {
                 say("breakpoint %d is already at %s:%d\n", b.number, b.file.c_str(), b.line);
                 return;
             }
         }
-        Breakpoint b{nextBreakpoint_, c.file, c.line, {}};
-        // One slot for every index of the file: a file included twice has two.
-        for (int file : indexes) {
-            const int slot = session_.freeSlot();
-            if (!session_.setSlot(slot, file, session_.lineIndexOn(file, c.line - 1))) {
-                say("no free breakpoint slot\n");
-                for (int s : b.slots)
-                    session_.clearSlot(s);
-                return;
-            }
-            b.slots.push_back(slot);
-        }
+        Breakpoint b{nextBreakpoint_, c.file, c.line, {}, {}, {}};
+        if (!place(b)) return;
         ++nextBreakpoint_;
         breakpoints_.push_back(b);
-        say("breakpoint %d at %s", b.number,
-            session_.position(indexes[0], session_.lineIndexOn(indexes[0], c.line - 1)).c_str());
-        if (indexes.size() > 1) {
-            say(" (in %u copies: files", unsigned(indexes.size()));
-            for (int file : indexes)
+        say("breakpoint %d at %s", b.number, session_.position(b.files[0], b.indexes[0]).c_str());
+        if (b.files.size() > 1) {
+            say(" (in %u copies: files", unsigned(b.files.size()));
+            for (int file : b.files)
                 say(" %d", file);
             say(")");
         }
         say("\n");
-        const std::string text = kvotools::trimmedLine(session_.source(indexes[0])[c.line - 1]);
+        const std::string text = kvotools::trimmedLine(session_.source(b.files[0])[c.line - 1]);
         if (!text.empty() && text[0] == '#') // no debug statement on such a line
             say("  note: a directive or include line never stops\n");
     }
@@ -467,6 +620,26 @@ class CommandLine {
             return;
         }
         say("no breakpoint %d\n", number);
+    }
+
+    void deleteAll() {
+        session_.clearAllSlots();
+        breakpoints_.clear();
+        say("deleted all breakpoints\n");
+    }
+
+    // The answer to "delete all breakpoints?".
+    void answer(const std::string& line) {
+        const std::string word = kvotools::lowerAscii(kvotools::trimmedLine(line));
+        if (word == "y" || word == "yes") {
+            question_ = false;
+            deleteAll();
+        } else if (word == "n" || word == "no" || word.empty()) {
+            question_ = false;
+            say("no breakpoint deleted\n");
+        } else {
+            say("please answer y or n\n");
+        }
     }
 
     void listBreakpoints() {
@@ -487,31 +660,86 @@ class CommandLine {
     }
 
     void start() {
+        const bool over = session_.phase() == Phase::Ended || session_.phase() == Phase::Faulted;
+        if (session_.launched() && over && !restart()) return;
         std::string error;
-        if (!session_.launch(error)) {
+        // The host writes into our pipe (from the start on, so nothing is lost).
+        const bool redirected = catchHostOutput_ && hostOutput_.redirect();
+        const bool launched = session_.launch(error);
+        if (redirected) hostOutput_.restore();
+        if (!launched) {
             say(session_.launched() ? "%s\n" : "kvodbg: %s\n", error.c_str());
             return;
         }
         say("started %s\n", baseName(session_.options().script).c_str());
     }
 
-    void resume(bool step) {
+    // A script that has ended (or raised an exception, which ends it) starts again from a
+    // fresh copy of its files (they may have been changed meanwhile), with the breakpoints
+    // set again in the new channel.
+    bool restart() {
+        session_.finish();
+        showHostOutput(false);
+        session_.removeOutDir();
+        std::string error;
+        if (!session_.prepare(error)) {
+            say("kvodbg: %s\n", error.c_str());
+            session_.finish();
+            return false;
+        }
+        for (const std::string& warning : session_.warnings())
+            say("warning: %s\n", warning.c_str());
+        prepared();
+        for (size_t i = 0; i < breakpoints_.size();) {
+            if (place(breakpoints_[i])) {
+                ++i;
+                continue;
+            }
+            say("  so breakpoint %d is deleted\n", breakpoints_[i].number);
+            breakpoints_.erase(breakpoints_.begin() + static_cast<long>(i));
+        }
+        return true;
+    }
+
+    // continue (kind null), step, next or finish.
+    void resume(const StepKind* kind) {
         if (session_.phase() == Phase::NotStarted) {
             say("the script has not been started (run starts it)\n");
             return;
         }
         if (session_.phase() == Phase::Ended) {
-            say("the script has ended\n");
+            say("the script has ended (run starts it again)\n");
             return;
         }
-        if (session_.resume(step) == KVO_NOT_PAUSED)
+        if (session_.phase() == Phase::Faulted) {
+            say("the script has raised an exception (run starts it again)\n");
+            return;
+        }
+        const int file = session_.last().file;
+        const int line = session_.copyLine(file, session_.last().line);
+        bool step = kind != nullptr;
+        if (step && *kind == StepKind::Out && !flow_.insideSubroutine(file, line)) {
+            say("not in a subroutine: finish goes on as continue does\n");
+            step = false;
+        }
+        stepping_ = step;
+        if (step) {
+            stepKind_ = *kind;
+            stepper_.begin(file, line);
+        }
+        if (session_.resume(step) == KVO_NOT_PAUSED) {
+            stepping_ = false;
             say("the script is not paused\n");
-        else
+        } else {
             interruptPending_ = false;
+        }
     }
 
     void list(const Command& c) {
-        int file = session_.last().file, line = session_.last().line;
+        const bool started = session_.phase() != Phase::NotStarted && session_.last().file >= 0;
+        const int currentFile = started ? session_.last().file : -1;
+        const int currentLine = started ? session_.copyLine(currentFile, session_.last().line) : -1;
+        int file = currentFile, line = currentLine;
         if (c.line > 0) {
             const std::vector<int> indexes = findFileIndexes(session_.files(), c.file);
             if (indexes.empty()) {
@@ -528,22 +756,26 @@ class CommandLine {
         } else if (file < 0) {
             say("no line has run yet\n");
             return;
-        } else {
-            line = session_.copyLine(file, line);
         }
+        // => where the script stands, > the line asked for (when it is another).
+        const bool sameFile = currentFile >= 0 && pathKey(session_.fileName(currentFile)) ==
+                                                      pathKey(session_.fileName(file));
         const std::vector<std::string>& lines = session_.source(file);
         const int first = line > 4 ? line - 4 : 0;
         const int end =
             line + 5 < static_cast<int>(lines.size()) ? line + 5 : static_cast<int>(lines.size());
-        for (int i = first; i < end; ++i)
-            say("%s%4d  %s\n", i == line ? "=>" : "  ", i + 1, lines[i].c_str());
+        for (int i = first; i < end; ++i) {
+            const char* mark = sameFile && i == currentLine ? "=>" : i == line ? " >" : "  ";
+            say("%s%4d  %s\n", mark, i + 1, lines[i].c_str());
+        }
     }
 };
 
 } // namespace
 
-int runCommandLine(DebugSession& session, bool interactive) {
+int runCommandLine(DebugSession& session, const CommandLineOptions& options) {
     installConsoleControl();
+    g_terminalCodePage = options.terminalCodePage == GetACP() ? 0 : options.terminalCodePage;
     std::string error;
     if (!session.prepare(error)) {
         say("kvodbg: %s\n", error.c_str());
@@ -557,7 +789,12 @@ int runCommandLine(DebugSession& session, bool interactive) {
     for (const std::string& warning : session.warnings())
         say("warning: %s\n", warning.c_str());
 
-    CommandLine commands(session, interactive);
+    // A host that shares our console writes there itself; one that would write into our
+    // pipe or file, in the system's code page, is caught and passed on.
+    DWORD mode;
+    const bool console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    CommandLine commands(session, options.interactive, !console);
+    commands.prepared();
     // Lives as long as the process: its thread may still be in a read, or just back from
     // one, when the session ends, and the process ends through ExitProcess.
     static CommandReader reader;

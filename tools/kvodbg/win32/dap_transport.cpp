@@ -6,6 +6,7 @@
 
 #include "kvodbg/dap_adapter.h"
 #include "kvodbg/dap_framing.h"
+#include "kvodbg/win32/desktop_start.h"
 #include "kvodbg/win32/plugin_backend.h"
 
 namespace kvodbg {
@@ -14,12 +15,20 @@ namespace {
 // The client's bytes, read by a thread of their own so the session is watched meanwhile.
 class InputReader {
   public:
-    explicit InputReader(HANDLE input) : input_(input) {
+    explicit InputReader(Connection& connection) : connection_(connection) {
         InitializeCriticalSection(&lock_);
         arrived_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     }
+    // Only once the thread has ended (join()), or never: it may be in a read.
+    ~InputReader() {
+        if (thread_) CloseHandle(thread_);
+        if (arrived_) CloseHandle(arrived_);
+        DeleteCriticalSection(&lock_);
+    }
     bool start() {
-        return arrived_ && CreateThread(nullptr, 0, &InputReader::threadMain, this, 0, nullptr);
+        thread_ = arrived_ ? CreateThread(nullptr, 0, &InputReader::threadMain, this, 0, nullptr)
+                           : nullptr;
+        return thread_ != nullptr;
     }
     // Waits up to ms for input or one of the other handles; returns the input that came,
     // and whether the input has ended.
@@ -36,6 +45,12 @@ class InputReader {
         LeaveCriticalSection(&lock_);
         return bytes;
     }
+    // Ends the thread, where the connection can interrupt its read; false if it cannot.
+    bool join() {
+        if (!connection_.interrupt()) return false;
+        WaitForSingleObject(thread_, INFINITE);
+        return true;
+    }
 
   private:
     static DWORD WINAPI threadMain(void* self) {
@@ -44,8 +59,7 @@ class InputReader {
     }
     void readAll() {
         char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(input_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        for (DWORD got; (got = connection_.read(buffer, sizeof buffer)) > 0;) {
             EnterCriticalSection(&lock_);
             bytes_.append(buffer, got);
             LeaveCriticalSection(&lock_);
@@ -56,61 +70,70 @@ class InputReader {
         LeaveCriticalSection(&lock_);
         SetEvent(arrived_);
     }
-    HANDLE input_;
+    Connection& connection_;
     HANDLE arrived_ = nullptr;
+    HANDLE thread_ = nullptr;
     CRITICAL_SECTION lock_;
     std::string bytes_;
     bool ended_ = false;
 };
 
+// The standard input and a private duplicate of the standard output.
+class PipeConnection : public Connection {
+  public:
+    PipeConnection(HANDLE input, HANDLE output) : input_(input), output_(output) {}
+    DWORD read(char* buffer, DWORD room) override {
+        DWORD got = 0;
+        return ReadFile(input_, buffer, room, &got, nullptr) ? got : 0;
+    }
+    bool write(const char* data, size_t size) override {
+        size_t done = 0;
+        while (done < size) {
+            DWORD wrote = 0;
+            if (!WriteFile(output_, data + done, static_cast<DWORD>(size - done), &wrote,
+                           nullptr) ||
+                wrote == 0)
+                return false;
+            done += wrote;
+        }
+        return true;
+    }
+
+  private:
+    HANDLE input_, output_;
+};
+
 } // namespace
 
-int runDebugAdapter(Api& api) {
-    // The protocol has the original standard output to itself, through a private
-    // duplicate: the standard handles are pointed elsewhere before the host starts.
-    HANDLE protocol = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(),
-                         &protocol, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        fputs("kvodbg: cannot duplicate the standard output\n", stderr);
-        return 1;
-    }
-    HANDLE input = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(),
-                         &input, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        input = GetStdHandle(STD_INPUT_HANDLE);
+bool serveSession(Api& api, Connection& connection, const ExtraWake& extra) {
     bool writeFailed = false;
     auto send = [&](const std::string& body) {
         const std::string framed = frameMessage(body);
-        size_t done = 0;
-        while (done < framed.size() && !writeFailed) {
-            DWORD wrote = 0;
-            if (!WriteFile(protocol, framed.data() + done, static_cast<DWORD>(framed.size() - done),
-                           &wrote, nullptr) ||
-                wrote == 0)
-                writeFailed = true;
-            done += wrote;
-        }
+        if (!writeFailed && !connection.write(framed.data(), framed.size())) writeFailed = true;
     };
-
     PluginBackend backend(api);
     DapAdapter adapter(backend, send);
     DapFramer framer;
-    // Lives as long as the process: its thread may still be in a read, or just back from
-    // one, when the session ends, and the process ends through ExitProcess.
-    static InputReader reader(input);
-    if (!reader.start()) {
+    // A reader that cannot be interrupted (the standard input) lives as long as the
+    // process: its thread may still be in a read, or just back from one, when the session
+    // ends, and the process ends through ExitProcess.
+    InputReader* reader = new InputReader(connection);
+    if (!reader->start()) {
         fputs("kvodbg: cannot start reading the protocol\n", stderr);
-        return 1;
+        delete reader;
+        return false;
     }
     while (!adapter.finished() && !writeFailed) {
         bool ended = false;
         // While the script is watched: woken by the channel's paused event or the host's
         // end, and polled every few milliseconds all the same (host output, and a plug-in
         // without events); otherwise only input matters.
-        HANDLE wake[4];
-        const DWORD wakes = adapter.watching() ? backend.wakeHandles(wake, 4) : 0;
+        HANDLE wake[5];
+        DWORD wakes = adapter.watching() ? backend.wakeHandles(wake, 4) : 0;
         const DWORD ms = !adapter.watching() ? 50 : wakes ? 5 : 1;
-        const std::string bytes = reader.take(wake, wakes, ms, ended);
+        if (extra.event) wake[wakes++] = extra.event;
+        const std::string bytes = reader->take(wake, wakes, ms, ended);
+        if (extra.event && WaitForSingleObject(extra.event, 0) == WAIT_OBJECT_0) extra.onSet();
         if (!bytes.empty()) framer.feed(bytes.data(), bytes.size());
         std::string text;
         for (DapFramer::Item item; (item = framer.next(text)) != DapFramer::Item::None;) {
@@ -123,8 +146,28 @@ int runDebugAdapter(Api& api) {
         if (ended && !adapter.finished()) adapter.inputEnded();
         adapter.tick();
     }
+    // A client that cannot be written to has gone: its session ends as by a disconnect.
     if (!adapter.finished()) adapter.inputEnded();
-    return 0;
+    if (reader->join()) delete reader;
+    return true;
+}
+
+int runDebugAdapter(Api& api) {
+    startDesktopInBackground(); // before the host's first window needs it
+    // The protocol has the original standard output to itself, through a private
+    // duplicate: the standard handles are pointed elsewhere before the host starts.
+    HANDLE protocol = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(),
+                         &protocol, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        fputs("kvodbg: cannot duplicate the standard output\n", stderr);
+        return 1;
+    }
+    HANDLE input = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(),
+                         &input, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        input = GetStdHandle(STD_INPUT_HANDLE);
+    static PipeConnection stdio(input, protocol); // as long as its reader: the process
+    return serveSession(api, stdio) ? 0 : 1;
 }
 
 } // namespace kvodbg

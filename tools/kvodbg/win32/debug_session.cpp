@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "kvodbg/file_names.h"
 #include "kvodbg/host_errors.h"
+#include "kvodbg/out_dir_name.h"
 #include "kvodbg/win32/encode_failure.h"
 #include "kvodbg/win32/out_dir.h"
 
@@ -37,8 +38,11 @@ std::string freshOutDirName() {
     const DWORD n = GetTempPathA(MAX_PATH, temp);
     const std::string base = n == 0 || n >= MAX_PATH ? std::string(".\\") : std::string(temp);
     static unsigned serial = 0; // two sessions of one process within a tick differ too
-    return fullPath(base + "kvodbg-" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(GetTickCount()) + "-" + std::to_string(++serial));
+    // The wrappers tag the directory, so that they can remove it if this process is killed.
+    char tag[32] = {};
+    const DWORD tagLength = GetEnvironmentVariableA("KVODBG_DIR_TAG", tag, sizeof tag);
+    return fullPath(base + outDirName(GetCurrentProcessId(), GetTickCount(), ++serial,
+                                      tagLength < sizeof tag ? tag : ""));
 }
 
 std::string defaultHostProgram() {

@@ -1,5 +1,7 @@
-// kvodbg [--out DIR] [--common DIR] [--host PROGRAM] SCRIPT: the command-line debugger.
-// kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout.
+// kvodbg [--out DIR] [--common DIR] [--host PROGRAM] [--interactive] [--encoding CHARSET]
+//        SCRIPT: the command-line debugger.
+// kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout;
+// kvodbg --dap --listen [ADDR:]PORT: the same on a socket, one session at a time.
 //
 // Both are thin front-ends over one session core (debug_session.h): the command line in
 // command_line.cpp, the adapter in dap_transport.cpp over the platform-free ../dap_*.cpp.
@@ -8,21 +10,23 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
+#include "kvodbg/charset_names.h"
+#include "kvodbg/listen_address.h"
+#include "kvodbg/program_options.h"
 #include "kvodbg/win32/command_line.h"
+#include "kvodbg/win32/dap_listener.h"
 #include "kvodbg/win32/dap_transport.h"
 #include "kvodbg/win32/debug_session.h"
+#include "kvodebug.h"
 
 using namespace kvodbg;
 
 namespace {
 
-int usage() {
-    fputs("usage: kvodbg [--out DIR] [--common DIR] [--host PROGRAM] SCRIPT\n"
-          "       kvodbg --dap\n"
-          "Commands are read from standard input, one a line; type help for a list.\n"
-          "With --dap, kvodbg speaks the Debug Adapter Protocol on standard input and output.\n",
-          stderr);
+int refuse(const std::string& why) {
+    fprintf(stderr, "kvodbg: %s\n%s", why.c_str(), programUsage());
     return 2;
 }
 
@@ -34,32 +38,41 @@ bool isConsole(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--dap") {
-        Api api;
+    const ProgramOptions o = parseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (o.action) {
+    case ProgramOptions::Action::Refused:
+        return refuse(o.error);
+    case ProgramOptions::Action::Help:
+        fputs(programUsage(), stdout);
+        return 0;
+    case ProgramOptions::Action::Version:
+        fputs("kvodbg " KVO_VERSION_TEXT " (for kvodebug.ovx " KVO_VERSION_TEXT ")\n", stdout);
+        return 0;
+    case ProgramOptions::Action::Adapter: {
+        ListenAddress listen;
         std::string error;
+        if (!o.listen.empty() && !parseListenAddress(o.listen, listen, error)) return refuse(error);
+        Api api;
         if (!api.load(error)) {
             fprintf(stderr, "kvodbg: %s\n", error.c_str());
             return 3;
         }
-        const int exitCode = runDebugAdapter(api);
+        const int exitCode =
+            o.listen.empty() ? runDebugAdapter(api) : listenForDebugAdapter(api, listen);
         FreeLibrary(api.module);
         // The reader may still be blocked in a read of the client's pipe.
         ExitProcess(static_cast<UINT>(exitCode));
     }
-    std::string out, common, host, script;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--out" || arg == "--common" || arg == "--host") && i + 1 < argc) {
-            (arg == "--out" ? out : arg == "--common" ? common : host) = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage();
-        } else if (script.empty()) {
-            script = arg;
-        } else {
-            return usage();
-        }
+    case ProgramOptions::Action::Debug:
+        break;
     }
-    if (script.empty()) return usage();
+    CommandLineOptions lineOptions;
+    lineOptions.interactive = o.interactive || isConsole(GetStdHandle(STD_INPUT_HANDLE));
+    if (!o.encoding.empty()) {
+        lineOptions.terminalCodePage = codePageOfCharset(o.encoding);
+        if (!lineOptions.terminalCodePage || !IsValidCodePage(lineOptions.terminalCodePage))
+            return refuse("unknown character set '" + o.encoding + "'");
+    }
 
     Api api;
     std::string error;
@@ -68,18 +81,18 @@ int main(int argc, char** argv) {
         return 3;
     }
     SessionOptions options;
-    options.script = fullPath(script);
-    if (!common.empty()) options.commonDir = fullPath(common);
-    options.hostProgram = host.empty() ? defaultHostProgram() : fullPath(host);
-    if (!out.empty()) {
-        options.outDir = fullPath(out);
+    options.script = fullPath(o.script);
+    if (!o.commonDir.empty()) options.commonDir = fullPath(o.commonDir);
+    options.hostProgram = o.host.empty() ? defaultHostProgram() : fullPath(o.host);
+    if (!o.outDir.empty()) {
+        options.outDir = fullPath(o.outDir);
     } else {
         options.outDir = freshOutDirName();
         options.ownOutDir = true;
     }
 
     DebugSession session(api, options);
-    const int exitCode = runCommandLine(session, isConsole(GetStdHandle(STD_INPUT_HANDLE)));
+    const int exitCode = runCommandLine(session, lineOptions);
     session.finish();
     session.removeOutDir();
     commandLineCleanedUp();

@@ -26,6 +26,12 @@ std::string lastPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Neither rooted (\x, /x) nor on a drive (C:...).
+bool isRelativePath(const std::string& path) {
+    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
+    return !(path.size() > 1 && path[1] == ':');
+}
+
 std::string withSlash(const std::string& dir) {
     return dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
 }
@@ -48,7 +54,12 @@ std::string PluginBackend::clientPath(const std::string& path) const {
 }
 
 bool PluginBackend::prepare(const LaunchArguments& args, std::string& error) {
-    unixPaths_ = !args.program.empty() && args.program[0] == '/';
+    // Paths come back in the form the client named the program in. A relative program has
+    // no form of its own: it is resolved against the adapter's working directory and
+    // reported in the form of the client's side, Unix paths under Wine (the editor runs on
+    // the Unix side: it could not open Z:\...) and Windows paths on Windows.
+    unixPaths_ = !args.program.empty() &&
+                 (args.program[0] == '/' || (isRelativePath(args.program) && unixPathsAvailable()));
     SessionOptions options;
     std::string path;
     if (!windowsPath(args.program, path)) {
@@ -134,13 +145,14 @@ bool PluginBackend::start(bool stopOnEntry, std::string& error) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     if (!outputRead_ && CreatePipe(&outputRead_, &outputWrite_, &sa, 1 << 16))
         SetHandleInformation(outputRead_, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, nullptr);
+    if (!nul_)
+        nul_ = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                           OPEN_EXISTING, 0, nullptr);
     if (outputWrite_) {
         SetStdHandle(STD_OUTPUT_HANDLE, outputWrite_);
         SetStdHandle(STD_ERROR_HANDLE, outputWrite_);
     }
-    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, nul); // never our input
+    if (nul_ != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, nul_); // never our input
     std::string why;
     if (!session_->launch(why)) {
         error = "cannot start the host: " + ansiToUtf8(why);
@@ -271,6 +283,13 @@ void PluginBackend::close() {
     if (host_) CloseHandle(host_);
     host_ = nullptr;
     exitAsked_ = false;
+    // The listening adapter serves session after session in one process: nothing of this
+    // one stays open. The host has its own copy of the pipe's end while it lives.
+    for (HANDLE* h : {&outputRead_, &outputWrite_, &nul_}) {
+        if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+        *h = nullptr;
+    }
+    pending_.clear();
 }
 
 } // namespace kvodbg

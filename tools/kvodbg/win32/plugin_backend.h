@@ -58,10 +58,11 @@ class PluginBackend : public DapBackend {
   private:
     Api& api_;
     std::unique_ptr<DebugSession> session_;
-    bool unixPaths_ = false;             // the client named the program by a Unix path
+    bool unixPaths_ = false;             // the client's paths are Unix paths (under Wine)
     std::vector<std::string> realPaths_; // by file index, full Windows paths (ANSI)
     std::vector<ScriptFile> files_;      // by file index, in the client's form
     HANDLE outputRead_ = nullptr, outputWrite_ = nullptr; // the host's standard output
+    HANDLE nul_ = nullptr;                                // the host's standard input
     HANDLE host_ = nullptr; // the host's process, to learn its exit code
     DWORD exitAskedAt_ = 0; // when the exit code was first asked for (a tick count), or 0
     bool exitAsked_ = false;

@@ -78,6 +78,20 @@ bool utf8ToAnsi(const std::string& text, std::string& ansi) {
     return ok;
 }
 
+std::string recode(const std::string& text, unsigned fromCodePage, unsigned toCodePage) {
+    if (text.empty() || fromCodePage == toCodePage) return text;
+    bool ok = true;
+    const std::wstring wide = toWide(text, fromCodePage, 0, ok);
+    if (!ok) return std::string();
+    const int n = WideCharToMultiByte(toCodePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(toCodePage, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n,
+                        nullptr, nullptr);
+    return out;
+}
+
 bool unixToWindowsPath(const std::string& unixPath, std::string& windowsPath) {
     const auto toDos = reinterpret_cast<WineToDos>(
         reinterpret_cast<void*>(wineFunction("wine_get_dos_file_name")));
@@ -101,6 +115,10 @@ bool windowsToUnixPath(const std::string& windowsPath, std::string& unixPath) {
     unixPath = path;
     HeapFree(GetProcessHeap(), 0, path);
     return true;
+}
+
+bool unixPathsAvailable() {
+    return wineFunction("wine_get_unix_file_name") && wineFunction("wine_get_dos_file_name");
 }
 
 } // namespace kvodbg

@@ -15,10 +15,17 @@ void makeUtf8(std::string& text);
 // code page cannot write.
 bool utf8ToAnsi(const std::string& text, std::string& ansi);
 
+// Text from one code page to another (0 for the ANSI code page); a character the target
+// cannot write becomes its default character ('?'), and bytes that are no text in the
+// source become U+FFFD or are dropped, as the platform converts them.
+std::string recode(const std::string& text, unsigned fromCodePage, unsigned toCodePage);
+
 // Under Wine, an absolute Unix path (UTF-8) as a Windows path (ANSI), and back, through
 // kernel32's wine_get_dos_file_name and wine_get_unix_file_name. False where they are not
 // there (on Windows) or cannot convert the path.
 bool unixToWindowsPath(const std::string& unixPath, std::string& windowsPath);
 bool windowsToUnixPath(const std::string& windowsPath, std::string& unixPath);
+// Whether those two can work here: the program runs under Wine.
+bool unixPathsAvailable();
 
 } // namespace kvodbg

@@ -38,10 +38,21 @@ const ParseCase kParseCases[] = {
     {"break main.as", CommandKind::Invalid, "", 0, 0},
     {"break main.as:x", CommandKind::Invalid, "", 0, 0},
     {"break :4", CommandKind::Invalid, "", 0, 0},
-    {"break a.as:1 b.as:2", CommandKind::Invalid, "", 0, 0},
-    {"delete 2", CommandKind::Delete, "", 0, 2},
-    {"delete", CommandKind::Invalid, "", 0, 0},
+    {"break a.as:1 b.as:2", CommandKind::Invalid, "", 0, 0}, // a name has no colon of its own
+    // Blanks in a file name, with or without quotes.
+    {"break my util.as:5", CommandKind::Break, "my util.as", 5, 0},
+    {"break \"my util.as\":5", CommandKind::Break, "my util.as", 5, 0},
+    {"break \"my util.as:5\"", CommandKind::Break, "my util.as", 5, 0},
+    {"b  my  util.as : 7 ", CommandKind::Break, "my  util.as", 7, 0},
+    {"break \"C:\\my dir\\u.as\":2", CommandKind::Break, "C:\\my dir\\u.as", 2, 0},
+    {"break \"my util.as", CommandKind::Invalid, "", 0, 0},
+    {"break \"my util.as\" 5", CommandKind::Invalid, "", 0, 0},
+    {"break \"\":5", CommandKind::Invalid, "", 0, 0},
+    {"list my util.as:3", CommandKind::List, "my util.as", 3, 0},
+    {"delete 2", CommandKind::Delete, "", 0, 0},
+    {"delete", CommandKind::Delete, "", 0, 0}, // all of them
     {"delete -1", CommandKind::Invalid, "", 0, 0},
+    {"delete 2 x", CommandKind::Invalid, "", 0, 0},
     {"clear", CommandKind::Clear, "", 0, 0},
     {"info breakpoints", CommandKind::InfoBreakpoints, "", 0, 0},
     {"info b", CommandKind::InfoBreakpoints, "", 0, 0},
@@ -53,6 +64,11 @@ const ParseCase kParseCases[] = {
     {"c", CommandKind::Continue, "", 0, 0},
     {"continue", CommandKind::Continue, "", 0, 0},
     {"s", CommandKind::Step, "", 0, 0},
+    {"next", CommandKind::Next, "", 0, 0},
+    {"n", CommandKind::Next, "", 0, 0},
+    {"finish", CommandKind::Finish, "", 0, 0},
+    {"fin", CommandKind::Finish, "", 0, 0},
+    {"next 2", CommandKind::Invalid, "", 0, 0},
     {"pause", CommandKind::Pause, "", 0, 0},
     {"where", CommandKind::Where, "", 0, 0},
     {"list", CommandKind::List, "", 0, 0},
@@ -70,9 +86,30 @@ TEST(Debugger, UnknownCommandIsNamed) {
     EXPECT_EQ(parseCommand("frobnicate 3").error, "unknown command 'frobnicate' (try help)");
 }
 
+TEST(Debugger, DeleteTakesNumbersOrNone) {
+    EXPECT_EQ(parseCommand("delete 2").numbers, std::vector<int>{2});
+    EXPECT_EQ(parseCommand("d 2 5").numbers, (std::vector<int>{2, 5}));
+    EXPECT_TRUE(parseCommand("delete").numbers.empty()); // all of them
+}
+
+TEST(Debugger, RefusalsNameTheVerbAsTyped) {
+    EXPECT_EQ(parseCommand("RUN now").error, "run takes no argument");
+    EXPECT_EQ(parseCommand("delete all").error,
+              "usage: delete [N...] (without numbers: all breakpoints)");
+}
+
+TEST(Debugger, AnEmptyLineRepeatsOnlyWhatGoesOnFromAStop) {
+    for (const char* text : {"step", "next", "finish", "continue"})
+        EXPECT_TRUE(repeatsOnEmptyLine(parseCommand(text))) << text;
+    for (const char* text : {"run", "where", "list", "break a.as:1", "delete", "", "pause"})
+        EXPECT_FALSE(repeatsOnEmptyLine(parseCommand(text))) << text;
+}
+
 TEST(Debugger, CommandsThatWaitForAStoppedScript) {
     EXPECT_TRUE(needsStoppedScript(parseCommand("where")));
     EXPECT_TRUE(needsStoppedScript(parseCommand("step")));
+    EXPECT_TRUE(needsStoppedScript(parseCommand("next")));
+    EXPECT_TRUE(needsStoppedScript(parseCommand("finish")));
     EXPECT_TRUE(needsStoppedScript(parseCommand("continue")));
     EXPECT_TRUE(needsStoppedScript(parseCommand("list")));
     EXPECT_TRUE(needsStoppedScript(parseCommand("info exception")));

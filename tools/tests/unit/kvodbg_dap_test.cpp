@@ -781,4 +781,25 @@ TEST(DapFraming, ABodyOverTheLimitIsSkippedAndTheStreamStaysInStep) {
     }
 }
 
+// The core tells a stop only of a running host and its exception once; an event the state
+// cannot take (a backend out of step) changes nothing and is not passed on.
+TEST_F(Adapter, EventsTheStateCannotTakeAreDropped) {
+    struct Case {
+        AdapterState state;
+        SessionEventKind kind;
+    } cases[] = {{AdapterState::Paused, SessionEventKind::Stopped},
+                 {AdapterState::Faulted, SessionEventKind::Stopped},
+                 {AdapterState::Faulted, SessionEventKind::Exception},
+                 {AdapterState::FaultedContinuing, SessionEventKind::Exception},
+                 {AdapterState::FaultedContinuing, SessionEventKind::Stopped}};
+    for (const Case& c : cases) {
+        Session s;
+        s.reach(c.state);
+        const size_t sent = s.sent.size();
+        s.hostEvent(c.kind, 1, 1);
+        EXPECT_EQ(s.adapter.state(), c.state) << stateName(c.state);
+        EXPECT_EQ(s.sent.size(), sent) << stateName(c.state);
+    }
+}
+
 } // namespace

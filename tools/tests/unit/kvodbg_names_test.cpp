@@ -22,7 +22,12 @@ TEST(OutDirOwner, KnowsOnlyTheNamesKvodbgMakes) {
         {"kvodbg-268", false, 0},
         {"kvodbg-268-", false, 0},
         {"kvodbg--1-2", false, 0},
-        {"kvodbg-1-2-3-4", false, 0},
+        {"kvodbg-1-2-3-4", false, 0},    // a tag starts with a letter
+        {"kvodbg-7-2-3-u4711", true, 7}, // tagged by a wrapper
+        {"kvodbg-7-2-u4711", false, 0},  // a tag only after three numbers
+        {"kvodbg-7-2-3-u47-11", false, 0},
+        {"kvodbg-7-2-3-", false, 0},
+        {"kvodbg-7-2-3-abcdefghijklmnopq", false, 0}, // 17 characters
         {"kvodbg-1-2x", false, 0},
         {"kvodbg-12345678901-1", false, 0},
         {"kvodbg_test_1_2", false, 0},
@@ -35,6 +40,25 @@ TEST(OutDirOwner, KnowsOnlyTheNamesKvodbgMakes) {
         if (c.ours) {
             EXPECT_EQ(pid, c.pid) << c.name;
         }
+    }
+}
+
+TEST(OutDirName, IsReadBackWithItsOwnerAndKeepsOnlyAValidTag) {
+    struct Case {
+        const char* tag;
+        const char* name;
+    } cases[] = {
+        {"", "kvodbg-268-370622-1"},      {"u4711", "kvodbg-268-370622-1-u4711"},
+        {"4711", "kvodbg-268-370622-1"},  // no letter first
+        {"u-1", "kvodbg-268-370622-1"},   // a hyphen would be read as a fourth part
+        {"u\\..", "kvodbg-268-370622-1"}, // nothing that changes the path
+    };
+    for (const Case& c : cases) {
+        const std::string name = outDirName(268, 370622, 1, c.tag);
+        EXPECT_EQ(name, c.name) << c.tag;
+        unsigned long pid = 0;
+        EXPECT_TRUE(outDirOwner(name, pid)) << name;
+        EXPECT_EQ(pid, 268u) << name;
     }
 }
 

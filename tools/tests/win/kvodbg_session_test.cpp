@@ -208,7 +208,7 @@ TEST(Session, ReportsTheEndAndQuitsAtTheEndOfInput) {
             R"(\(kvodbg\) where)",
             R"(main\.as:4: \} else \{)", // the last line reported: the else-part never ran
             R"(\(kvodbg\) continue)",
-            R"(the script has ended)",
+            R"(the script has ended \(run starts it again\))",
         }));
     EXPECT_EQ(run.output().find("stopped at"), std::string::npos) << run.output();
 }
@@ -719,6 +719,200 @@ TEST(Session, RemovesTheOutputDirectoriesOfSessionsThatAreGone) {
 
 std::string kvorun(const std::string& script) {
     return quoted(programDirectory() + "kvorun.exe") + " " + quoted(script);
+}
+
+// next runs a gosub's subroutine through and finish runs to its return, by the adapter's
+// rule (dap_stepping.h); a breakpoint on the way stops a next; finish outside a subroutine
+// goes on as continue does.
+TEST(Session, NextAndFinishStepOverAndOutOfASubroutine) {
+    std::string main = kMainWithGosub;
+    main.replace(main.find("repeat 2"), 8, "repeat 3");
+    ScriptDirectory dir(Files{{"main.as", main}, {"sub.as", kSubWithLabel}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:3\n"
+                                                "run\n"
+                                                "next\n"   // over the gosub
+                                                "next\n"   // loop: back to the gosub
+                                                "step\n"   // into *add
+                                                "step\n"   // total += ...
+                                                "finish\n" // back after the return
+                                                "break sub.as:3\n"
+                                                "next\n" // back to the gosub
+                                                "next\n" // stops in it, at 2
+                                                "delete 1 2\n"
+                                                "finish\n"  // after the return: line 4
+                                                "next\n"    // mes
+                                                "finish\n"  // outside: as continue
+                                                "where\n"); // once it has ended
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(\(kvodbg\) next)",
+                                               R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) next)",
+                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(\(kvodbg\) step)",
+                                               R"(stopped at sub\.as:1: \*add)",
+                                               R"(\(kvodbg\) step)",
+                                               R"(stopped at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(\(kvodbg\) finish)",
+                                               R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) next)",
+                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(\(kvodbg\) next)",
+                                               R"(stopped at sub\.as:3: return)",
+                                               R"(deleted breakpoint 2)",
+                                               R"(\(kvodbg\) finish)",
+                                               R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) next)",
+                                               R"(stopped at main\.as:5: .*)",
+                                               R"(\(kvodbg\) finish)",
+                                               R"(not in a subroutine: finish goes on as .*)",
+                                               R"(total 6)",
+                                               R"(the script has ended)",
+                                           }));
+}
+
+// From a command file delete without numbers deletes all at once (at a terminal it asks
+// first); a script that has ended starts again with its breakpoints, in a fresh channel.
+TEST(Session, DeleteAllAndRunAgainAfterTheEnd) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\nmes 3\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:1\n"
+                                                "break main.as:2\n"
+                                                "delete\n"
+                                                "info breakpoints\n"
+                                                "break main.as:2\n"
+                                                "run\n"
+                                                "continue\n"
+                                                "run\n"
+                                                "where\n"
+                                                "info breakpoints\n"
+                                                "continue\n"
+                                                "where\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string output = run.output();
+    EXPECT_TRUE(
+        linesInOrder(output, {
+                                 R"(\(kvodbg\) delete)",
+                                 R"(deleted all breakpoints)",
+                                 R"(no breakpoints)",
+                                 R"(breakpoint 3 at main\.as:2: mes 2)",
+                                 R"(stopped at main\.as:2: mes 2)",
+                                 R"(the script has ended)",
+                                 R"(\(kvodbg\) run)",
+                                 R"(started main\.as)",
+                                 R"(1)",
+                                 R"(stopped at main\.as:2: mes 2)",
+                                 R"(\(kvodbg\) where)",
+                                 R"(main\.as:2: mes 2)",
+                                 R"(  3  main\.as:2  \[slot 0: file index 0, line index 1\])",
+                                 R"(2)",
+                                 R"(3)",
+                                 R"(the script has ended)",
+                             }));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(instrumented main\.as into (.+)\n)")));
+    EXPECT_EQ(GetFileAttributesA(m[1].str().c_str()), INVALID_FILE_ATTRIBUTES)
+        << m[1].str() << " is still there";
+}
+
+// list marks the line where the script stands (=>) apart from the one asked for (>).
+TEST(Session, ListMarksTheCurrentLineApartFromTheRequestedOne) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\nmes 3\nmes 4\nmes 5\nmes 6\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")),
+                   "list main.as:4\nbreak main.as:3\nrun\nlist main.as:4\nlist\nlist main.as:3\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(\(kvodbg\) list main\.as:4)",
+                                               R"(     3  mes 3)",
+                                               R"( >   4  mes 4)",
+                                               R"(stopped at main\.as:3: mes 3)",
+                                               R"(\(kvodbg\) list main\.as:4)",
+                                               R"(=>   3  mes 3)",
+                                               R"( >   4  mes 4)",
+                                               R"(\(kvodbg\) list)",
+                                               R"(=>   3  mes 3)",
+                                               R"(     4  mes 4)",
+                                               R"(\(kvodbg\) list main\.as:3)",
+                                               R"(=>   3  mes 3)",
+                                           }));
+}
+
+// A file name with blanks, typed with or without quotes.
+TEST(Session, FileNamesWithBlanks) {
+    ScriptDirectory dir(Files{{"my main.as", "mes 1\n#include \"my util.as\"\n"},
+                              {"my util.as", "mes 2\nmes 3\n"}});
+    ProgramRun run(kvodbg(dir.file("my main.as")),
+                   "break my util.as:2\nbreak \"my util.as\":2\nb \"my main.as:1\"\nrun\n"
+                   "continue\nlist \"my util.as\":1\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(  file 1: my util\.as)",
+                                               R"(breakpoint 1 at my util\.as:2: mes 3)",
+                                               R"(breakpoint 1 is already at my util\.as:2)",
+                                               R"(breakpoint 2 at my main\.as:1: mes 1)",
+                                               R"(stopped at my main\.as:1: mes 1)",
+                                               R"(stopped at my util\.as:2: mes 3)",
+                                               R"( >   1  mes 2)",
+                                               R"(=>   2  mes 3)",
+                                           }));
+}
+
+// With --encoding the user's commands and kvodbg's reports, the host's output too, are in
+// the terminal's character set while names and text stay in the system's code page.
+TEST(Session, ReadsAndWritesTheTerminalsCharacterSet) {
+    // A name and a text in the system's code page, from letters it holds.
+    const wchar_t* candidates[] = {L"caf\u00e9", L"\u65e5\u672c", L"\u0436\u0443\u043a"};
+    std::string ansi, utf8;
+    for (const wchar_t* wide : candidates) {
+        char a[64], u[64];
+        BOOL lost = FALSE;
+        const int na = WideCharToMultiByte(CP_ACP, 0, wide, -1, a, sizeof a, nullptr, &lost);
+        const int nu = WideCharToMultiByte(CP_UTF8, 0, wide, -1, u, sizeof u, nullptr, nullptr);
+        if (na > 0 && nu > 0 && !lost && std::string(a) != std::string(u)) {
+            ansi = a;
+            utf8 = u;
+            break;
+        }
+    }
+    if (ansi.empty()) GTEST_SKIP() << "no such letters in code page " << GetACP();
+    ScriptDirectory dir(Files{{ansi + ".as", "mes \"" + ansi + "\"\nmes 2\n"}});
+    ProgramRun run(kvodbg(dir.file(ansi + ".as"), " --encoding UTF-8"),
+                   "break " + utf8 + ".as:2\nrun\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               "  file 0: " + utf8 + "\\.as",
+                                               "breakpoint 1 at " + utf8 + "\\.as:2: mes 2",
+                                               utf8,
+                                               "stopped at " + utf8 + "\\.as:2: mes 2",
+                                           }));
+    EXPECT_EQ(run.output().find(ansi), std::string::npos) << "no text in the code page";
+}
+
+TEST(Session, HelpAndVersionGoToStandardOutputAndAnUnknownOptionIsNamed) {
+    struct Case {
+        const char* arguments;
+        DWORD exitCode;
+        const char* pattern;
+    } cases[] = {
+        {"--help", 0, R"(^usage: kvodbg \[--out DIR\])"},
+        {"--version", 0, R"(^kvodbg \d+\.\d+ )"},
+        {"--frobnicate main.as", 2, R"(^kvodbg: unknown option '--frobnicate'\nusage: )"},
+        {"--encoding klingon main.as", 2, R"(^kvodbg: unknown character set 'klingon')"},
+    };
+    for (const Case& c : cases) {
+        // Standard output alone reaches the pipe: standard error goes to NUL.
+        ProgramRun run("cmd /c " + quoted(programDirectory() + "kvodbg.exe") + " " + c.arguments +
+                           (c.exitCode ? " 2>&1 1>NUL" : " 2>NUL"),
+                       "");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), c.exitCode) << c.arguments;
+        EXPECT_TRUE(std::regex_search(run.output(), std::regex(c.pattern))) << run.output();
+    }
 }
 
 TEST(Host, RunsAPlainScript) {

@@ -3,15 +3,15 @@
 'use strict';
 const {
   assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, until,
-  privateHost
+  privateHost, describeEach
 } = require('./support');
 
-describe('breakpoints and the channel', function () {
+describeEach('breakpoints and the channel', (transport) => {
   let dc, dir, host;
   beforeEach(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-bp-'));
     host = privateHost();
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await dc.initializeRequest();
   });
   afterEach(async () => {

@@ -3,7 +3,7 @@
 // Shift_JIS, and no message is invalid JSON.
 'use strict';
 const {
-  assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame
+  assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, describeEach
 } = require('./support');
 
 // Shift_JIS bytes of the texts the script holds.
@@ -12,7 +12,7 @@ const sjis = {
   part: Buffer.from([0x95, 0x94, 0x95, 0x69]) // 部品
 };
 
-describe('non-ASCII names and text', function () {
+describeEach('non-ASCII names and text', (transport) => {
   let dc, dir;
   beforeEach(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-sjis-'));
@@ -26,7 +26,7 @@ describe('non-ASCII names and text', function () {
       Buffer.from('*greet'), crlf,
       Buffer.from('\tmes "'), sjis.part, Buffer.from('"'), crlf,
       Buffer.from('\treturn'), crlf]));
-    dc = await startClient({ LC_ALL: 'ja_JP.UTF-8' });
+    dc = await startClient({ LC_ALL: 'ja_JP.UTF-8' }, { transport });
   });
   afterEach(async () => {
     await stopClient(dc);

@@ -4,15 +4,15 @@
 'use strict';
 const {
   assert, fs, os, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter,
-  refused
+  refused, describeEach
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
 
-describe('error answers', function () {
+describeEach('error answers', (transport) => {
   let dc;
   beforeEach(async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await dc.initializeRequest();
   });
   afterEach(() => stopClient(dc));

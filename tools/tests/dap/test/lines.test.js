@@ -3,14 +3,15 @@
 // stops on its line and the frame shows that line; the host's error lines name the
 // source, not the instrumented copy that is gone after the session.
 'use strict';
-const { assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame } =
-  require('./support');
+const {
+  assert, fs, os, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, describeEach
+} = require('./support');
 
-describe('lines as the sources have them', function () {
+describeEach('lines as the sources have them', (transport) => {
   let dc;
   let dir;
   beforeEach(async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await dc.initializeRequest();
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-lines-'));
   });

@@ -5,17 +5,17 @@
 'use strict';
 const {
   assert, fs, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  expectTimeline
+  expectTimeline, describeEach, spinScript, runPastLine
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
 const util = path.join(examples, 'util.as');
 
-describe('a session over examples/main.as', function () {
+describeEach('a session over examples/main.as', (transport) => {
   let dc, host;
   beforeEach(async () => {
     host = privateHost();
-    dc = await startClient();
+    dc = await startClient({}, { transport });
   });
   afterEach(async () => {
     await stopClient(dc);
@@ -157,14 +157,8 @@ describe('a session over examples/main.as', function () {
   // slowly the machine runs; stopped once on its first line and let go again, it is in the
   // loop when the pause is asked for.
   it('pauses a running loop', async () => {
-    const spin = path.join(host.dir, 'spin.as');
-    fs.writeFileSync(spin, 'n = 0\n*spin\n\tn += 1\n\twait 1\n\tgoto *spin\n');
-    await dc.initializeRequest();
-    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: spin, host: host.path }));
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [{ line: 3 }] });
-    await stoppedAfter(dc, () => dc.configurationDoneRequest());
-    await dc.setBreakpointsRequest({ source: { path: spin }, breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
+    const spin = spinScript(host.dir);
+    await runPastLine(dc, spin, 3, { host: host.path });
     await assert.rejects(dc.nextRequest({ threadId: 1 }), /notStopped/, 'next while running');
     const stop = await stoppedAfter(dc, () => dc.pauseRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'pause');
@@ -179,7 +173,9 @@ describe('a session over examples/main.as', function () {
   // and every message of the adapter numbered one after the other.
   it('answers a session from launch to disconnect in order', async () => {
     const script = path.join(host.dir, 'short.as');
-    fs.writeFileSync(script, '\tmes "one"\r\n\tmes "two"\r\n\tmes "three"\r\n');
+    // One line of output on each stretch the host runs, so that each is one output event
+    // however the host's writes and the adapter's reads fall.
+    fs.writeFileSync(script, '\tn = 1\r\n\tmes "one"\r\n\tmes "two"\r\n');
     await dc.initializeRequest();
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script, host: host.path,
       stopOnEntry: true }));
@@ -203,17 +199,12 @@ describe('a session over examples/main.as', function () {
       '-> disconnect', '<- disconnect'
     ]);
     const outputs = dc.raw.filter((m) => m.event === 'output').map((m) => m.body.output);
-    assert.deepStrictEqual(outputs, ['one\ntwo\n', 'three\n']);
+    assert.deepStrictEqual(outputs, ['one\n', 'two\n']);
     await until('the host to be gone', () => !host.running());
   });
 
   it('ends a running host on disconnect', async () => {
-    await dc.initializeRequest();
-    await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: main, host: host.path }));
-    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [{ line: 16 }] });
-    await stoppedAfter(dc, () => dc.configurationDoneRequest());
-    await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [] });
-    await dc.continueRequest({ threadId: 1 });
+    await runPastLine(dc, main, 16, { host: host.path });
     assert.ok(host.running(), 'the host runs its loop');
     await dc.disconnectRequest();
     await until('the host to be gone', () => !host.running());

@@ -1,9 +1,11 @@
-// Shared pieces of the adapter tests: the client on scripts/kvodbg-dap, waits bounded
-// generously (Wine starts slowly on a busy machine), and the host processes seen by ps.
+// Shared pieces of the adapter tests: the client on scripts/kvodbg-dap over either
+// transport, waits bounded generously (Wine starts slowly on a busy machine), the message
+// timeline, and the host processes seen by ps.
 'use strict';
 const assert = require('assert');
 const cp = require('child_process');
 const fs = require('fs');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
@@ -13,10 +15,58 @@ const bin = path.join(repo, 'build', 'win', 'bin');
 const examples = path.join(repo, 'examples');
 const WAIT = 90000; // any single wait for an event
 
-// A client on a fresh adapter that keeps every output event and every response.
-async function startClient(env = {}) {
+// The transports every case runs over (describeEach): the adapter's standard input and
+// output, and a TCP connection on the loopback to `kvodbg --dap --listen`.
+const TRANSPORTS = ['stdio', 'tcp'];
+
+function describeEach(title, body) {
+  for (const transport of TRANSPORTS)
+    describe(`${title} (${transport})`, function () { body(transport); });
+}
+
+// `scripts/kvodbg-dap --listen ADDRESS` in cwd, once it says where it listens: the process,
+// its address and what it wrote on stderr so far (stderr, kept up to date).
+async function startListener({ env = {}, cwd = os.tmpdir(), address = '127.0.0.1:0' } = {}) {
+  const child = cp.spawn('bash', [path.join(repo, 'scripts', 'kvodbg-dap'), '--listen', address],
+    { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const listener = { child, stderr: '', exited: new Promise((r) => child.on('exit', r)) };
+  child.stderr.on('data', (d) => { listener.stderr += d; });
+  await until('the adapter to listen', () => /listening on [\d.]+:\d+/.test(listener.stderr));
+  const [, host, port] = listener.stderr.match(/listening on ([\d.]+):(\d+)/);
+  listener.host = host;
+  listener.port = Number(port);
+  // Ends it (it listens until it is ended) and waits for it to go, bounded. Its stderr
+  // is let go of too: a Wine helper it started (the desktop's process, the services of a
+  // Wine server it had to start) may hold that pipe open long after it.
+  listener.stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill();
+    await Promise.race([listener.exited,
+      new Promise((resolve, reject) => setTimeout(() => reject(new Error('the listener stays')),
+        WAIT).unref())]);
+    child.stderr.destroy();
+  };
+  return listener;
+}
+
+// A client connected to a listening adapter; the socket is the client's own, so that its
+// waits keep their bounds (DebugClient drops them for a connection it makes itself).
+function connect(dc, port) {
+  return new Promise((resolve, reject) => {
+    const socket = net.createConnection(port, '127.0.0.1', () => {
+      dc.connect(socket, socket);
+      resolve(socket);
+    });
+    socket.on('error', reject);
+  });
+}
+
+// A client on a fresh adapter that keeps every output event and every response; the
+// adapter works in cwd (the wrapper works from any directory). Over tcp, a listener of its
+// own is started (dc.listener) and the client connects to it; listener: connect to one
+// that runs already instead.
+async function startClient(env = {}, { cwd = os.tmpdir(), transport = 'stdio', listener } = {}) {
   const dc = new DebugClient('bash', path.join(repo, 'scripts', 'kvodbg-dap'), 'kvodebug', {
-    cwd: os.tmpdir(), // the wrapper works from any directory
+    cwd,
     env: { ...process.env, ...env }
   });
   dc.defaultTimeout = WAIT;
@@ -43,7 +93,16 @@ async function startClient(env = {}) {
     dc.timeline.push({ type: 'request', seq: dc.sequence, command });
     doSend(command, args, callback);
   };
-  await dc.start();
+  if (transport === 'stdio' && !listener) {
+    await dc.start();
+    dc.child = dc._adapterProcess;
+    return dc;
+  }
+  if (!listener) {
+    listener = await startListener({ env, cwd });
+    dc.ownListener = listener;
+  }
+  dc.socket = await connect(dc, listener.port);
   return dc;
 }
 
@@ -63,6 +122,24 @@ async function topFrame(dc) {
   const r = await dc.stackTraceRequest({ threadId: 1 });
   assert.strictEqual(r.body.stackFrames.length, r.body.totalFrames);
   return r.body.stackFrames[0];
+}
+
+// A loop without end, so that the script still runs whenever the test looks: spin.as in dir.
+function spinScript(dir) {
+  const spin = path.join(dir, 'spin.as');
+  fs.writeFileSync(spin, 'n = 0\r\n*spin\r\n\tn += 1\r\n\twait 1\r\n\tgoto *spin\r\n');
+  return spin;
+}
+
+// Launches program, stops once at line, takes the breakpoint away and lets the script go
+// on: it then runs (past the line, into its loop), however slowly the machine starts it.
+async function runPastLine(dc, program, line, launch = {}) {
+  await dc.initializeRequest();
+  await eventAfter(dc, 'initialized', () => dc.launchRequest({ program, ...launch }));
+  await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line }] });
+  await stoppedAfter(dc, () => dc.configurationDoneRequest());
+  await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [] });
+  await dc.continueRequest({ threadId: 1 });
 }
 
 // A request that the adapter must refuse: its failed response, as it came.
@@ -110,14 +187,20 @@ async function until(what, predicate, bound = WAIT) {
   }
 }
 
-// Stops the client's adapter: a disconnect unless the test sent one, each bounded.
+// Stops the client's adapter: a disconnect unless the test sent one, each bounded; over
+// tcp the connection is closed and a listener of the client's own ended.
 async function stopClient(dc) {
   if (!dc) return;
-  if (!dc.disconnected) {
+  const gone = dc.socket && (dc.socket.destroyed || dc.socket.readyState !== 'open');
+  if (!dc.disconnected && !gone) {
     const bound = new Promise((resolve) => setTimeout(resolve, WAIT).unref());
     await Promise.race([dc.disconnectRequest().catch(() => {}), bound]);
   }
   dc.stopAdapter();
+  // As for the listener: the adapter's pipes, which a Wine helper may keep open.
+  if (dc.child) for (const stream of [dc.child.stdin, dc.child.stdout, dc.child.stderr]) stream.destroy();
+  if (dc.socket) dc.socket.destroy();
+  if (dc.ownListener) await dc.ownListener.stop();
 }
 
 // The output directories the adapter made under Wine's temporary directory and has not
@@ -151,8 +234,74 @@ function privateHost() {
   };
 }
 
+// The adapter as an editor starts it, with its process in reach: scripts/kvodbg-dap spawned
+// with pipes, requests answered and events seen through a plain framing reader, and its
+// exit as a promise.
+class SpawnedAdapter {
+  constructor() {
+    this.process = cp.spawn('bash', [path.join(repo, 'scripts', 'kvodbg-dap')], {
+      cwd: os.tmpdir(), stdio: ['pipe', 'pipe', 'inherit']
+    });
+    this.seq = 1;
+    this.waiters = [];
+    this.buffer = Buffer.alloc(0);
+    this.exited = new Promise((resolve) =>
+      this.process.on('exit', (code, signal) => resolve({ code, signal })));
+    this.process.stdin.on('error', () => {}); // written after the adapter has gone
+    this.process.stdout.on('data', (data) => this.read(data));
+  }
+  read(data) {
+    this.buffer = Buffer.concat([this.buffer, data]);
+    for (;;) {
+      const head = this.buffer.indexOf('\r\n\r\n');
+      if (head < 0) return;
+      const length = Number(/Content-Length: (\d+)/.exec(this.buffer.subarray(0, head))[1]);
+      if (this.buffer.length < head + 4 + length) return;
+      const message = JSON.parse(this.buffer.subarray(head + 4, head + 4 + length));
+      this.buffer = this.buffer.subarray(head + 4 + length);
+      for (const w of this.waiters.slice()) {
+        if (!w.match(message)) continue;
+        this.waiters.splice(this.waiters.indexOf(w), 1);
+        w.resolve(message);
+      }
+    }
+  }
+  // Resolves with the first message that matches, failing loudly after the bound.
+  waitFor(what, match, bound = WAIT) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no ${what} came`)), bound);
+      this.waiters.push({ match, resolve: (m) => { clearTimeout(timer); resolve(m); } });
+    });
+  }
+  event(name) {
+    return this.waitFor(`${name} event`, (m) => m.type === 'event' && m.event === name);
+  }
+  async request(command, args = {}) {
+    const seq = this.seq++;
+    const body = JSON.stringify({ seq, type: 'request', command, arguments: args });
+    const answer = this.waitFor(`answer to ${command}`,
+      (m) => m.type === 'response' && m.request_seq === seq);
+    this.process.stdin.write(`Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+    const response = await answer;
+    assert.ok(response.success, `${command}: ${response.message}`);
+    return response;
+  }
+  // Resolves once the wrapper has exited; fails loudly after the bound.
+  end(bound = WAIT) {
+    return Promise.race([this.exited, new Promise((resolve, reject) =>
+      setTimeout(() => reject(new Error('the adapter did not exit')), bound).unref())]);
+  }
+  // The kvodbg.exe process that the wrapper runs.
+  kvodbgPid() {
+    const out = cp.execFileSync('pgrep', ['-P', String(this.process.pid), '-f', 'kvodbg\\.exe'],
+      { encoding: 'utf8' });
+    return Number(out.trim().split('\n')[0]);
+  }
+}
+
 module.exports = {
   assert, fs, os, path, repo, bin, examples, WAIT,
   startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
-  refused, expectTimeline
+  refused, expectTimeline, describeEach, startListener, connect, spinScript, runPastLine,
+  SpawnedAdapter
 };

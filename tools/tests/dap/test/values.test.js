@@ -6,7 +6,8 @@
 // (kvorun with KVORUN_INSPECTION=off).
 'use strict';
 const {
-  assert, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, refused, expectTimeline
+  assert, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, refused, expectTimeline,
+  describeEach
 } = require('./support');
 
 const script = path.resolve(__dirname, '..', 'fixtures', 'values.as');
@@ -32,12 +33,12 @@ async function evaluated(dc, expression, context) {
   return (await dc.evaluateRequest({ expression, context })).body;
 }
 
-describe('values shown through the host', function () {
+describeEach('values shown through the host', (transport) => {
   let dc;
   afterEach(async () => stopClient(dc));
 
   it('shows the globals paged, each open loop and a frame per gosub level', async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     const bps = await launchWith(dc, [{ line: 8, condition: 'spins = 4' }, { line: 25 }]);
     assert.deepStrictEqual(bps.map((b) => b.verified), [true, true]);
 
@@ -74,7 +75,7 @@ describe('values shown through the host', function () {
   });
 
   it('evaluates for watch, hover and the console, sets a variable the next line sees, and interpolates a logpoint', async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await launchWith(dc, [{ line: 25 },
       { line: 26, logMessage: 'inner: total={total}, {{braces}}, {total / 0}, str={"a" + spins}' }]);
     await stoppedAfter(dc, () => dc.configurationDoneRequest());
@@ -85,7 +86,7 @@ describe('values shown through the host', function () {
       ['spins +', 'hover', /expression/], ['total / 0', 'repl', /^division by zero$/]]) {
       const r = await refused(dc, () => dc.evaluateRequest({ expression, context }));
       assert.match(r.message, message, `${expression} in ${context}`);
-      assert.strictEqual(r.body.error.id, 1019);
+      assert.strictEqual(r.body.error.id, 1020);
       assert.strictEqual(r.body.error.showUser, false, 'no pop-up');
     }
 
@@ -113,7 +114,7 @@ describe('values shown through the host', function () {
   });
 
   it('stops where a condition holds, counted by its hit condition, and resumes where it does not', async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     const bps = await launchWith(dc, [{ line: 8, condition: 'spins >= 2', hitCondition: '2' },
       { line: 12 }, { line: 29, condition: 'spins < 0' }]);
     assert.deepStrictEqual(bps.map((b) => b.verified), [true, true, true]);
@@ -135,7 +136,7 @@ describe('values shown through the host', function () {
   });
 
   it('stops at a condition that cannot be evaluated and says why', async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     const bps = await launchWith(dc, [{ line: 8, condition: 'spins +', hitCondition: '>10' }]);
     const stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
     assert.strictEqual(stop.reason, 'breakpoint', 'though its hit condition is not met');
@@ -147,7 +148,7 @@ describe('values shown through the host', function () {
   });
 
   it("follows the host's gosub levels in next and stepOut where the script's text cannot", async () => {
-    dc = await startClient();
+    dc = await startClient({}, { transport });
     await launchWith(dc, [{ line: 11 }, { line: 13 }, { line: 37 }]);
     await stoppedAfter(dc, () => dc.configurationDoneRequest());
     let stop = await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
@@ -170,7 +171,7 @@ describe('values shown through the host', function () {
   });
 
   it('with a host that does not inspect: positions only, and why said once', async () => {
-    dc = await startClient({ KVORUN_INSPECTION: 'off' });
+    dc = await startClient({ KVORUN_INSPECTION: 'off' }, { transport });
     const caps = (await dc.initializeRequest(editor)).body;
     assert.strictEqual(caps.supportsConditionalBreakpoints, true, 'the host is not known yet');
     await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
