@@ -32,39 +32,35 @@ std::string HostValues::takeNotice() {
     return why_;
 }
 
-const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
-    if (!globals_) {
-        InspectResult<std::vector<HostVariable>> r;
-        if (!refused(r)) {
-            r = noted(backend_.variables());
-            const auto byName = [](const HostVariable& a, const HostVariable& b) {
-                return a.name < b.name;
-            };
-            // A host may answer in its own order; kvorun's is already this one.
-            if (!std::is_sorted(r.value.begin(), r.value.end(), byName))
-                std::stable_sort(r.value.begin(), r.value.end(), byName);
-        }
-        globals_ = std::move(r);
+template <class T, class Ask>
+const InspectResult<T>& HostValues::cached(std::optional<InspectResult<T>>& slot, Ask ask) {
+    if (!slot) {
+        InspectResult<T> r;
+        if (!refused(r)) r = noted(ask());
+        slot = std::move(r);
     }
-    return *globals_;
+    return *slot;
+}
+
+const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
+    return cached(globals_, [this] {
+        InspectResult<std::vector<HostVariable>> r = backend_.variables();
+        const auto byName = [](const HostVariable& a, const HostVariable& b) {
+            return a.name < b.name;
+        };
+        // A host may answer in its own order; kvorun's is already this one.
+        if (!std::is_sorted(r.value.begin(), r.value.end(), byName))
+            std::stable_sort(r.value.begin(), r.value.end(), byName);
+        return r;
+    });
 }
 
 const InspectResult<std::vector<LoopCounter>>& HostValues::loops() {
-    if (!loops_) {
-        InspectResult<std::vector<LoopCounter>> r;
-        if (!refused(r)) r = noted(backend_.loops());
-        loops_ = std::move(r);
-    }
-    return *loops_;
+    return cached(loops_, [this] { return backend_.loops(); });
 }
 
 const InspectResult<std::vector<GosubLevel>>& HostValues::gosubStack() {
-    if (!stack_) {
-        InspectResult<std::vector<GosubLevel>> r;
-        if (!refused(r)) r = noted(backend_.gosubStack());
-        stack_ = std::move(r);
-    }
-    return *stack_;
+    return cached(stack_, [this] { return backend_.gosubStack(); });
 }
 
 int HostValues::depth() {

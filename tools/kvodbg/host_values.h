@@ -66,6 +66,9 @@ class HostValues {
     // What a result says of the host: NoHost means it does not inspect, Ok that it does.
     template <class T> InspectResult<T> noted(InspectResult<T> result);
     template <class T> bool refused(InspectResult<T>& out) const;
+    // The stop's answer in slot, asked (by ask) at its first use.
+    template <class T, class Ask>
+    const InspectResult<T>& cached(std::optional<InspectResult<T>>& slot, Ask ask);
 };
 
 } // namespace kvodbg

@@ -146,19 +146,19 @@ class ScriptedBackend : public kvodbg::DapBackend {
             r.value.push_back({v->first, "int", std::to_string(v->second)});
         return r;
     }
-    kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> loops() override {
-        asked.push_back("loops");
-        kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> r;
+    // A list the host holds, or the refusal of the moment.
+    template <class T> kvodbg::InspectResult<T> list(const char* question, const T& held) {
+        asked.push_back(question);
+        kvodbg::InspectResult<T> r;
         r.outcome = kvodbg::InspectOutcome::Ok;
-        if (!refuse(r)) r.value = loopList;
+        if (!refuse(r)) r.value = held;
         return r;
     }
+    kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> loops() override {
+        return list("loops", loopList);
+    }
     kvodbg::InspectResult<std::vector<kvodbg::GosubLevel>> gosubStack() override {
-        asked.push_back("gosub stack");
-        kvodbg::InspectResult<std::vector<kvodbg::GosubLevel>> r;
-        r.outcome = kvodbg::InspectOutcome::Ok;
-        if (!refuse(r)) r.value = stack;
-        return r;
+        return list("gosub stack", stack);
     }
     kvodbg::InspectResult<kvodbg::InspectValue> valueOf(const std::string& e) {
         kvodbg::InspectResult<kvodbg::InspectValue> r;
