@@ -139,10 +139,12 @@ async function launch(dc, program, breakpoints) {
   await dc.setBreakpointsRequest({ source: { path: program }, breakpoints });
 }
 
-// The adapter's own milliseconds for each request of these commands, in order.
+// The adapter's own milliseconds for each request of these commands, in order:
+// [command, all of it, of which writing to the client].
 function adapterTimes(dc, commands) {
   return fs.readFileSync(dc.timeFile, 'utf8').split('\n').filter((l) => l).map((l) => l.split(' '))
-    .filter(([command]) => commands.includes(command)).map(([command, us]) => [command, Number(us) / 1e3]);
+    .filter(([command]) => commands.includes(command))
+    .map(([command, us, writing]) => [command, Number(us) / 1e3, Number(writing) / 1e3]);
 }
 
 function ms(ns) {
@@ -259,12 +261,15 @@ async function listings(script, count) {
   await done(dc);
   // The adapter's own time of each stop's scopes and first variables, which list them.
   const own = adapterTimes(dc, ['scopes', 'variables']);
-  const listed = [];
-  for (let i = 0; i + 1 < own.length; ++i)
-    if (own[i][0] === 'scopes') listed.push(own[i][1] + own[i + 1][1]);
+  const listed = [], writing = [];
+  for (let i = 0; i + 1 < own.length; ++i) {
+    if (own[i][0] !== 'scopes') continue;
+    listed.push(own[i][1] + own[i + 1][1]);
+    writing.push(own[i][2] + own[i + 1][2]);
+  }
   return {
     first: summary(first).median, again: summary(again).median, page: summary(page).median,
-    adapter: summary(listed).median
+    adapter: summary(listed).median, writing: summary(writing).median
   };
 }
 
@@ -349,6 +354,8 @@ async function passRun(breakpoints) {
     `${f(hit)} ms per hit   ${(conditional / hit).toFixed(2)} x (target <= 2; medians, from a continue to the end, over a run without them, ${f(b)} ms)`);
   console.log(`${GLOBALS} globals listed      ${f(manyGlobals.adapter)} ms in the adapter (scopes + variables of a stop, target < 20 ms)   ` +
     `one global ${f(oneGlobal.adapter)} ms   ${(manyGlobals.adapter / oneGlobal.adapter).toFixed(1)} x`);
+  console.log(`  of which writing to the client ${f(manyGlobals.writing)} ms (one ${f(oneGlobal.writing)} ms): ` +
+    `the adapter's work without it ${f(manyGlobals.adapter - manyGlobals.writing)} ms`);
   console.log(`  as the client sees it  ${f(manyGlobals.first)} ms (one ${f(oneGlobal.first)} ms)   listed again at the stop ` +
     `${f(manyGlobals.again)} ms (one ${f(oneGlobal.again)} ms)   a page of 100 ${f(manyGlobals.page)} ms (${LISTINGS} stops each, medians)`);
   fs.rmSync(dir, { recursive: true, force: true });

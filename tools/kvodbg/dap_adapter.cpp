@@ -46,9 +46,10 @@ bool DapAdapter::watching() const {
 
 namespace {
 
-// With KVODBG_DAP_TIMES naming a file, each request's command and the microseconds from its
-// arrival to the end of its answer are appended to it: the adapter's own share of a round
-// trip, which the benchmarks (bench/dap) hold against what the client sees.
+// With KVODBG_DAP_TIMES naming a file, each request's command, the microseconds from its
+// arrival to the end of its answer, and those of them spent in the sender (writing to the
+// client, which waits when the client reads slowly) are appended to it: the adapter's own
+// share of a round trip, which the benchmarks (bench/dap) hold against what the client sees.
 FILE* requestTimes() {
     static FILE* file = [] {
         const char* name = getenv("KVODBG_DAP_TIMES");
@@ -57,19 +58,34 @@ FILE* requestTimes() {
     return file;
 }
 
+double microsecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 } // namespace
+
+DapAdapter::DapAdapter(DapBackend& backend, Sender send)
+    : backend_(backend), out_([this, send](const std::string& body) {
+          if (!requestTimes()) return send(body);
+          const auto start = std::chrono::steady_clock::now();
+          send(body);
+          writingUs_ += microsecondsSince(start);
+      }),
+      breakpoints_(backend), stepper_(flow_), values_(backend) {}
 
 void DapAdapter::handleMessage(const std::string& body) {
     FILE* times = requestTimes();
     if (!times) return handleRequest(body);
     const auto start = std::chrono::steady_clock::now();
+    writingUs_ = 0;
     handleRequest(body);
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double us = microsecondsSince(start);
     const json message = json::parse(body, nullptr, false);
     const bool named =
         message.is_object() && message.contains("command") && message["command"].is_string();
-    fprintf(times, "%s %.1f\n", named ? message["command"].get<std::string>().c_str() : "?", us);
+    fprintf(times, "%s %.1f %.1f\n", named ? message["command"].get<std::string>().c_str() : "?",
+            us, writingUs_);
     fflush(times);
 }
 

@@ -43,9 +43,7 @@ std::string exceptionCodeOf(const std::string& name);
 class DapAdapter {
   public:
     using Sender = MessageWriter::Sender;
-    DapAdapter(DapBackend& backend, Sender send)
-        : backend_(backend), out_(std::move(send)), breakpoints_(backend), stepper_(flow_),
-          values_(backend) {}
+    DapAdapter(DapBackend& backend, Sender send);
 
     // One message body as it came; a body that is not a JSON request is answered with an
     // error response.
@@ -70,6 +68,7 @@ class DapAdapter {
     DapBackend& backend_;
     MessageWriter out_;
     AdapterState state_ = AdapterState::New;
+    double writingUs_ = 0; // of the request being timed, spent handing messages to the sender
     bool linesStartAt1_ = true;
     bool variableTypes_ = false; // the client shows a value's type (so it is sent)
     bool stopOnEntry_ = false;

@@ -70,12 +70,12 @@ bool toInt(const std::string& text, int32_t& out) {
 
 // The answer's records of `width` fields each, through make (false: a field it cannot read).
 // A cut answer drops its last record, which may be short or shortened.
-template <class T, class Make>
-InspectResult<std::vector<T>> readRecords(const InspectAnswer& answer, uint32_t kind, size_t width,
-                                          Make make) {
+// Answer is InspectAnswer when the records may take its fields' text (moved, not copied).
+template <class T, class Answer, class Make>
+InspectResult<std::vector<T>> readRecords(Answer& answer, uint32_t kind, size_t width, Make make) {
     InspectResult<std::vector<T>> r;
     if (statusFailure(answer, kind, r.outcome, r.message)) return r;
-    const Fields& f = answer.fields;
+    auto& f = answer.fields;
     size_t whole = f.size() / width;
     if (answer.cut && whole > 0 && f.size() % width == 0) --whole;
     if (!answer.cut && f.size() % width != 0)
@@ -126,10 +126,10 @@ const char* outcomeName(InspectOutcome outcome) {
     return "?";
 }
 
-InspectResult<std::vector<HostVariable>> readVariables(const InspectAnswer& answer) {
+InspectResult<std::vector<HostVariable>> readVariables(InspectAnswer answer) {
     return readRecords<HostVariable>(answer, KVO_INSPECT_VARIABLES, 3,
-                                     [](const std::string* f, HostVariable& v) {
-                                         v = {f[0], f[1], f[2]};
+                                     [](std::string* f, HostVariable& v) {
+                                         v = {std::move(f[0]), std::move(f[1]), std::move(f[2])};
                                          return true;
                                      });
 }

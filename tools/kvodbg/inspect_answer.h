@@ -74,7 +74,8 @@ struct GosubLevel {
 // The typed results of an answer that readAnswer accepted for a request of that kind. A
 // status other than KVO_INSPECT_OK becomes its outcome; fields that do not make the kind's
 // records are BadAnswer; a cut list keeps its whole records, a cut value what came of it.
-InspectResult<std::vector<HostVariable>> readVariables(const kvotools::InspectAnswer& answer);
+// (The variables' answer is taken by value: its 10,000 names move into the records.)
+InspectResult<std::vector<HostVariable>> readVariables(kvotools::InspectAnswer answer);
 InspectResult<std::vector<LoopCounter>> readLoops(const kvotools::InspectAnswer& answer);
 InspectResult<std::vector<GosubLevel>> readGosubStack(const kvotools::InspectAnswer& answer);
 // For KVO_INSPECT_EVALUATE and KVO_INSPECT_ASSIGN.

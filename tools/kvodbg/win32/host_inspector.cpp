@@ -273,7 +273,7 @@ InspectResult<T> HostInspector::request(uint32_t kind, const Fields& fields, boo
     std::string message;
     const InspectOutcome outcome = ask(kind, fields, repeatable, answer, message);
     if (outcome != InspectOutcome::Ok) return inspectFailure<T>(outcome, message);
-    InspectResult<T> r = read(answer);
+    InspectResult<T> r = read(std::move(answer));
     if (r.outcome == InspectOutcome::Cut)
         r.message += ", more than the " + std::to_string(answerLimit_) + " bytes kvodbg takes";
     return r;
