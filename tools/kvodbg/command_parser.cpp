@@ -94,9 +94,29 @@ bool noArgument(const std::string& verb, const std::string& rest, Command& c) {
     return false;
 }
 
+// Where the word "if" stands in text at or after from (blanks around it), or npos.
+size_t ifWord(const std::string& text, size_t from) {
+    for (size_t i = from == 0 ? 1 : from; i + 2 <= text.size(); ++i) {
+        if (lowerAscii(text.substr(i, 2)) != "if" || !separatesWords(text[i - 1])) continue;
+        if (i + 2 == text.size() || separatesWords(text[i + 2])) return i;
+    }
+    return std::string::npos;
+}
+
+// FILE:LINE [if CONDITION]. A file name may hold " if " too: the condition begins at the
+// first "if" before which the text is a place.
 bool breakPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
     if (place(rest, c)) return true;
-    c.error = "usage: break FILE:LINE (lines count from 1)";
+    for (size_t at = ifWord(rest, 0); at != std::string::npos; at = ifWord(rest, at + 1)) {
+        Command spot;
+        if (!place(trimmed(rest.substr(0, at)), spot)) continue;
+        c.file = spot.file;
+        c.line = spot.line;
+        c.expression = trimmed(rest.substr(at + 2));
+        if (!c.expression.empty()) return true;
+        break;
+    }
+    c.error = "usage: break FILE:LINE [if CONDITION] (lines count from 1)";
     return false;
 }
 
@@ -106,16 +126,48 @@ bool listPlace(const std::string& /*verb*/, const std::string& rest, Command& c)
     return false;
 }
 
-bool breakpointNumbers(const std::string& /*verb*/, const std::string& rest, Command& c) {
+// Numbers (of breakpoints, of displays), or none: all of them.
+bool numbers(const std::string& verb, const std::string& rest, Command& c) {
     for (const std::string& w : words(rest)) {
         int n = 0;
         if (!positive(w, n)) {
-            c.error = "usage: delete [N...] (without numbers: all breakpoints)";
+            c.error = verb == "undisplay"
+                          ? "usage: undisplay [N...] (without numbers: all displays)"
+                          : "usage: delete [N...] (without numbers: all breakpoints)";
             return false;
         }
         c.numbers.push_back(n);
     }
     return true;
+}
+
+bool expression(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    c.expression = rest;
+    if (!rest.empty()) return true;
+    c.error = "usage: print EXPRESSION";
+    return false;
+}
+
+// display EXPRESSION, or display alone: every display now.
+bool maybeExpression(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    c.expression = rest;
+    return true;
+}
+
+// set var NAME = EXPRESSION (or set variable ...): the name is one word.
+bool assignment(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    size_t end = 0;
+    while (end < rest.size() && !separatesWords(rest[end]))
+        ++end;
+    const std::string word = lowerAscii(rest.substr(0, end));
+    const size_t equals = rest.find('=', end);
+    if ((word == "var" || word == "variable") && equals != std::string::npos) {
+        c.name = trimmed(rest.substr(end, equals - end));
+        c.expression = trimmed(rest.substr(equals + 1));
+        if (!c.name.empty() && words(c.name).size() == 1 && !c.expression.empty()) return true;
+    }
+    c.error = "usage: set var NAME = EXPRESSION";
+    return false;
 }
 
 bool milliseconds(const std::string& /*verb*/, const std::string& rest, Command& c) {
@@ -125,23 +177,34 @@ bool milliseconds(const std::string& /*verb*/, const std::string& rest, Command&
 }
 
 bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    static const struct {
+        const char* word;
+        CommandKind kind;
+    } kWhat[] = {
+        {"breakpoints", CommandKind::InfoBreakpoints},
+        {"break", CommandKind::InfoBreakpoints},
+        {"b", CommandKind::InfoBreakpoints},
+        {"exception", CommandKind::InfoException},
+        {"e", CommandKind::InfoException},
+        {"locals", CommandKind::InfoLocals},
+        {"variables", CommandKind::InfoVariables},
+        {"var", CommandKind::InfoVariables},
+        {"display", CommandKind::InfoDisplay},
+    };
     const std::string what = lowerAscii(rest);
-    if (what == "breakpoints" || what == "break" || what == "b") {
-        c.kind = CommandKind::InfoBreakpoints;
-    } else if (what == "exception" || what == "e") {
-        c.kind = CommandKind::InfoException;
-    } else {
-        c.error = "usage: info breakpoints | info exception";
-        return false;
+    for (const auto& w : kWhat) {
+        if (what != w.word) continue;
+        c.kind = w.kind;
+        return true;
     }
-    return true;
+    c.error = "usage: info breakpoints | locals | variables | display | exception";
+    return false;
 }
 
-// Every verb, with the way it reads its arguments. Commands that look at the script's
-// state (print, backtrace, info locals, display, set var) come in here the same way.
+// Every verb, with the way it reads its arguments.
 const Verb kVerbs[] = {
     {"break", "b", breakPlace, CommandKind::Break},
-    {"delete", "d", breakpointNumbers, CommandKind::Delete},
+    {"delete", "d", numbers, CommandKind::Delete},
     {"clear", nullptr, noArgument, CommandKind::Clear},
     {"info", "i", infoWhat, CommandKind::InfoBreakpoints},
     {"run", "r", noArgument, CommandKind::Run},
@@ -152,6 +215,11 @@ const Verb kVerbs[] = {
     {"pause", nullptr, noArgument, CommandKind::Pause},
     {"where", "w", noArgument, CommandKind::Where},
     {"list", "l", listPlace, CommandKind::List},
+    {"print", "p", expression, CommandKind::Print},
+    {"set", nullptr, assignment, CommandKind::SetVariable},
+    {"backtrace", "bt", noArgument, CommandKind::Backtrace},
+    {"display", nullptr, maybeExpression, CommandKind::Display},
+    {"undisplay", nullptr, numbers, CommandKind::Undisplay},
     {"sleep", nullptr, milliseconds, CommandKind::Sleep},
     {"help", "h", noArgument, CommandKind::Help},
     {"?", nullptr, noArgument, CommandKind::Help},
@@ -191,7 +259,14 @@ bool needsStoppedScript(const Command& c) {
     case CommandKind::Finish:
     case CommandKind::Where:
     case CommandKind::InfoException:
+    case CommandKind::Print:
+    case CommandKind::SetVariable:
+    case CommandKind::InfoLocals:
+    case CommandKind::InfoVariables:
+    case CommandKind::Backtrace:
         return true;
+    case CommandKind::Display: // alone: shows every display now
+        return c.expression.empty();
     case CommandKind::List:
         return c.line == 0;
     default:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/inspect_answer.h"
+#include "kvodbg/host_questions.h"
 #include "kvodbg/launch_arguments.h"
 #include "kvodbg/session_events.h"
 
@@ -26,7 +26,8 @@ struct ScriptFile {
     std::string path; // where the file really is
 };
 
-class DapBackend {
+// The script's values come through HostQuestions, in UTF-8 as everything here.
+class DapBackend : public HostQuestions {
   public:
     virtual ~DapBackend() = default;
 
@@ -61,20 +62,6 @@ class DapBackend {
     virtual std::vector<std::string> takeHostErrors() = 0;
     // Notes on the script found by the launch (files whose lines the rewriter cuts).
     virtual std::vector<std::string> warnings() = 0;
-
-    // The script's values, asked of the host while it is paused (include/kvodebug_inspect.h):
-    // text in UTF-8, positions as lines of the source from 0 (-1 -1 where the host does not
-    // know them). Each answers an outcome, and on failure words a user can read; none of
-    // them changes the session. probeInspection asks nothing: Ok when the host has a window
-    // that answers, NoHost (with why) when it has none.
-    virtual InspectResult<uint32_t> probeInspection() = 0;
-    virtual InspectResult<std::vector<HostVariable>> variables() = 0;
-    virtual InspectResult<std::vector<LoopCounter>> loops() = 0;     // outermost first
-    virtual InspectResult<std::vector<GosubLevel>> gosubStack() = 0; // innermost first
-    virtual InspectResult<InspectValue> evaluate(const std::string& expression) = 0;
-    // The variable's new value: the next line of the script sees it.
-    virtual InspectResult<InspectValue> assign(const std::string& name,
-                                               const std::string& expression) = 0;
 
     // Ends the host (if running); the channel stays.
     virtual void terminate() = 0;

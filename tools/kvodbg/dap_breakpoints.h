@@ -17,6 +17,7 @@
 #include "kvodbg/dap_backend.h"
 #include "kvodbg/hit_condition.h"
 #include "kvodbg/log_message.h"
+#include "kvodbg/value_text.h"
 
 namespace kvodbg {
 
@@ -42,13 +43,6 @@ struct Breakpoint {
     long hits = 0;
     std::vector<int> files; // file indexes
     std::vector<int> slots;
-};
-
-// What a condition came to at a hit.
-struct ConditionVerdict {
-    enum class Kind { Holds, DoesNotHold, Error };
-    Kind kind = Kind::Holds;
-    std::string error; // why it could not be evaluated
 };
 
 class BreakpointTable {

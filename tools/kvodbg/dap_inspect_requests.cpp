@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "kvodbg/file_names.h"
+#include "kvodbg/stack_frames.h"
 
 using nlohmann::json;
 
@@ -46,29 +47,14 @@ void DapAdapter::threads(const json& r) {
 void DapAdapter::stackTrace(const json& r) {
     StackTraceArguments args;
     if (!readOrFail(r, args)) return;
-    // The levels innermost first: each named by its label, and standing where the level
-    // inside it was entered (the top one at the current line).
-    struct Place {
-        std::string label;
-        int file, line;
-    };
-    std::vector<Place> places;
-    int file = file_, line = line_;
+    std::vector<StackFrame> places = {{std::string(), file_, line_}};
     if (phaseOf(state_) == Phase::Paused) {
-        const InspectResult<std::vector<GosubLevel>>& stack = values_.gosubStack();
+        places = stackFrames(values_.gosubStack(), file_, line_);
         toldValues();
-        if (stack.ok()) {
-            for (const GosubLevel& level : stack.value) {
-                places.push_back({level.label, file, line});
-                file = level.file;
-                line = level.line;
-            }
-        }
     }
-    places.push_back({std::string(), file, line}); // the main level
     std::vector<json> frames;
     for (size_t i = 0; i < places.size(); ++i) {
-        const Place& p = places[i];
+        const StackFrame& p = places[i];
         std::string name = p.label.empty() ? lineText(p.file, p.line) : p.label;
         if (name.empty()) name = p.line >= 0 ? "line " + std::to_string(clientLine(p.line)) : "?";
         json frame = {{"id", static_cast<int>(i) + 1},

@@ -56,18 +56,7 @@ void DapAdapter::toldValues() {
 }
 
 ConditionVerdict DapAdapter::testCondition(const std::string& condition) {
-    const InspectResult<InspectValue> r = values_.evaluate(condition);
-    ConditionVerdict v;
-    bool holds = false;
-    if (!r.ok()) {
-        v.kind = ConditionVerdict::Kind::Error;
-        v.error = r.message;
-    } else if (!conditionHolds(r.value, holds, v.error)) {
-        v.kind = ConditionVerdict::Kind::Error;
-    } else {
-        v.kind = holds ? ConditionVerdict::Kind::Holds : ConditionVerdict::Kind::DoesNotHold;
-    }
-    return v;
+    return conditionVerdict(values_.evaluate(condition));
 }
 
 std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {

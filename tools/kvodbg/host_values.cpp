@@ -23,7 +23,7 @@ template <class T> bool HostValues::refused(InspectResult<T>& out) const {
 }
 
 void HostValues::learn() {
-    if (support_ == HostSupport::Unknown) noted(backend_.probeInspection());
+    if (support_ == HostSupport::Unknown) noted(host_.probeInspection());
 }
 
 std::string HostValues::takeNotice() {
@@ -44,7 +44,7 @@ const InspectResult<T>& HostValues::cached(std::optional<InspectResult<T>>& slot
 
 const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
     return cached(globals_, [this] {
-        InspectResult<std::vector<HostVariable>> r = backend_.variables();
+        InspectResult<std::vector<HostVariable>> r = host_.variables();
         const auto byName = [](const HostVariable& a, const HostVariable& b) {
             return a.name < b.name;
         };
@@ -56,11 +56,11 @@ const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
 }
 
 const InspectResult<std::vector<LoopCounter>>& HostValues::loops() {
-    return cached(loops_, [this] { return backend_.loops(); });
+    return cached(loops_, [this] { return host_.loops(); });
 }
 
 const InspectResult<std::vector<GosubLevel>>& HostValues::gosubStack() {
-    return cached(stack_, [this] { return backend_.gosubStack(); });
+    return cached(stack_, [this] { return host_.gosubStack(); });
 }
 
 int HostValues::depth() {
@@ -71,7 +71,7 @@ int HostValues::depth() {
 InspectResult<InspectValue> HostValues::evaluate(const std::string& expression) {
     InspectResult<InspectValue> r;
     if (refused(r)) return r;
-    return noted(backend_.evaluate(expression));
+    return noted(host_.evaluate(expression));
 }
 
 InspectResult<InspectValue> HostValues::assign(const std::string& name,
@@ -79,7 +79,7 @@ InspectResult<InspectValue> HostValues::assign(const std::string& name,
     InspectResult<InspectValue> r;
     if (refused(r)) return r;
     forgetValues();
-    return noted(backend_.assign(name, expression));
+    return noted(host_.assign(name, expression));
 }
 
 } // namespace kvodbg

@@ -1,16 +1,17 @@
-// What the debug adapter knows of the paused host's values: whether the host inspects at
-// all (include/kvodebug_inspect.h), learnt at its first pause, and what it answered at the
+// What a front-end knows of the paused host's values: whether the host inspects at all
+// (include/kvodebug_inspect.h), learnt at its first pause, and what it answered at the
 // current stop. Each list is asked once per stop and forgotten when the host goes on, so a
 // client that pages through 10,000 globals, or asks scopes, variables and the stack of one
 // stop, costs one request of each kind. A host that does not inspect is asked nothing more
-// once that is known, and why is said once.
+// once that is known, and why is said once. The debug adapter keeps one over its backend,
+// the command line one over the session core (host_questions.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "kvodbg/dap_backend.h"
+#include "kvodbg/host_questions.h"
 
 namespace kvodbg {
 
@@ -22,15 +23,24 @@ enum class HostSupport {
 
 class HostValues {
   public:
-    explicit HostValues(DapBackend& backend) : backend_(backend) {}
+    explicit HostValues(HostQuestions& host) : host_(host) {}
 
     HostSupport support() const { return support_; }
+    // Why the host does not inspect, once that is known (empty before).
+    const std::string& why() const { return why_; }
     // At a pause of the host: looks whether it inspects (for its window; nothing is asked)
     // while that is not known.
     void learn();
     // Why values are not shown, once: the reason the first time the adapter learns that the
     // host does not inspect, empty every other time.
     std::string takeNotice();
+    // Another host (the script started again): nothing is known of it yet.
+    void reset() {
+        support_ = HostSupport::Unknown;
+        why_.clear();
+        told_ = false;
+        forget();
+    }
     // The host goes on: the stop's answers are forgotten.
     void forget() {
         globals_.reset();
@@ -55,7 +65,7 @@ class HostValues {
     }
 
   private:
-    DapBackend& backend_;
+    HostQuestions& host_;
     HostSupport support_ = HostSupport::Unknown;
     std::string why_; // why the host does not inspect
     bool told_ = false;

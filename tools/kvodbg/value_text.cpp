@@ -44,4 +44,18 @@ bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) 
     return true;
 }
 
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated) {
+    ConditionVerdict v;
+    bool holds = false;
+    if (!evaluated.ok()) {
+        v.kind = ConditionVerdict::Kind::Error;
+        v.error = evaluated.message;
+    } else if (!conditionHolds(evaluated.value, holds, v.error)) {
+        v.kind = ConditionVerdict::Kind::Error;
+    } else {
+        v.kind = holds ? ConditionVerdict::Kind::Holds : ConditionVerdict::Kind::DoesNotHold;
+    }
+    return v;
+}
+
 } // namespace kvodbg

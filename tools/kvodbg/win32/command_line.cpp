@@ -13,6 +13,9 @@
 #include "kvodbg/file_names.h"
 #include "kvodbg/script_lines.h"
 #include "kvodbg/dap_stepping.h"
+#include "kvodbg/host_values.h"
+#include "kvodbg/value_commands.h"
+#include "kvodbg/value_text.h"
 #include "kvodbg/win32/host_output.h"
 #include "kvodbg/win32/text_encoding.h"
 
@@ -175,8 +178,9 @@ std::string baseName(const std::string& path) {
 
 struct Breakpoint {
     int number;
-    std::string file; // as the user typed it
-    int line;         // counted from 1
+    std::string file;      // as the user typed it
+    int line;              // counted from 1
+    std::string condition; // evaluated by the host at each hit; empty: none
     std::vector<int> slots;
     std::vector<int> files; // the file index and line index of each slot
     std::vector<int> indexes;
@@ -321,6 +325,11 @@ class CommandLine {
     Stepper stepper_;       // next and finish, by the adapter's rule (dap_stepping.h)
     bool stepping_ = false; // a step, next or finish goes on
     StepKind stepKind_ = StepKind::In;
+    // The script's values, from the host while it is paused: one stop's answers, kept as
+    // the adapter keeps them (host_values.h), shown by the value commands.
+    HostValues values_{session_};
+    ValueCommands valueCommands_{
+        values_, [this](int file, int line) { return session_.linePosition(file, line); }};
 
     // From a command file, every command but pause, sleep and quit waits while the script
     // runs, so a session goes the same way each time; at a terminal only the commands that
@@ -377,15 +386,10 @@ class CommandLine {
         if (event.kind == SessionEventKind::None) return;
         interruptPending_ = false;
         awaitingStop_ = false;
-        if (event.kind == SessionEventKind::Stopped && stepping_) {
-            // A next or finish goes on by single steps, until it is done or a breakpoint
-            // or a pause comes first.
-            const bool done =
-                stepper_.arrived(stepKind_, event.file, session_.copyLine(event.file, event.line));
-            if (!done && !pauseAsked_ && !breakpointAt(event.file, event.line)) {
-                awaitingStop_ = true;
-                if (session_.resume(true) == KVO_OK) return;
-            }
+        std::vector<std::string> failures; // conditions that could not be evaluated here
+        if (event.kind == SessionEventKind::Stopped) {
+            learnHost();
+            if (goesOn(event, failures)) return;
         }
         stepping_ = false;
         pauseAsked_ = false;
@@ -395,7 +399,10 @@ class CommandLine {
             return;
         case SessionEventKind::Stopped:
             report();
+            for (const std::string& failure : failures)
+                say("%s\n", failure.c_str());
             say("stopped at %s\n", session_.position(event.file, event.line).c_str());
+            write(valueCommands_.showDisplays());
             return;
         case SessionEventKind::Exception: {
             report();
@@ -424,11 +431,129 @@ class CommandLine {
         }
     }
 
-    bool breakpointAt(int file, int index) const {
-        for (const Breakpoint& b : breakpoints_)
+    // Whether a stop of the host is not one for the user, who is then not told of it: a
+    // step of a next or finish on its way, or a breakpoint whose condition does not hold.
+    // The host goes on at once (a pause asked for stops it in any case).
+    bool goesOn(const SessionEvent& event, std::vector<std::string>& failures) {
+        if (pauseAsked_) return false;
+        if (stepping_) {
+            const int line = session_.copyLine(event.file, event.line);
+            const int depth = stepper_.followsHost() ? values_.depth() : -1;
+            if (stepper_.arrived(stepKind_, event.file, line, depth)) return false;
+        }
+        if (breakpointStops(event.file, event.line, failures)) return false;
+        awaitingStop_ = true;
+        return resumeHost(stepping_);
+    }
+
+    // Whether a breakpoint at this line index stops the script: one without a condition, or
+    // whose condition holds or cannot be evaluated (that is said, in failures).
+    bool breakpointStops(int file, int index, std::vector<std::string>& failures) {
+        bool stops = false;
+        for (const Breakpoint& b : breakpoints_) {
+            bool here = false;
             for (size_t i = 0; i < b.files.size(); ++i)
-                if (b.files[i] == file && b.indexes[i] == index) return true;
-        return false;
+                here = here || (b.files[i] == file && b.indexes[i] == index);
+            if (!here) continue;
+            if (b.condition.empty()) {
+                stops = true;
+                continue;
+            }
+            const ConditionVerdict v = conditionVerdict(values_.evaluate(b.condition));
+            if (v.kind == ConditionVerdict::Kind::DoesNotHold) continue;
+            stops = true;
+            if (v.kind == ConditionVerdict::Kind::Error)
+                failures.push_back("breakpoint " + std::to_string(b.number) + "'s condition '" +
+                                   b.condition + "' cannot be evaluated: " + v.error);
+        }
+        return stops;
+    }
+
+    // Every resume of the host: what was asked of it at the stop is forgotten.
+    bool resumeHost(bool step) {
+        values_.forget();
+        return session_.resume(step) == KVO_OK;
+    }
+
+    // At a pause, until it is known whether the host inspects (its window; nothing is asked).
+    // One that does not cannot evaluate conditions: their breakpoints go, each with why.
+    void learnHost() {
+        if (values_.support() != HostSupport::Unknown) return;
+        values_.learn();
+        if (values_.support() != HostSupport::DoesNot) return;
+        for (size_t i = 0; i < breakpoints_.size();) {
+            const Breakpoint& b = breakpoints_[i];
+            if (b.condition.empty()) {
+                ++i;
+                continue;
+            }
+            report();
+            say("breakpoint %d (if %s) is deleted: %s\n", b.number, b.condition.c_str(),
+                values_.why().c_str());
+            for (int s : b.slots)
+                session_.clearSlot(s);
+            breakpoints_.erase(breakpoints_.begin() + static_cast<long>(i));
+        }
+    }
+
+    // Values come from the host while it runs the script; before the start and after the
+    // end there is none to ask.
+    bool valuesReadable() {
+        if (session_.phase() == Phase::NotStarted) {
+            say("the script has not been started (run starts it)\n");
+            return false;
+        }
+        if (session_.phase() == Phase::Ended) {
+            say("the script has ended: its values are gone (run starts it again)\n");
+            return false;
+        }
+        return true;
+    }
+
+    // The commands that show or change the script's values (value_commands.h).
+    void valueCommand(const Command& c) {
+        switch (c.kind) {
+        case CommandKind::Display:
+            if (!c.expression.empty())
+                write(valueCommands_.display(c.expression, session_.phase() == Phase::Paused));
+            else if (valueCommands_.displays().empty() || valuesReadable())
+                write(valueCommands_.showDisplaysNow());
+            return;
+        case CommandKind::Undisplay:
+            write(valueCommands_.undisplay(c.numbers));
+            return;
+        case CommandKind::InfoDisplay:
+            write(valueCommands_.listDisplays());
+            return;
+        default:
+            break;
+        }
+        if (!valuesReadable()) return;
+        switch (c.kind) {
+        case CommandKind::Print:
+            write(valueCommands_.print(c.expression));
+            return;
+        case CommandKind::SetVariable:
+            write(valueCommands_.setVariable(c.name, c.expression));
+            return;
+        case CommandKind::InfoVariables:
+            write(valueCommands_.variables());
+            return;
+        case CommandKind::InfoLocals:
+            write(valueCommands_.locals());
+            return;
+        case CommandKind::Backtrace: {
+            const int file = session_.last().file;
+            if (file < 0) {
+                say("no line has run yet\n");
+                return;
+            }
+            write(valueCommands_.backtrace(file, session_.copyLine(file, session_.last().line)));
+            return;
+        }
+        default:
+            return;
+        }
     }
 
     void showHostErrors() {
@@ -476,6 +601,16 @@ class CommandLine {
                 say("no exception recorded\n");
             return true;
         }
+        case CommandKind::Print:
+        case CommandKind::SetVariable:
+        case CommandKind::InfoLocals:
+        case CommandKind::InfoVariables:
+        case CommandKind::InfoDisplay:
+        case CommandKind::Backtrace:
+        case CommandKind::Display:
+        case CommandKind::Undisplay:
+            valueCommand(c);
+            return true;
         case CommandKind::Run:
             start();
             return true;
@@ -531,6 +666,8 @@ class CommandLine {
     void help() {
         say("commands (lines count from 1; FILE may hold blanks, or stand in double quotes):\n"
             "  break FILE:LINE (b)  set a breakpoint in every copy of FILE\n"
+            "  break FILE:LINE if COND  one that stops only where COND (evaluated by the\n"
+            "                       host at each hit) is not 0\n"
             "  delete [N...] (d)    delete breakpoints N..., or all of them (asks first)\n"
             "  clear                delete all breakpoints\n"
             "  info breakpoints     list the breakpoints, as the channel holds them\n"
@@ -541,13 +678,22 @@ class CommandLine {
             "  finish (fin)         run until the current subroutine returns\n"
             "  pause                stop the running script at its next line\n"
             "  where (w)            show the current line\n"
+            "  backtrace (bt)       the gosub levels: the current line, then each caller\n"
             "  list (l)             show the lines around it (=> marks it)\n"
             "  list FILE:LINE       show the lines around a place (> marks it)\n"
+            "  print EXPR (p)       an expression's value, as the host evaluates it\n"
+            "  set var NAME = EXPR  give a variable a new value\n"
+            "  info variables       every variable (all are global) and each open repeat's cnt\n"
+            "  info locals          the open repeats' cnt (the script has no local variables)\n"
+            "  display EXPR         show an expression's value at each stop (display: now)\n"
+            "  undisplay [N...]     stop showing displays N..., or all of them\n"
+            "  info display         list the displays\n"
             "  info exception       the exception the script raised\n"
             "  sleep MS             wait, watching the script (for command files)\n"
             "  quit (q)             end the script and the debugger\n"
-            "At a terminal an empty line repeats step, next, finish or continue, and Ctrl-C\n"
-            "pauses a running script (a second Ctrl-C ends the session).\n");
+            "Values come from the host while the script is paused, if the host answers\n"
+            "(kvorun does). At a terminal an empty line repeats step, next, finish or\n"
+            "continue, and Ctrl-C pauses a running script (a second Ctrl-C ends the session).\n");
     }
 
     // Puts a breakpoint's slots into the channel, for every file index of its file; false
@@ -585,6 +731,11 @@ class CommandLine {
     }
 
     void setBreakpoint(const Command& c) {
+        // The host evaluates a condition: one that does not inspect cannot.
+        if (!c.expression.empty() && values_.support() == HostSupport::DoesNot) {
+            say("no breakpoint with a condition: %s\n", values_.why().c_str());
+            return;
+        }
         const std::vector<int> indexes = findFileIndexes(session_.files(), c.file);
         for (const Breakpoint& b : breakpoints_) {
             if (!indexes.empty() && findFileIndexes(session_.files(), b.file) == indexes &&
@@ -593,7 +744,7 @@ class CommandLine {
                 return;
             }
         }
-        Breakpoint b{nextBreakpoint_, c.file, c.line, {}, {}, {}};
+        Breakpoint b{nextBreakpoint_, c.file, c.line, c.expression, {}, {}, {}};
         if (!place(b)) return;
         ++nextBreakpoint_;
         breakpoints_.push_back(b);
@@ -605,6 +756,7 @@ class CommandLine {
             say(")");
         }
         say("\n");
+        if (!b.condition.empty()) say("  stop only if %s\n", b.condition.c_str());
         const std::string text = kvotools::trimmedLine(session_.source(b.files[0])[c.line - 1]);
         if (!text.empty() && text[0] == '#') // no debug statement on such a line
             say("  note: a directive or include line never stops\n");
@@ -656,6 +808,7 @@ class CommandLine {
                     slot.enabled ? "" : ", off");
             }
             say("\n");
+            if (!b.condition.empty()) say("        stop only if %s\n", b.condition.c_str());
         }
     }
 
@@ -690,6 +843,7 @@ class CommandLine {
         for (const std::string& warning : session_.warnings())
             say("warning: %s\n", warning.c_str());
         prepared();
+        values_.reset(); // another host process: whether it inspects is learnt again
         for (size_t i = 0; i < breakpoints_.size();) {
             if (place(breakpoints_[i])) {
                 ++i;
@@ -718,15 +872,20 @@ class CommandLine {
         const int file = session_.last().file;
         const int line = session_.copyLine(file, session_.last().line);
         bool step = kind != nullptr;
-        if (step && *kind == StepKind::Out && !flow_.insideSubroutine(file, line)) {
+        // The host's gosub levels where it tells them, else the script's text, say where a
+        // next or finish begins (as in the adapter).
+        const int depth = step && *kind != StepKind::In ? values_.depth() : -1;
+        const bool inside = depth >= 0 ? depth > 0 : flow_.insideSubroutine(file, line);
+        if (step && *kind == StepKind::Out && !inside) {
             say("not in a subroutine: finish goes on as continue does\n");
             step = false;
         }
         stepping_ = step;
         if (step) {
             stepKind_ = *kind;
-            stepper_.begin(file, line);
+            stepper_.begin(file, line, depth);
         }
+        values_.forget();
         if (session_.resume(step) == KVO_NOT_PAUSED) {
             stepping_ = false;
             say("the script is not paused\n");

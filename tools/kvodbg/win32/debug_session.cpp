@@ -325,7 +325,10 @@ bool DebugSession::reports(int file, int line) const {
 }
 
 std::string DebugSession::position(int file, int index) {
-    const int line = copyLine(file, index);
+    return linePosition(file, copyLine(file, index));
+}
+
+std::string DebugSession::linePosition(int file, int line) {
     std::string text = fileName(file) + ":" + std::to_string(line + 1);
     const std::vector<std::string>& lines = source(file);
     if (line >= 0 && static_cast<size_t>(line) < lines.size())

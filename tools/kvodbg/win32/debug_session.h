@@ -10,6 +10,9 @@
 //      (../session_events.h), with a look at the host's own process (host_process.h);
 //   4. finish(): CloseDebugHandle (which also ends a host still running), then
 //      CloseDebugChannel; removeOutDir() for a directory of its own.
+// While the host is paused, the script's values come from the host itself (HostQuestions,
+// debug_session_values.cpp): through the inspector, the host's positions turned into the
+// source's lines by the line map.
 // Nothing here prints; failures come back as text for the front-end to show.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "kvodbg/host_questions.h"
 #include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
 #include "kvodbg/win32/host_inspector.h"
@@ -48,7 +52,7 @@ std::string freshOutDirName();
 // kvorun.exe beside the running program.
 std::string defaultHostProgram();
 
-class DebugSession {
+class DebugSession : public HostQuestions {
   public:
     DebugSession(Api& api, SessionOptions options) : api_(api), options_(std::move(options)) {}
     DebugSession(const DebugSession&) = delete;
@@ -80,6 +84,19 @@ class DebugSession {
     HANDLE hostProcess() const { return host_.handle(); }
     // The script's values, asked of the host while it is paused (kvodebug_inspect.h).
     HostInspector& inspector() { return inspector_; }
+    // The same through the line map: text in the system's ANSI code page, as the host has
+    // it; positions as lines of the source (of the copy NNN.as, as copyLine gives them).
+    InspectResult<uint32_t> probeInspection() override { return inspector_.probe(); }
+    InspectResult<std::vector<HostVariable>> variables() override { return inspector_.variables(); }
+    InspectResult<std::vector<LoopCounter>> loops() override;
+    InspectResult<std::vector<GosubLevel>> gosubStack() override;
+    InspectResult<InspectValue> evaluate(const std::string& expression) override {
+        return inspector_.evaluate(expression);
+    }
+    InspectResult<InspectValue> assign(const std::string& name,
+                                       const std::string& expression) override {
+        return inspector_.assign(name, expression);
+    }
 
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
@@ -98,6 +115,8 @@ class DebugSession {
     const std::vector<std::string>& source(int file);
     // "main.as:5: mes 1" for a file index and a line index (counted from 0).
     std::string position(int file, int index);
+    // The same for a line of the copy (from 0), as the values' positions are.
+    std::string linePosition(int file, int line);
     // The line of the copy (from 0) that holds a line index. Line indexes count the
     // rewriter's reads, which a line longer than 1999 bytes or one with a NUL byte makes
     // differ from lines; the instrumented copy tells which (../line_map.h).

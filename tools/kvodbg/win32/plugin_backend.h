@@ -69,8 +69,6 @@ class PluginBackend : public DapBackend {
     std::string pending_; // output read but not yet passed on
 
     bool windowsPath(const std::string& clientPath, std::string& path) const;
-    // A host's position (a line index) as a line of the source; -1 stays -1.
-    void toSourceLine(int file, int& line) const;
     std::string clientPath(const std::string& windowsPath) const;
 };
 

@@ -1,7 +1,7 @@
-// The adapter's questions about the paused script's values, through the session core's
-// client of host inspection (host_inspector.h): text between UTF-8 and the system's ANSI
-// code page, in which the host has it, and the host's positions (line indexes) as the
-// source's lines, through the core's line map.
+// The adapter's questions about the paused script's values, through the session core
+// (debug_session_values.cpp, which turns the host's positions into the source's lines, for
+// the command line too): text between UTF-8 and the system's ANSI code page, in which the
+// host has it.
 #include "kvodbg/win32/plugin_backend.h"
 #include "kvodbg/win32/text_encoding.h"
 
@@ -39,13 +39,9 @@ bool ansiText(const std::string& utf8Text, const char* what, std::string& ansi,
 
 } // namespace
 
-void PluginBackend::toSourceLine(int file, int& line) const {
-    if (file >= 0 && line >= 0) line = session_->copyLine(file, line);
-}
-
 InspectResult<uint32_t> PluginBackend::probeInspection() {
     if (!session_) return noSession<uint32_t>();
-    const InspectResult<uint32_t> found = session_->inspector().probe();
+    const InspectResult<uint32_t> found = session_->probeInspection();
     InspectResult<uint32_t> r = carried<uint32_t>(found);
     r.value = found.value;
     return r;
@@ -53,7 +49,7 @@ InspectResult<uint32_t> PluginBackend::probeInspection() {
 
 InspectResult<std::vector<HostVariable>> PluginBackend::variables() {
     if (!session_) return noSession<std::vector<HostVariable>>();
-    InspectResult<std::vector<HostVariable>> got = session_->inspector().variables();
+    InspectResult<std::vector<HostVariable>> got = session_->variables();
     InspectResult<std::vector<HostVariable>> r = carried<std::vector<HostVariable>>(got);
     for (HostVariable& v : got.value)
         for (std::string* text : {&v.name, &v.type, &v.value})
@@ -64,23 +60,18 @@ InspectResult<std::vector<HostVariable>> PluginBackend::variables() {
 
 InspectResult<std::vector<LoopCounter>> PluginBackend::loops() {
     if (!session_) return noSession<std::vector<LoopCounter>>();
-    const InspectResult<std::vector<LoopCounter>> got = session_->inspector().loops();
+    const InspectResult<std::vector<LoopCounter>> got = session_->loops();
     InspectResult<std::vector<LoopCounter>> r = carried<std::vector<LoopCounter>>(got);
     r.value = got.value;
-    for (LoopCounter& l : r.value)
-        toSourceLine(l.file, l.line);
     return r;
 }
 
 InspectResult<std::vector<GosubLevel>> PluginBackend::gosubStack() {
     if (!session_) return noSession<std::vector<GosubLevel>>();
-    const InspectResult<std::vector<GosubLevel>> got = session_->inspector().gosubStack();
+    const InspectResult<std::vector<GosubLevel>> got = session_->gosubStack();
     InspectResult<std::vector<GosubLevel>> r = carried<std::vector<GosubLevel>>(got);
-    for (const GosubLevel& level : got.value) {
-        GosubLevel g{ansiToUtf8(level.label), level.file, level.line};
-        toSourceLine(g.file, g.line);
-        r.value.push_back(g);
-    }
+    for (const GosubLevel& level : got.value)
+        r.value.push_back({ansiToUtf8(level.label), level.file, level.line});
     return r;
 }
 
@@ -89,7 +80,7 @@ InspectResult<InspectValue> PluginBackend::evaluate(const std::string& expressio
     InspectResult<InspectValue> refusal;
     std::string ansi;
     if (!ansiText(expression, "expression", ansi, refusal)) return refusal;
-    return valueResult(session_->inspector().evaluate(ansi));
+    return valueResult(session_->evaluate(ansi));
 }
 
 InspectResult<InspectValue> PluginBackend::assign(const std::string& name,
@@ -100,7 +91,7 @@ InspectResult<InspectValue> PluginBackend::assign(const std::string& name,
     if (!ansiText(name, "name", ansiName, refusal) ||
         !ansiText(expression, "expression", ansiExpression, refusal))
         return refusal;
-    return valueResult(session_->inspector().assign(ansiName, ansiExpression));
+    return valueResult(session_->assign(ansiName, ansiExpression));
 }
 
 } // namespace kvodbg
