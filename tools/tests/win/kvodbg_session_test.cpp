@@ -915,6 +915,390 @@ TEST(Session, HelpAndVersionGoToStandardOutputAndAnUnknownOptionIsNamed) {
     }
 }
 
+// ---- The script's values, asked of the host while it is paused ----------------------------
+
+// Globals, two loops, three gosub levels, and two subroutines that jump with goto where the
+// script's text cannot follow them.
+const char kValues[] = "spins = 0\n"                              // 1
+                       "total = 0\n"                              // 2
+                       "flag = 0\n"                               // 3
+                       "repeat 2\n"                               // 4
+                       "\trepeat 3\n"                             // 5
+                       "\t\tspins += 1\n"                         // 6
+                       "\tloop\n"                                 // 7
+                       "loop\n"                                   // 8
+                       "gosub *outer\n"                           // 9
+                       "mes \"total = \" + total\n"               // 10
+                       "gosub *choose\n"                          // 11
+                       "mes \"after choose\"\n"                   // 12
+                       "gosub *leave\n"                           // 13
+                       "mes \"after leave\"\n"                    // 14
+                       "end\n"                                    // 15
+                       "*outer\n"                                 // 16
+                       "\tgosub *middle\n"                        // 17
+                       "\treturn\n"                               // 18
+                       "*middle\n"                                // 19
+                       "\tgosub *inner\n"                         // 20
+                       "\treturn\n"                               // 21
+                       "*inner\n"                                 // 22
+                       "\ttotal = spins * 2\n"                    // 23
+                       "\tmes \"inner \" + total\n"               // 24
+                       "\treturn\n"                               // 25
+                       "*choose\n"                                // 26
+                       "\tif flag : return : else : goto *more\n" // 27
+                       "\tmes \"never\"\n"                        // 28
+                       "*more\n"                                  // 29
+                       "\tmes \"more\"\n"                         // 30
+                       "\treturn\n"                               // 31
+                       "*leave\n"                                 // 32
+                       "\tgoto *shared\n"                         // 33
+                       "*shared\n"                                // 34
+                       "\tmes \"shared\"\n"                       // 35
+                       "\treturn\n";                              // 36
+
+TEST(Values, AtAStopThreeGosubLevelsDeep) {
+    ScriptDirectory dir(Files{{"values.as", kValues}});
+    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:23\n"
+                                                  "run\n"
+                                                  "backtrace\n"
+                                                  "print spins * 2\n"
+                                                  "p \"s=\" + spins\n"
+                                                  "print spins +\n"
+                                                  "print total / 0\n"
+                                                  "info variables\n"
+                                                  "info locals\n"
+                                                  "set var spins = 50\n"
+                                                  "set var cnt = 1\n"
+                                                  "next\n"
+                                                  "print total\n"
+                                                  "info variables\n"
+                                                  "finish\n"
+                                                  "bt\n"
+                                                  "quit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(),
+                             {
+                                 R"(stopped at values\.as:23: total = spins \* 2)",
+                                 R"(\(kvodbg\) backtrace)",
+                                 R"(#0  \*inner at values\.as:23: total = spins \* 2)",
+                                 R"(#1  \*middle at values\.as:20: gosub \*inner)",
+                                 R"(#2  \*outer at values\.as:17: gosub \*middle)",
+                                 R"(#3  main at values\.as:9: gosub \*outer)",
+                                 R"(\(kvodbg\) print spins \* 2)",
+                                 R"(spins \* 2 = 12)",
+                                 R"(\(kvodbg\) p "s=" \+ spins)",
+                                 R"("s=" \+ spins = "s=6")",
+                                 R"(\(kvodbg\) print spins \+)",
+                                 R"(expression expected)",
+                                 R"(\(kvodbg\) print total / 0)",
+                                 R"(division by zero)",
+                                 R"(\(kvodbg\) info variables)",
+                                 R"(flag = 0)",
+                                 R"(spins = 6)",
+                                 R"(total = 0)",
+                                 R"(\(kvodbg\) info locals)",
+                                 R"(no local variables: the script's variables are all global .*)",
+                                 R"(no repeat loop is open)",
+                                 R"(\(kvodbg\) set var spins = 50)",
+                                 R"(spins = 50)",
+                                 R"(\(kvodbg\) set var cnt = 1)",
+                                 R"(cnt cannot be assigned)",
+                                 R"(\(kvodbg\) next)",
+                                 R"(stopped at values\.as:24: mes "inner " \+ total)",
+                                 R"(\(kvodbg\) print total)",
+                                 R"(total = 100)", // the line saw the new value
+                                 R"(\(kvodbg\) info variables)",
+                                 R"(spins = 50)",
+                                 R"(total = 100)",
+                                 R"(\(kvodbg\) finish)",
+                                 R"(inner 100)",
+                                 R"(stopped at values\.as:21: return)",
+                                 R"(\(kvodbg\) bt)",
+                                 R"(#0  \*middle at values\.as:21: return)",
+                                 R"(#1  \*outer at values\.as:17: gosub \*middle)",
+                                 R"(#2  main at values\.as:9: gosub \*outer)",
+                                 R"(\(kvodbg\) quit)",
+                             }));
+}
+
+// Each open repeat's cnt, outermost first, where it stands.
+TEST(Values, TheOpenLoopsCounters) {
+    ScriptDirectory dir(Files{{"values.as", kValues}});
+    ProgramRun run(kvodbg(dir.file("values.as")),
+                   "break values.as:6 if spins == 4\nrun\ninfo locals\ninfo variables\nquit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::vector<std::string> loops = {
+        R"(open repeat loops, outermost first:)",
+        R"(  cnt = 1 in values\.as:4: repeat 2)",
+        R"(  cnt = 1 in values\.as:5: repeat 3)",
+    };
+    std::vector<std::string> expected = {R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(\(kvodbg\) info locals)", R"(no local variables: .*)"};
+    expected.insert(expected.end(), loops.begin(), loops.end());
+    expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(spins = 4)"});
+    expected.insert(expected.end(), loops.begin(), loops.end());
+    EXPECT_TRUE(linesInOrder(run.output(), expected));
+}
+
+// A condition is evaluated by the host at each hit: where it does not hold the script goes
+// on at once, unseen; one that cannot be evaluated stops and says why.
+TEST(Values, ConditionalBreakpoints) {
+    ScriptDirectory dir(Files{{"values.as", kValues}});
+    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:6 if spins == 4\n"
+                                                  "break values.as:24 if total > 1000\n"
+                                                  "break values.as:30 if spins +\n"
+                                                  "info breakpoints\n"
+                                                  "run\n"
+                                                  "print spins\n"
+                                                  "continue\n"
+                                                  "print total\n"
+                                                  "continue\n"
+                                                  "where\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string output = run.output();
+    EXPECT_TRUE(linesInOrder(
+        output,
+        {
+            R"(breakpoint 1 at values\.as:6: spins \+= 1)",
+            R"(  stop only if spins == 4)",
+            R"(breakpoint 2 at values\.as:24: mes "inner " \+ total)",
+            R"(  stop only if total > 1000)",
+            R"(\(kvodbg\) info breakpoints)",
+            R"(  1  values\.as:6  \[slot \d+: file index 0, line index 5\])",
+            R"(        stop only if spins == 4)",
+            R"(  2  values\.as:24  \[slot \d+: .*\])",
+            R"(        stop only if total > 1000)",
+            R"(  3  values\.as:30  \[slot \d+: .*\])",
+            R"(        stop only if spins \+)",
+            R"(stopped at values\.as:6: spins \+= 1)",
+            R"(spins = 4)", // the fifth hit, the first where it held
+            R"(\(kvodbg\) continue)",
+            R"(inner 12)", // line 24 ran, its condition false
+            R"(total = 12)",
+            R"(breakpoint 3's condition 'spins \+' cannot be evaluated: expression expected)",
+            R"(stopped at values\.as:30: mes "more")",
+            R"(\(kvodbg\) print total)",
+            R"(total = 12)",
+            R"(the script has ended)",
+        }));
+    // One stop at line 6, however many hits it had.
+    EXPECT_EQ(output.find("stopped at values.as:6"), output.rfind("stopped at values.as:6"));
+    EXPECT_EQ(output.find("stopped at values.as:24"), std::string::npos) << output;
+}
+
+// Displays are shown at each stop, numbered as they were made; undisplay takes them away.
+TEST(Values, DisplaysAtEachStop) {
+    ScriptDirectory dir(Files{{"values.as", kValues}});
+    ProgramRun run(kvodbg(dir.file("values.as")), "display spins\n"
+                                                  "display total / 0\n"
+                                                  "break values.as:6\n"
+                                                  "run\n"
+                                                  "display \"spins=\" + spins\n"
+                                                  "undisplay 2 7\n"
+                                                  "info display\n"
+                                                  "continue\n"
+                                                  "undisplay\n"
+                                                  "continue\n"
+                                                  "display\n"
+                                                  "quit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string output = run.output();
+    EXPECT_TRUE(linesInOrder(output, {
+                                         R"(\(kvodbg\) display spins)",
+                                         R"(1: spins \(shown at each stop\))",
+                                         R"(2: total / 0 \(shown at each stop\))",
+                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(1: spins = 0)",
+                                         R"(2: total / 0: division by zero)",
+                                         R"(\(kvodbg\) display "spins=" \+ spins)",
+                                         R"(3: "spins=" \+ spins = "spins=0")",
+                                         R"(\(kvodbg\) undisplay 2 7)",
+                                         R"(deleted display 2)",
+                                         R"(no display 7)",
+                                         R"(\(kvodbg\) info display)",
+                                         R"(  1: spins)",
+                                         R"(  3: "spins=" \+ spins)",
+                                         R"(\(kvodbg\) continue)",
+                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(1: spins = 1)",
+                                         R"(3: "spins=" \+ spins = "spins=1")",
+                                         R"(\(kvodbg\) undisplay)",
+                                         R"(deleted all displays)",
+                                         R"(\(kvodbg\) continue)",
+                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(\(kvodbg\) display)",
+                                         R"(no displays)",
+                                     }));
+    EXPECT_EQ(output.find("spins = 2"), std::string::npos) << output;
+}
+
+// next and finish follow the host's gosub levels: a goto out of a subroutine, or to a label
+// that no gosub names, fools the script's text but not the levels.
+TEST(Values, NextAndFinishFollowTheHostsLevels) {
+    ScriptDirectory dir(Files{{"values.as", kValues}});
+    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:11\n"
+                                                  "break values.as:35\n"
+                                                  "run\n"
+                                                  "next\n"
+                                                  "continue\n"
+                                                  "bt\n"
+                                                  "finish\n"
+                                                  "where\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(stopped at values\.as:11: gosub \*choose)",
+                                               R"(\(kvodbg\) next)",
+                                               R"(more)",
+                                               R"(stopped at values\.as:12: mes "after choose")",
+                                               R"(\(kvodbg\) continue)",
+                                               R"(stopped at values\.as:35: mes "shared")",
+                                               R"(\(kvodbg\) bt)",
+                                               R"(#0  \*leave at values\.as:35: mes "shared")",
+                                               R"(#1  main at values\.as:13: gosub \*leave)",
+                                               R"(\(kvodbg\) finish)",
+                                               R"(shared)",
+                                               R"(stopped at values\.as:14: mes "after leave")",
+                                           }));
+}
+
+// The host reports line indexes; a line of more than 1999 bytes takes two, and the levels'
+// and loops' positions are the source's lines all the same.
+TEST(Values, PositionsAfterALongLineAreTheSourcesLines) {
+    const std::string main = ";" + std::string(3000, 'z') +
+                             "\n"             // 1
+                             "repeat 2\n"     // 2
+                             "\tgosub *sub\n" // 3
+                             "loop\n"         // 4
+                             "end\n"          // 5
+                             "*sub\n"         // 6
+                             "\tmes cnt\n"    // 7
+                             "\treturn\n";    // 8
+    ScriptDirectory dir(Files{{"main.as", main}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:7\nrun\nbt\ninfo locals\nquit\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(stopped at main\.as:7: mes cnt)",
+                                               R"(#0  \*sub at main\.as:7: mes cnt)",
+                                               R"(#1  main at main\.as:3: gosub \*sub)",
+                                               R"(  cnt = 0 in main\.as:2: repeat 2)",
+                                           }));
+}
+
+// A host that does not inspect (kvorun told so): every value command says why, a condition
+// set before the host was known goes with why and none is taken afterwards, displays say
+// why once; the rest of the session goes as it always did.
+TEST(Values, AHostThatDoesNotInspect) {
+    SetEnvironmentVariableA("KVORUN_INSPECTION", "off"); // inherited by the host
+    ScriptDirectory dir(Files{{"values.as", kValues}});
+    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:6 if spins == 4\n"
+                                                  "display spins\n"
+                                                  "break values.as:23\n"
+                                                  "run\n"
+                                                  "print spins\n"
+                                                  "set var spins = 3\n"
+                                                  "info variables\n"
+                                                  "info locals\n"
+                                                  "bt\n"
+                                                  "display total\n"
+                                                  "display\n"
+                                                  "break values.as:24 if total\n"
+                                                  "info breakpoints\n"
+                                                  "next\n"
+                                                  "where\n"
+                                                  "continue\n"
+                                                  "where\n");
+    SetEnvironmentVariableA("KVORUN_INSPECTION", nullptr);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string why = R"(values are not shown: the host does not answer inspection )"
+                            R"(requests \(none of its windows carries the property )"
+                            R"("kvodebug\.inspect"\))";
+    const std::string output = run.output();
+    EXPECT_TRUE(linesInOrder(output, {
+                                         R"(\(kvodbg\) run)",
+                                         R"(breakpoint 1 \(if spins == 4\) is deleted: )" + why,
+                                         R"(stopped at values\.as:23: total = spins \* 2)",
+                                         why, // for the display, once
+                                         R"(\(kvodbg\) print spins)",
+                                         why,
+                                         R"(\(kvodbg\) set var spins = 3)",
+                                         why,
+                                         R"(\(kvodbg\) info variables)",
+                                         why,
+                                         R"(\(kvodbg\) info locals)",
+                                         why,
+                                         R"(\(kvodbg\) bt)",
+                                         R"(#0  values\.as:23: total = spins \* 2)",
+                                         why,
+                                         R"(\(kvodbg\) display total)",
+                                         why,
+                                         R"(\(kvodbg\) display)",
+                                         why,
+                                         R"(\(kvodbg\) break values\.as:24 if total)",
+                                         R"(no breakpoint with a condition: )" + why,
+                                         R"(\(kvodbg\) info breakpoints)",
+                                         R"(  2  values\.as:23  \[slot \d+: .*\])",
+                                         R"(\(kvodbg\) next)",
+                                         R"(stopped at values\.as:24: mes "inner " \+ total)",
+                                         R"(\(kvodbg\) where)",
+                                         R"(values\.as:24: mes "inner " \+ total)",
+                                         R"(inner 12)",
+                                         R"(the script has ended)",
+                                     }));
+    // Said by each command once, and for the displays at the first stop only.
+    const std::regex line("(^|\n)[^\n]*values are not shown: [^\n]*");
+    const auto said = std::distance(std::sregex_iterator(output.begin(), output.end(), line),
+                                    std::sregex_iterator());
+    EXPECT_EQ(said, 10) << output;
+    EXPECT_EQ(output.find("stop only if"), output.rfind("stop only if")) << output;
+}
+
+// Values are read while the script is paused: at a terminal a value command is refused
+// while it runs (a command file waits for the stop, as for where); before the start and
+// after the end there is nothing to ask.
+TEST(Values, RefusedWhileTheScriptRunsAtATerminal) {
+    ScriptDirectory dir(Files{{"main.as", "n = 0\n*spin\n\tn += 1\n\twait 1\n\tgoto *spin\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as"), " --interactive"), "run\n", true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor(R"(started main\.as)")) << run.output();
+    run.send("print n\nbt\ninfo variables\ndisplay n\n");
+    ASSERT_TRUE(run.waitFor(R"(1: n \(shown at each stop\))")) << run.output();
+    run.send("pause\n");
+    ASSERT_TRUE(run.waitFor(R"(\n1: n = \d+\n)")) << run.output();
+    run.send("print n >= 0\nquit\n");
+    run.endInput();
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string running = R"((\(kvodbg\) )*the script is running \(pause stops it\))";
+    EXPECT_TRUE(linesInOrder(run.output(), {running, running, running,
+                                            R"((\(kvodbg\) )*1: n \(shown at each stop\))",
+                                            R"(stopped at main\.as:[1-5]: .+)", R"(1: n = \d+)",
+                                            R"((\(kvodbg\) )*n >= 0 = 1)"}));
+}
+
+TEST(Values, NothingToAskBeforeTheStartOrAfterTheEnd) {
+    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\n"}});
+    const RefusalCase cases[] = {
+        {"print before run", "print 1\n", R"(the script has not been started \(run starts it\))"},
+        {"bt before run", "bt\n", R"(the script has not been started \(run starts it\))"},
+        {"set var after the end", "run\nset var a = 1\n",
+         R"(the script has ended: its values are gone \(run starts it again\))"},
+        {"info locals after the end", "run\ninfo locals\n",
+         R"(the script has ended: its values are gone \(run starts it again\))"},
+    };
+    for (const RefusalCase& c : cases) {
+        ProgramRun run(kvodbg(dir.file("main.as")), c.commands);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u) << c.what;
+        EXPECT_TRUE(linesInOrder(run.output(), {c.expected})) << c.what;
+    }
+}
+
 TEST(Host, RunsAPlainScript) {
     ScriptDirectory dir(Files{{"main.as", "repeat 3\nmes \"n=\" + cnt\nloop\n#include \"b.as\"\n"},
                               {"b.as", "mes 6 \\ 4\n"}});
