@@ -59,7 +59,7 @@ std::string ValueCommands::loopLines() {
     const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
     if (!loops.ok() && loops.outcome != InspectOutcome::Cut)
         return "the open loops are not known: " + loops.message + "\n";
-    if (loops.value.empty()) return "no repeat loop is open\n";
+    if (loops.value.empty() && loops.ok()) return "no repeat loop is open\n";
     std::string text = "open repeat loops, outermost first:\n";
     for (const LoopCounter& l : loops.value) {
         text += "  cnt = " + std::to_string(l.counter) + " in ";

@@ -76,11 +76,81 @@ const ParseCase kParseCases[] = {
     {"sleep 250", CommandKind::Sleep, "", 0, 250},
     {"sleep 0", CommandKind::Invalid, "", 0, 0},
     {"sleep 999999", CommandKind::Invalid, "", 0, 0},
+    {"print", CommandKind::Invalid, "", 0, 0},
+    {"info locals", CommandKind::InfoLocals, "", 0, 0},
+    {"info variables", CommandKind::InfoVariables, "", 0, 0},
+    {"info var", CommandKind::InfoVariables, "", 0, 0},
+    {"info display", CommandKind::InfoDisplay, "", 0, 0},
+    {"info frobs", CommandKind::Invalid, "", 0, 0},
+    {"backtrace", CommandKind::Backtrace, "", 0, 0},
+    {"bt", CommandKind::Backtrace, "", 0, 0},
+    {"bt full", CommandKind::Invalid, "", 0, 0},
+    {"undisplay", CommandKind::Undisplay, "", 0, 0},
+    {"undisplay x", CommandKind::Invalid, "", 0, 0},
+    {"set", CommandKind::Invalid, "", 0, 0},
+    {"set var", CommandKind::Invalid, "", 0, 0},
+    {"set var a", CommandKind::Invalid, "", 0, 0},
+    {"set var = 1", CommandKind::Invalid, "", 0, 0},
+    {"set var a =", CommandKind::Invalid, "", 0, 0},
+    {"set var a b = 1", CommandKind::Invalid, "", 0, 0}, // a name is one word
+    {"set a = 1", CommandKind::Invalid, "", 0, 0},
+    {"break main.as:5 if", CommandKind::Invalid, "", 0, 0},
+    {"break if x", CommandKind::Invalid, "", 0, 0},
     {"q", CommandKind::Quit, "", 0, 0},
     {"quit", CommandKind::Quit, "", 0, 0},
     {"frobnicate", CommandKind::Invalid, "", 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Debugger, CommandParsing, ::testing::ValuesIn(kParseCases));
+
+// The commands that carry an expression for the host: the rest of the line as typed.
+struct ExpressionCase {
+    const char* text;
+    CommandKind kind;
+    const char* file; // break
+    int line;
+    const char* name; // set var
+    const char* expression;
+};
+
+TEST(Debugger, ExpressionsAreTheRestOfTheLine) {
+    const ExpressionCase cases[] = {
+        {"print spins * 2", CommandKind::Print, "", 0, "", "spins * 2"},
+        {"p  \"a  b\" + x ", CommandKind::Print, "", 0, "", "\"a  b\" + x"},
+        {"display total / 0", CommandKind::Display, "", 0, "", "total / 0"},
+        {"display", CommandKind::Display, "", 0, "", ""}, // every display, now
+        {"set var spins = 50 * 2", CommandKind::SetVariable, "", 0, "spins", "50 * 2"},
+        {"set variable s=\"a = b\"", CommandKind::SetVariable, "", 0, "s", "\"a = b\""},
+        {"SET VAR x == 1", CommandKind::SetVariable, "", 0, "x", "= 1"}, // the host judges
+        {"break main.as:5 if spins > 2", CommandKind::Break, "main.as", 5, "", "spins > 2"},
+        {"b main.as:5 IF a", CommandKind::Break, "main.as", 5, "", "a"},
+        {"break main.as:5 if if", CommandKind::Break, "main.as", 5, "", "if"},
+        // "if" in a file name is part of it; the condition begins after the place.
+        {"break my if.as:3", CommandKind::Break, "my if.as", 3, "", ""},
+        {"break my if.as:3 if diff > 0", CommandKind::Break, "my if.as", 3, "", "diff > 0"},
+        {"break \"my if.as\":3 if x", CommandKind::Break, "my if.as", 3, "", "x"},
+        {"break iffy.as:2 if x", CommandKind::Break, "iffy.as", 2, "", "x"},
+    };
+    for (const ExpressionCase& e : cases) {
+        const Command c = parseCommand(e.text);
+        EXPECT_EQ(c.kind, e.kind) << e.text << ": " << c.error;
+        EXPECT_EQ(c.file, e.file) << e.text;
+        EXPECT_EQ(c.line, e.line) << e.text;
+        EXPECT_EQ(c.name, e.name) << e.text;
+        EXPECT_EQ(c.expression, e.expression) << e.text;
+    }
+    EXPECT_EQ(parseCommand("undisplay 3 1").numbers, (std::vector<int>{3, 1}));
+}
+
+TEST(Debugger, ValueCommandsSayHowTheyAreWritten) {
+    EXPECT_EQ(parseCommand("p").error, "usage: print EXPRESSION");
+    EXPECT_EQ(parseCommand("set var x").error, "usage: set var NAME = EXPRESSION");
+    EXPECT_EQ(parseCommand("break a.as:1 if").error,
+              "usage: break FILE:LINE [if CONDITION] (lines count from 1)");
+    EXPECT_EQ(parseCommand("undisplay all").error,
+              "usage: undisplay [N...] (without numbers: all displays)");
+    EXPECT_EQ(parseCommand("info").error,
+              "usage: info breakpoints | locals | variables | display | exception");
+}
 
 TEST(Debugger, UnknownCommandIsNamed) {
     EXPECT_EQ(parseCommand("frobnicate 3").error, "unknown command 'frobnicate' (try help)");
@@ -117,6 +187,12 @@ TEST(Debugger, CommandsThatWaitForAStoppedScript) {
     EXPECT_FALSE(needsStoppedScript(parseCommand("pause")));
     EXPECT_FALSE(needsStoppedScript(parseCommand("quit")));
     EXPECT_FALSE(needsStoppedScript(parseCommand("break a.as:1")));
+    // The values come from the paused host; a display made meanwhile waits for the stop.
+    for (const char* text :
+         {"print x", "set var x = 1", "info locals", "info variables", "bt", "display"})
+        EXPECT_TRUE(needsStoppedScript(parseCommand(text))) << text;
+    for (const char* text : {"display x", "undisplay", "info display", "break a.as:1 if x"})
+        EXPECT_FALSE(needsStoppedScript(parseCommand(text))) << text;
 }
 
 } // namespace
