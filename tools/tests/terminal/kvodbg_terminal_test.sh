@@ -265,6 +265,61 @@ screen_is '\(kvodbg\) break main\.as:6' \
     "${to_the_end[@]}" \
     '\(kvodbg\) quit'
 
+# ---- The script's values at a terminal: a display under each stop before the prompt, the
+# gosub levels, a value set that changes how the script goes on.
+start "values at a terminal" "$kvodbg main.as"
+type_line "break util.as:3"
+type_line "display amount"
+type_line "run"
+expect '^1: amount = 0$'
+type_line "bt"
+type_line "print total + 10"
+type_line "info locals"
+type_line "continue"
+expect '^1: amount = 1$'
+type_line "set var total = 100"
+type_line "delete 1"
+type_line "continue"
+expect '^the script has ended$'
+type_line "quit"
+expect_end
+screen_is '\(kvodbg\) break util\.as:3' \
+    'breakpoint 1 at util\.as:3: amount = cnt \+ 1' \
+    '\(kvodbg\) display amount' \
+    '1: amount \(shown at each stop\)' \
+    '\(kvodbg\) run' \
+    'started main\.as' \
+    'adding 1 to 3' \
+    'stopped at util\.as:3: amount = cnt \+ 1' \
+    '1: amount = 0' \
+    '\(kvodbg\) bt' \
+    '#0  \*add at util\.as:3: amount = cnt \+ 1' \
+    '#1  main at main\.as:6: gosub \*add' \
+    '\(kvodbg\) print total \+ 10' \
+    'total \+ 10 = 10' \
+    '\(kvodbg\) info locals' \
+    "no local variables: the script's variables are all global \(info variables lists them\)" \
+    'open repeat loops, outermost first:' \
+    '  cnt = 0 in main\.as:5: repeat 3' \
+    '\(kvodbg\) continue' \
+    'added 1' \
+    'stopped at util\.as:3: amount = cnt \+ 1' \
+    '1: amount = 1' \
+    '\(kvodbg\) set var total = 100' \
+    'total = 100' \
+    '\(kvodbg\) delete 1' \
+    'deleted breakpoint 1' \
+    '\(kvodbg\) continue' \
+    'added 2' \
+    'added 3' \
+    'total = 105' \
+    'the sum is wrong' \
+    'spins = 300' \
+    'dividing by 99' \
+    'never shown: 1' \
+    'the script has ended' \
+    '\(kvodbg\) quit'
+
 # ---- Ctrl-Z suspends the session (rlwrap, the wrapper; kvodbg.exe waits for input in a
 # session of its own), and after fg commands run again.
 start "Ctrl-Z and fg" "bash --norc --noprofile -i"
@@ -286,7 +341,8 @@ expect '^shell>'
 
 # ---- Names with blanks and non-ASCII letters under the default LANG=C.UTF-8: the wrapper
 # runs Wine under a locale whose code page holds them (ja_JP.UTF-8 here: Shift_JIS), and
-# the screen shows them, the script's text and its output in UTF-8.
+# the screen shows them, the script's text, its output and its values in UTF-8 (and an
+# expression typed in UTF-8 reaches the host in its code page).
 names="$work/日本 dir"
 mkdir "$names"
 # mes "日本" / #include "部品.as" / #include "my util.as", in Shift_JIS.
@@ -306,6 +362,8 @@ expect '^breakpoint 3 at my util\.as:2: mes "u2"$'
 type_line 'run'
 expect '^日本$'
 expect '^stopped at 部品\.as:1: mes "部品"$'
+type_line 'print "日本" + "部品" + 1'
+expect '^"日本" \+ "部品" \+ 1 = "日本部品1"$'
 type_line 'continue'
 expect '^部品$'
 expect '^stopped at my util\.as:1: mes "u1"$'
