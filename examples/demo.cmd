@@ -10,6 +10,9 @@ where
 step
 step
 list
+# The script's values, asked of the host: the gosub levels, an expression.
+backtrace
+print "cnt = " + cnt
 continue
 delete 1
 # The breakpoint in util.as is hit on each pass of the loop.
