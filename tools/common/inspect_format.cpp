@@ -31,6 +31,16 @@ bool isNameByte(char c) {
            c == '-';
 }
 
+// A request's or an answer's header, zeroed but for what both begin with.
+template <class Header> Header stampedHeader(uint32_t id) {
+    Header header;
+    memset(&header, 0, sizeof header);
+    header.magic = KVO_INSPECT_MAGIC;
+    header.version = KVO_INSPECT_VERSION;
+    header.id = id;
+    return header;
+}
+
 } // namespace
 
 std::string encodeFields(const Fields& fields) {
@@ -147,12 +157,8 @@ RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectReq
 
 std::string buildRequest(uint32_t kind, uint32_t id, const std::string& answerName,
                          uint32_t answerSize, const Fields& fields) {
-    KvoInspectRequest header;
-    memset(&header, 0, sizeof header);
-    header.magic = KVO_INSPECT_MAGIC;
-    header.version = KVO_INSPECT_VERSION;
+    KvoInspectRequest header = stampedHeader<KvoInspectRequest>(id);
     header.kind = kind;
-    header.id = id;
     header.answerSize = answerSize;
     const std::string encoded = encodeFields(fields);
     header.fieldsSize = static_cast<uint32_t>(encoded.size());
@@ -182,11 +188,7 @@ size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const
         at += kCount + length;
         cut = length < f.size();
     }
-    KvoInspectAnswer header;
-    memset(&header, 0, sizeof header);
-    header.magic = KVO_INSPECT_MAGIC;
-    header.version = KVO_INSPECT_VERSION;
-    header.id = id;
+    KvoInspectAnswer header = stampedHeader<KvoInspectAnswer>(id);
     header.status = status;
     header.flags = cut ? KVO_INSPECT_CUT : 0;
     header.size = static_cast<uint32_t>(at - kAnswerHeader);

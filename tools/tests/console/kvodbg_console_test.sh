@@ -17,13 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $current: $*"
-    echo "---- the screen was:"
-    screen
-    echo "----"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/screen_failure.sh"
 
 # What the terminal shows: escape sequences dropped, cursor moves forward as a blank.
 screen() {

@@ -26,14 +26,7 @@ trap cleanup EXIT
 # A case stops at its first failure: what follows would only wait in vain.
 case_failed=0
 report_case() { [ -z "$current" ] || [ "$case_failed" = 1 ] || echo "ok: $current"; }
-fail() {
-    case_failed=1
-    echo "FAIL: $current: $*"
-    echo "---- the screen was:"
-    screen
-    echo "----"
-    failures=$((failures + 1))
-}
+. "$repo/tools/tests/support/screen_failure.sh"
 
 # The whole screen of the current window, its scrolled-off lines too, wrapped lines joined,
 # without the blank lines below the last one written.

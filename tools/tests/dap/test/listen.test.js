@@ -24,6 +24,17 @@ describe('kvodbg --dap --listen', function () {
     clients.push(dc);
     return dc;
   };
+  // A session whose host runs its loop, with its fresh output directory; tempBefore: the
+  // directories there were before it.
+  const sessionInItsLoop = async () => {
+    const spin = spinScript(dir);
+    const tempBefore = adapterTempDirs();
+    const dc = await client();
+    await runPastLine(dc, spin, 3, { host: host.path });
+    assert.ok(host.running(), 'the host runs its loop');
+    assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1);
+    return { dc, spin, tempBefore };
+  };
   beforeEach(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-listen-'));
     host = privateHost();
@@ -106,12 +117,7 @@ describe('kvodbg --dap --listen', function () {
   // The end of the connection ends the session as the end of the input does: the host is
   // ended, the output directory removed, and the adapter listens for the next.
   it('ends the session of a client that vanishes mid-session', async () => {
-    const spin = spinScript(dir);
-    const tempBefore = adapterTempDirs();
-    const dc = await client();
-    await runPastLine(dc, spin, 3, { host: host.path });
-    assert.ok(host.running(), 'the host runs its loop');
-    assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1);
+    const { dc, spin, tempBefore } = await sessionInItsLoop();
     dc.socket.destroy(); // no disconnect, no goodbye
     dc.disconnected = true;
     await until('the host to be gone', () => !host.running());
@@ -130,12 +136,7 @@ describe('kvodbg --dap --listen', function () {
   // runs (host and output directory gone) and then the listener, which exits 0.
   for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
     it(`ends its session and itself on ${signal} to its wrapper`, async () => {
-      const spin = spinScript(dir);
-      const tempBefore = adapterTempDirs();
-      const dc = await client();
-      await runPastLine(dc, spin, 3, { host: host.path });
-      assert.ok(host.running(), 'the host runs its loop');
-      assert.strictEqual(adapterTempDirs().length, tempBefore.length + 1);
+      const { dc, tempBefore } = await sessionInItsLoop();
       listener.child.kill(signal);
       assert.strictEqual(await listener.exited, 0, listener.stderr);
       assert.match(listener.stderr, /no longer listening/);
