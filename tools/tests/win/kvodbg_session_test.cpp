@@ -956,29 +956,35 @@ const char kValues[] = "spins = 0\n"                              // 1
                        "\tmes \"shared\"\n"                       // 35
                        "\treturn\n";                              // 36
 
-TEST(Values, AtAStopThreeGosubLevelsDeep) {
+// One session of kValues with these commands, to the end of its input: what it wrote.
+std::string valuesSession(const std::string& commands) {
     ScriptDirectory dir(Files{{"values.as", kValues}});
-    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:23\n"
-                                                  "run\n"
-                                                  "backtrace\n"
-                                                  "print spins * 2\n"
-                                                  "p \"s=\" + spins\n"
-                                                  "print spins +\n"
-                                                  "print total / 0\n"
-                                                  "info variables\n"
-                                                  "info locals\n"
-                                                  "set var spins = 50\n"
-                                                  "set var cnt = 1\n"
-                                                  "next\n"
-                                                  "print total\n"
-                                                  "info variables\n"
-                                                  "finish\n"
-                                                  "bt\n"
-                                                  "quit\n");
-    ASSERT_TRUE(run.started());
+    ProgramRun run(kvodbg(dir.file("values.as")), commands);
+    EXPECT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
-    EXPECT_TRUE(linesInOrder(run.output(),
-                             {
+    return run.output();
+}
+
+TEST(Values, AtAStopThreeGosubLevelsDeep) {
+    const std::string output = valuesSession("break values.as:23\n"
+                                             "run\n"
+                                             "backtrace\n"
+                                             "print spins * 2\n"
+                                             "p \"s=\" + spins\n"
+                                             "print spins +\n"
+                                             "print total / 0\n"
+                                             "info variables\n"
+                                             "info locals\n"
+                                             "set var spins = 50\n"
+                                             "set var cnt = 1\n"
+                                             "next\n"
+                                             "print total\n"
+                                             "info variables\n"
+                                             "finish\n"
+                                             "bt\n"
+                                             "quit\n");
+    EXPECT_TRUE(
+        linesInOrder(output, {
                                  R"(stopped at values\.as:23: total = spins \* 2)",
                                  R"(\(kvodbg\) backtrace)",
                                  R"(#0  \*inner at values\.as:23: total = spins \* 2)",
@@ -1024,11 +1030,8 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
 
 // Each open repeat's cnt, outermost first, where it stands.
 TEST(Values, TheOpenLoopsCounters) {
-    ScriptDirectory dir(Files{{"values.as", kValues}});
-    ProgramRun run(kvodbg(dir.file("values.as")),
-                   "break values.as:6 if spins == 4\nrun\ninfo locals\ninfo variables\nquit\n");
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.finish(), 0u);
+    const std::string output =
+        valuesSession("break values.as:6 if spins == 4\nrun\ninfo locals\ninfo variables\nquit\n");
     const std::vector<std::string> loops = {
         R"(open repeat loops, outermost first:)",
         R"(  cnt = 1 in values\.as:4: repeat 2)",
@@ -1039,26 +1042,22 @@ TEST(Values, TheOpenLoopsCounters) {
     expected.insert(expected.end(), loops.begin(), loops.end());
     expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(spins = 4)"});
     expected.insert(expected.end(), loops.begin(), loops.end());
-    EXPECT_TRUE(linesInOrder(run.output(), expected));
+    EXPECT_TRUE(linesInOrder(output, expected));
 }
 
 // A condition is evaluated by the host at each hit: where it does not hold the script goes
 // on at once, unseen; one that cannot be evaluated stops and says why.
 TEST(Values, ConditionalBreakpoints) {
-    ScriptDirectory dir(Files{{"values.as", kValues}});
-    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:6 if spins == 4\n"
-                                                  "break values.as:24 if total > 1000\n"
-                                                  "break values.as:30 if spins +\n"
-                                                  "info breakpoints\n"
-                                                  "run\n"
-                                                  "print spins\n"
-                                                  "continue\n"
-                                                  "print total\n"
-                                                  "continue\n"
-                                                  "where\n");
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.finish(), 0u);
-    const std::string output = run.output();
+    const std::string output = valuesSession("break values.as:6 if spins == 4\n"
+                                             "break values.as:24 if total > 1000\n"
+                                             "break values.as:30 if spins +\n"
+                                             "info breakpoints\n"
+                                             "run\n"
+                                             "print spins\n"
+                                             "continue\n"
+                                             "print total\n"
+                                             "continue\n"
+                                             "where\n");
     EXPECT_TRUE(linesInOrder(
         output,
         {
@@ -1091,22 +1090,18 @@ TEST(Values, ConditionalBreakpoints) {
 
 // Displays are shown at each stop, numbered as they were made; undisplay takes them away.
 TEST(Values, DisplaysAtEachStop) {
-    ScriptDirectory dir(Files{{"values.as", kValues}});
-    ProgramRun run(kvodbg(dir.file("values.as")), "display spins\n"
-                                                  "display total / 0\n"
-                                                  "break values.as:6\n"
-                                                  "run\n"
-                                                  "display \"spins=\" + spins\n"
-                                                  "undisplay 2 7\n"
-                                                  "info display\n"
-                                                  "continue\n"
-                                                  "undisplay\n"
-                                                  "continue\n"
-                                                  "display\n"
-                                                  "quit\n");
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.finish(), 0u);
-    const std::string output = run.output();
+    const std::string output = valuesSession("display spins\n"
+                                             "display total / 0\n"
+                                             "break values.as:6\n"
+                                             "run\n"
+                                             "display \"spins=\" + spins\n"
+                                             "undisplay 2 7\n"
+                                             "info display\n"
+                                             "continue\n"
+                                             "undisplay\n"
+                                             "continue\n"
+                                             "display\n"
+                                             "quit\n");
     EXPECT_TRUE(linesInOrder(output, {
                                          R"(\(kvodbg\) display spins)",
                                          R"(1: spins \(shown at each stop\))",
@@ -1139,31 +1134,28 @@ TEST(Values, DisplaysAtEachStop) {
 // next and finish follow the host's gosub levels: a goto out of a subroutine, or to a label
 // that no gosub names, fools the script's text but not the levels.
 TEST(Values, NextAndFinishFollowTheHostsLevels) {
-    ScriptDirectory dir(Files{{"values.as", kValues}});
-    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:11\n"
-                                                  "break values.as:35\n"
-                                                  "run\n"
-                                                  "next\n"
-                                                  "continue\n"
-                                                  "bt\n"
-                                                  "finish\n"
-                                                  "where\n");
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.finish(), 0u);
-    EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at values\.as:11: gosub \*choose)",
-                                               R"(\(kvodbg\) next)",
-                                               R"(more)",
-                                               R"(stopped at values\.as:12: mes "after choose")",
-                                               R"(\(kvodbg\) continue)",
-                                               R"(stopped at values\.as:35: mes "shared")",
-                                               R"(\(kvodbg\) bt)",
-                                               R"(#0  \*leave at values\.as:35: mes "shared")",
-                                               R"(#1  main at values\.as:13: gosub \*leave)",
-                                               R"(\(kvodbg\) finish)",
-                                               R"(shared)",
-                                               R"(stopped at values\.as:14: mes "after leave")",
-                                           }));
+    const std::string output = valuesSession("break values.as:11\n"
+                                             "break values.as:35\n"
+                                             "run\n"
+                                             "next\n"
+                                             "continue\n"
+                                             "bt\n"
+                                             "finish\n"
+                                             "where\n");
+    EXPECT_TRUE(linesInOrder(output, {
+                                         R"(stopped at values\.as:11: gosub \*choose)",
+                                         R"(\(kvodbg\) next)",
+                                         R"(more)",
+                                         R"(stopped at values\.as:12: mes "after choose")",
+                                         R"(\(kvodbg\) continue)",
+                                         R"(stopped at values\.as:35: mes "shared")",
+                                         R"(\(kvodbg\) bt)",
+                                         R"(#0  \*leave at values\.as:35: mes "shared")",
+                                         R"(#1  main at values\.as:13: gosub \*leave)",
+                                         R"(\(kvodbg\) finish)",
+                                         R"(shared)",
+                                         R"(stopped at values\.as:14: mes "after leave")",
+                                     }));
 }
 
 // The host reports line indexes; a line of more than 1999 bytes takes two, and the levels'
@@ -1195,31 +1187,27 @@ TEST(Values, PositionsAfterALongLineAreTheSourcesLines) {
 // why once; the rest of the session goes as it always did.
 TEST(Values, AHostThatDoesNotInspect) {
     SetEnvironmentVariableA("KVORUN_INSPECTION", "off"); // inherited by the host
-    ScriptDirectory dir(Files{{"values.as", kValues}});
-    ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:6 if spins == 4\n"
-                                                  "display spins\n"
-                                                  "break values.as:23\n"
-                                                  "run\n"
-                                                  "print spins\n"
-                                                  "set var spins = 3\n"
-                                                  "info variables\n"
-                                                  "info locals\n"
-                                                  "bt\n"
-                                                  "display total\n"
-                                                  "display\n"
-                                                  "break values.as:24 if total\n"
-                                                  "info breakpoints\n"
-                                                  "next\n"
-                                                  "where\n"
-                                                  "continue\n"
-                                                  "where\n");
+    const std::string output = valuesSession("break values.as:6 if spins == 4\n"
+                                             "display spins\n"
+                                             "break values.as:23\n"
+                                             "run\n"
+                                             "print spins\n"
+                                             "set var spins = 3\n"
+                                             "info variables\n"
+                                             "info locals\n"
+                                             "bt\n"
+                                             "display total\n"
+                                             "display\n"
+                                             "break values.as:24 if total\n"
+                                             "info breakpoints\n"
+                                             "next\n"
+                                             "where\n"
+                                             "continue\n"
+                                             "where\n");
     SetEnvironmentVariableA("KVORUN_INSPECTION", nullptr);
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.finish(), 0u);
     const std::string why = R"(values are not shown: the host does not answer inspection )"
                             R"(requests \(none of its windows carries the property )"
                             R"("kvodebug\.inspect"\))";
-    const std::string output = run.output();
     EXPECT_TRUE(linesInOrder(output, {
                                          R"(\(kvodbg\) run)",
                                          R"(breakpoint 1 \(if spins == 4\) is deleted: )" + why,
