@@ -221,7 +221,12 @@ class CommandLine {
                     waitForNews(reader.arrived());
                     continue;
                 }
-                if (g_terminalCodePage) held = recode(held, g_terminalCodePage, CP_ACP);
+                lossy_ = false;
+                if (g_terminalCodePage) {
+                    std::string exact;
+                    lossy_ = !recodeExactly(held, g_terminalCodePage, CP_ACP, exact);
+                    held = lossy_ ? recode(held, g_terminalCodePage, CP_ACP) : exact;
+                }
                 holding = true;
                 prompted_ = false;
                 awaitingStop_ = false; // the user typed: a prompt follows the answer
@@ -318,6 +323,7 @@ class CommandLine {
     bool interruptPending_ = false; // a Ctrl-C asked for a pause that has not come yet
     bool pauseAsked_ = false;       // a pause was asked for (also while a next goes on)
     bool question_ = false;         // "delete all breakpoints?" waits for its answer
+    bool lossy_ = false;            // the command held what the system's code page cannot write
     Command repeatable_;            // what an empty line repeats at a terminal
     std::vector<Breakpoint> breakpoints_;
     int nextBreakpoint_ = 1;
@@ -562,6 +568,14 @@ class CommandLine {
     }
 
     bool execute(const Command& c) {
+        // The host reads an expression in the system's code page: one that lost a character
+        // on its way there would be another expression.
+        if (lossy_ && (!c.expression.empty() || !c.name.empty())) {
+            say("the command holds a character that the system's code page (%u), in which the "
+                "host reads expressions, cannot write\n",
+                GetACP());
+            return true;
+        }
         switch (c.kind) {
         case CommandKind::Empty:
         case CommandKind::Comment:

@@ -19,19 +19,20 @@ std::wstring toWide(const std::string& text, UINT codePage, DWORD flags, bool& o
     return wide;
 }
 
-std::string fromWide(const std::wstring& wide, UINT codePage, bool& ok) {
+std::string fromWide(const std::wstring& wide, UINT codePage, bool& ok, DWORD flags = 0) {
     ok = true;
     if (wide.empty()) return std::string();
     BOOL usedDefault = FALSE;
     BOOL* used = codePage == CP_UTF8 ? nullptr : &usedDefault; // UTF-8 refuses the flag
-    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+    if (codePage == CP_UTF8) flags = 0;                        // and this one
+    const int n = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
                                       nullptr, 0, nullptr, used);
     if (n <= 0 || usedDefault) {
         ok = false;
         return std::string();
     }
     std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n,
+    WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), &text[0], n,
                         nullptr, nullptr);
     return text;
 }
@@ -90,6 +91,18 @@ std::string recode(const std::string& text, unsigned fromCodePage, unsigned toCo
     WideCharToMultiByte(toCodePage, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n,
                         nullptr, nullptr);
     return out;
+}
+
+bool recodeExactly(const std::string& text, unsigned fromCodePage, unsigned toCodePage,
+                   std::string& out) {
+    if (isAscii(text) || fromCodePage == toCodePage) {
+        out = text;
+        return true;
+    }
+    bool ok = true;
+    const std::wstring wide = toWide(text, fromCodePage, MB_ERR_INVALID_CHARS, ok);
+    if (ok) out = fromWide(wide, toCodePage, ok, WC_NO_BEST_FIT_CHARS);
+    return ok;
 }
 
 bool unixToWindowsPath(const std::string& unixPath, std::string& windowsPath) {

@@ -19,6 +19,10 @@ bool utf8ToAnsi(const std::string& text, std::string& ansi);
 // cannot write becomes its default character ('?'), and bytes that are no text in the
 // source become U+FFFD or are dropped, as the platform converts them.
 std::string recode(const std::string& text, unsigned fromCodePage, unsigned toCodePage);
+// The same, but false where anything is lost: bytes that are no text in the source, or a
+// character the target cannot write (no default character, no best fit).
+bool recodeExactly(const std::string& text, unsigned fromCodePage, unsigned toCodePage,
+                   std::string& out);
 
 // Under Wine, an absolute Unix path (UTF-8) as a Windows path (ANSI), and back, through
 // kernel32's wine_get_dos_file_name and wine_get_unix_file_name. False where they are not

@@ -861,12 +861,10 @@ TEST(Session, FileNamesWithBlanks) {
                                            }));
 }
 
-// With --encoding the user's commands and kvodbg's reports, the host's output too, are in
-// the terminal's character set while names and text stay in the system's code page.
-TEST(Session, ReadsAndWritesTheTerminalsCharacterSet) {
-    // A name and a text in the system's code page, from letters it holds.
+// A word beyond ASCII that the system's code page holds, in that code page and in UTF-8;
+// false when it holds none of those tried.
+bool wordBeyondAscii(std::string& ansi, std::string& utf8) {
     const wchar_t* candidates[] = {L"caf\u00e9", L"\u65e5\u672c", L"\u0436\u0443\u043a"};
-    std::string ansi, utf8;
     for (const wchar_t* wide : candidates) {
         char a[64], u[64];
         BOOL lost = FALSE;
@@ -875,9 +873,18 @@ TEST(Session, ReadsAndWritesTheTerminalsCharacterSet) {
         if (na > 0 && nu > 0 && !lost && std::string(a) != std::string(u)) {
             ansi = a;
             utf8 = u;
-            break;
+            return true;
         }
     }
+    return false;
+}
+
+// With --encoding the user's commands and kvodbg's reports, the host's output too, are in
+// the terminal's character set while names and text stay in the system's code page.
+TEST(Session, ReadsAndWritesTheTerminalsCharacterSet) {
+    // A name and a text in the system's code page, from letters it holds.
+    std::string ansi, utf8;
+    wordBeyondAscii(ansi, utf8);
     if (ansi.empty()) GTEST_SKIP() << "no such letters in code page " << GetACP();
     ScriptDirectory dir(Files{{ansi + ".as", "mes \"" + ansi + "\"\nmes 2\n"}});
     ProgramRun run(kvodbg(dir.file(ansi + ".as"), " --encoding UTF-8"),
@@ -1267,6 +1274,28 @@ TEST(Values, RefusedWhileTheScriptRunsAtATerminal) {
                                             R"((\(kvodbg\) )*1: n \(shown at each stop\))",
                                             R"(stopped at main\.as:[1-5]: .+)", R"(1: n = \d+)",
                                             R"((\(kvodbg\) )*n >= 0 = 1)"}));
+}
+
+// With --encoding an expression is typed and its value read in the terminal's character set;
+// one with a character that the system's code page cannot write is refused, not evaluated
+// as something else.
+TEST(Values, ExpressionsInTheTerminalsCharacterSet) {
+    std::string ansi, utf8;
+    const bool held = wordBeyondAscii(ansi, utf8);
+    char snowman[8];
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u2603", -1, snowman, sizeof snowman,
+                        nullptr, &lost);
+    if (!held || !lost) GTEST_SKIP() << "no fitting letters in code page " << GetACP();
+    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as"), " --encoding UTF-8"),
+                   "break main.as:2\nrun\nprint \"" + utf8 + "\" + 1\nprint \"\xe2\x98\x83\"\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(),
+                             {"\"" + utf8 + "\" \\+ 1 = \"" + utf8 + "1\"",
+                              R"(the command holds a character that the system's code page )"
+                              R"(\(\d+\), in which the host reads expressions, cannot write)"}));
 }
 
 TEST(Values, NothingToAskBeforeTheStartOrAfterTheEnd) {
