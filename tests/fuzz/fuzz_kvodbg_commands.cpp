@@ -42,14 +42,25 @@ void checkCommand(const std::string& text) {
         check(!c.file.empty() && c.line > 0, "break has a file and a line from 1");
         check(c.file.find(':') == std::string::npos || c.file.find(':') == 1,
               "break's file holds no colon but a drive letter's");
+        check(c.expression == kvotools::trimmedLine(c.expression),
+              "break's condition, when it has one, is trimmed");
         break;
     case CommandKind::List:
         check(c.line == 0 ? c.file.empty() : !c.file.empty() && c.line > 0,
               "list has no place or a file and a line from 1");
         break;
     case CommandKind::Delete:
+    case CommandKind::Undisplay:
         for (int n : c.numbers)
-            check(n > 0, "delete has breakpoint numbers from 1 (or none: all)");
+            check(n > 0, "delete and undisplay have numbers from 1 (or none: all)");
+        break;
+    case CommandKind::Print:
+        check(!c.expression.empty(), "print has an expression");
+        break;
+    case CommandKind::SetVariable:
+        check(!c.name.empty() && !c.expression.empty() &&
+                  std::find_if(c.name.begin(), c.name.end(), separator) == c.name.end(),
+              "set var has a name of one word and an expression");
         break;
     case CommandKind::Sleep:
         check(c.number > 0 && c.number <= 60000, "sleep is 1 to 60000 ms");
