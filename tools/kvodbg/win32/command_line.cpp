@@ -438,8 +438,9 @@ class CommandLine {
     }
 
     // Whether a stop of the host is not one for the user, who is then not told of it: a
-    // step of a next or finish on its way, or a breakpoint whose condition does not hold.
-    // The host goes on at once (a pause asked for stops it in any case).
+    // step of a next or finish on its way, a breakpoint whose condition does not hold, or a
+    // line where no breakpoint stands any more (one deleted as the script reached it). The
+    // host goes on at once; a pause asked for stops it in any case.
     bool goesOn(const SessionEvent& event, std::vector<std::string>& failures) {
         if (pauseAsked_) return false;
         if (stepping_) {
