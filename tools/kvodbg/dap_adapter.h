@@ -8,7 +8,7 @@
 //   dap_breakpoint_requests.cpp setBreakpoints, breakpointLocations (over dap_breakpoints.h)
 //   dap_run_requests.cpp        continue, the steps, pause, and what each stop is for
 //                               (over dap_stepping.h)
-//   dap_inspect_requests.cpp    threads, stackTrace (a frame per gosub level), loadedSources,
+//   dap_stop_requests.cpp    threads, stackTrace (a frame per gosub level), loadedSources,
 //                               exceptionInfo
 //   dap_value_requests.cpp      scopes, variables, setVariable, evaluate, and the values a
 //                               stop needs (conditions, logpoints), asked of the host

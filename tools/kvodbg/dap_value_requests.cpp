@@ -1,4 +1,4 @@
-// The paused script's values, asked of the host (include/kvodebug_inspect.h, host_values.h):
+// The paused script's values, asked of the host (include/kvodebug_values.h, host_values.h):
 // scopes, variables, setVariable and evaluate, and what a stop needs of them (a breakpoint's
 // condition, a logpoint's {expression}). The language's variables are all global, so every
 // frame shows the same two scopes: "Globals", the script's variables by name (paged by

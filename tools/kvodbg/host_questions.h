@@ -1,4 +1,4 @@
-// What a front-end asks the paused host about its script (include/kvodebug_inspect.h), as a
+// What a front-end asks the paused host about its script (include/kvodebug_values.h), as a
 // small interface: both front-ends keep one stop's answers over it (host_values.h). The
 // session core answers it for the command line (win32/debug_session.h: text in the system's
 // ANSI code page), the adapter's backend for the adapter (dap_backend.h: text in UTF-8).
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/inspect_answer.h"
+#include "kvodbg/value_answer.h"
 
 namespace kvodbg {
 

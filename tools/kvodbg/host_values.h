@@ -1,5 +1,5 @@
 // What a front-end knows of the paused host's values: whether the host inspects at all
-// (include/kvodebug_inspect.h), learnt at its first pause, and what it answered at the
+// (include/kvodebug_values.h), learnt at its first pause, and what it answered at the
 // current stop. Each list is asked once per stop and forgotten when the host goes on, so a
 // client that pages through 10,000 globals, or asks scopes, variables and the stack of one
 // stop, costs one request of each kind. A host that does not inspect is asked nothing more

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/inspect_answer.h"
+#include "kvodbg/value_answer.h"
 
 namespace kvodbg {
 

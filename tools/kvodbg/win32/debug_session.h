@@ -24,7 +24,7 @@
 #include "kvodbg/host_questions.h"
 #include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
-#include "kvodbg/win32/host_inspector.h"
+#include "kvodbg/win32/host_value_client.h"
 #include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
 
@@ -82,7 +82,7 @@ class DebugSession : public HostQuestions {
 
     // The host's process as found after the launch, or null (kept until removeOutDir()).
     HANDLE hostProcess() const { return host_.handle(); }
-    // The script's values, asked of the host while it is paused (kvodebug_inspect.h).
+    // The script's values, asked of the host while it is paused (kvodebug_values.h).
     HostInspector& inspector() { return inspector_; }
     // The same through the line map: text in the system's ANSI code page, as the host has
     // it; positions as lines of the source (of the copy NNN.as, as copyLine gives them).

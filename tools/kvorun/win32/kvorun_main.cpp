@@ -11,7 +11,7 @@
 //   5. the rewritten include lines ("005.ds") are found beside the main instrumented file;
 //   6. CloseDebugChannel when the script ends, however it ends short of a crash.
 // While debugged, its window also answers a front-end's inspection requests
-// (kvodebug_inspect.h) with the script's variables, loops and gosub levels, only while the
+// (kvodebug_values.h) with the script's variables, loops and gosub levels, only while the
 // script's thread is held in the pause loop, that is, inside its call of Debug. With the
 // environment variable KVORUN_INSPECTION set to "off" it offers none, as a host that knows
 // nothing of the convention: front-ends test what they show with such a host this way.
@@ -25,10 +25,10 @@
 
 #include <string>
 
-#include "common/win32/inspection_window.h"
+#include "common/win32/value_window.h"
 #include "common/win32/plugin_loader.h"
 #include "kvodebug.h"
-#include "kvorun/inspection.h"
+#include "kvorun/value_answers.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
 

@@ -1,8 +1,8 @@
-// The front-end's client of host inspection (include/kvodebug_inspect.h): it finds the
+// The front-end's client of host inspection (include/kvodebug_values.h): it finds the
 // window of the launched host that answers, and asks it, while the script is paused, for the
 // script's variables, open loops and gosub levels, an expression's value, or a new value of
 // a variable. Every wait is bounded, every failure is an outcome with its words
-// (../inspect_answer.h), and nothing here ends or changes the session. Text goes in and comes
+// (../value_answer.h), and nothing here ends or changes the session. Text goes in and comes
 // back in the system's ANSI code page, as the host has it; positions are the host's file and
 // line indexes, which the session's line map turns into lines.
 #pragma once
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/inspect_format.h"
-#include "kvodbg/inspect_answer.h"
+#include "common/value_request_format.h"
+#include "kvodbg/value_answer.h"
 #include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
 

@@ -1,4 +1,4 @@
-#include "kvodbg/win32/host_inspector.h"
+#include "kvodbg/win32/host_value_client.h"
 
 #include <stdio.h>
 #include <string.h>

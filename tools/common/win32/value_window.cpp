@@ -1,4 +1,4 @@
-#include "common/win32/inspection_window.h"
+#include "common/win32/value_window.h"
 
 #include <stdint.h>
 

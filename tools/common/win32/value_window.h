@@ -1,4 +1,4 @@
-// A host's side of the inspection convention (include/kvodebug_inspect.h) on one of its
+// A host's side of the inspection convention (include/kvodebug_values.h) on one of its
 // windows: the property by which a front-end finds it, and the answer to each request that
 // reaches its window procedure, written into the front-end's buffer. The window must belong
 // to the thread that runs the script: the plug-in's pause loop delivers the request there.
@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "common/inspect_format.h"
+#include "common/value_request_format.h"
 
 namespace kvotools {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "common/inspect_format.h"
-#include "kvodbg/inspect_answer.h"
-#include "kvorun/inspection.h"
+#include "common/value_request_format.h"
+#include "kvodbg/value_answer.h"
+#include "kvorun/value_answers.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
 

@@ -1,5 +1,5 @@
 /*
- * kvodebug_inspect.h: how a front-end reads and sets the values of a paused script, by asking
+ * kvodebug_values.h: how a front-end reads and sets the values of a paused script, by asking
  * its host. Optional, for host authors: a host that ignores it works exactly as before, and a
  * front-end that finds no host answering shows positions only.
  *

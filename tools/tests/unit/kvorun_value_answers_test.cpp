@@ -6,9 +6,9 @@
 #include <functional>
 #include <map>
 
-#include "common/inspect_format.h"
-#include "kvodbg/inspect_answer.h"
-#include "kvorun/inspection.h"
+#include "common/value_request_format.h"
+#include "kvodbg/value_answer.h"
+#include "kvorun/value_answers.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
 #include "support/memory_files.h"

@@ -2,7 +2,7 @@
 // HostInspector) launches a host under the real plug-in and asks it, while the script is
 // paused, for values. With kvorun: values read at a pause three levels deep, a value set and
 // seen by the next line, a request while the script runs, answers longer than the buffer.
-// With inspect_test_host (support/inspect_test_host.cpp), whose answers misbehave on purpose:
+// With value_test_host (support/value_test_host.cpp), whose answers misbehave on purpose:
 // a host that does not inspect, one that never answers, one killed during a request, one
 // that answers under another request's id, and a pause nested in a pause. After each failure
 // the session goes on. Every wait is bounded; none is for a length of time.
@@ -260,7 +260,7 @@ TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
     EXPECT_TRUE(s.inspector().evaluate("v1000").ok()) << "the session goes on";
 }
 
-const char kTestHost[] = "inspect_test_host.exe";
+const char kTestHost[] = "value_test_host.exe";
 const Files kThreeLines{{"main.as", "a = 1\nb = 2\nc = 3\n"}};
 
 TEST(HostInspection, AHostThatDoesNotInspectIsSaidOnceAndTheSessionGoesOn) {

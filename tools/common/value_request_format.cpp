@@ -1,4 +1,4 @@
-#include "common/inspect_format.h"
+#include "common/value_request_format.h"
 
 #include <string.h>
 

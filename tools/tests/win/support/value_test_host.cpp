@@ -1,4 +1,4 @@
-// inspect_test_host --channel NAME [--errors FILE] SCRIPT: a host for the inspection tests,
+// value_test_host --channel NAME [--errors FILE] SCRIPT: a host for the inspection tests,
 // started by the session core in place of kvorun. It keeps the host's contract of the
 // plug-in (opens the channel, registers its window, reports lines 0, 1 and 2 of file 0 with
 // Debug, closes the channel) and ignores the script. How it answers inspection requests on
@@ -22,7 +22,7 @@
 #include <map>
 #include <string>
 
-#include "common/win32/inspection_window.h"
+#include "common/win32/value_window.h"
 #include "common/win32/plugin_loader.h"
 #include "kvodebug.h"
 

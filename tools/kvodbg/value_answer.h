@@ -1,7 +1,7 @@
 // What a front-end learns by asking the host about the paused script
-// (include/kvodebug_inspect.h): the typed results that the command line and the debug adapter
+// (include/kvodebug_values.h): the typed results that the command line and the debug adapter
 // show, and the outcome of every request, each failure in words a user can read.
-// Platform-free: win32/host_inspector.h finds the host and carries the requests; this reads
+// Platform-free: win32/host_value_client.h finds the host and carries the requests; this reads
 // what comes back.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/inspect_format.h"
+#include "common/value_request_format.h"
 
 namespace kvodbg {
 

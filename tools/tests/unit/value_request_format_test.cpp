@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "common/inspect_format.h"
+#include "common/value_request_format.h"
 
 using namespace kvotools;
 

@@ -1,4 +1,4 @@
-#include "kvorun/inspection.h"
+#include "kvorun/value_answers.h"
 
 #include "common/text.h"
 #include "kvorun/expression.h"

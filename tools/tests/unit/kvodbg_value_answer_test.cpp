@@ -2,7 +2,7 @@
 // outcome, with words for the user, and fields that do not make the request's records.
 #include <gtest/gtest.h>
 
-#include "kvodbg/inspect_answer.h"
+#include "kvodbg/value_answer.h"
 
 using namespace kvodbg;
 using kvotools::Fields;

@@ -1,13 +1,13 @@
-// kvorun's answers to a front-end's inspection requests (include/kvodebug_inspect.h), read
+// kvorun's answers to a front-end's inspection requests (include/kvodebug_values.h), read
 // from the script's state at the line where it is paused: its variables and each open
 // repeat's cnt, an expression of its own language evaluated there, a variable set for the
 // next line, and its gosub levels. Platform-free; the window that takes the request and the
-// buffer the answer goes to are kvorun_main's (common/win32/inspection_window.h).
+// buffer the answer goes to are kvorun_main's (common/win32/value_window.h).
 #pragma once
 
 #include <stdint.h>
 
-#include "common/inspect_format.h"
+#include "common/value_request_format.h"
 #include "kvorun/script_runner.h"
 
 namespace kvorun {

@@ -1,4 +1,4 @@
-#include "kvodbg/inspect_answer.h"
+#include "kvodbg/value_answer.h"
 
 #include <errno.h>
 #include <stdlib.h>
