@@ -26,14 +26,13 @@ kvo_need_build() {
 }
 
 # The prefix and a Wine server for it, set up with nothing of ours on their standard
-# handles (a server that held them would keep our output open after kvodbg has ended).
-# Nothing goes to standard output, which may belong to the protocol.
+# handles (a server or a service that held them would keep our output open after kvodbg
+# has ended). Nothing goes to standard output, which may belong to the protocol.
 kvo_start_wine() {
   if [ ! -f "$WINEPREFIX/.kvo-ready" ]; then
     echo "$1: setting up the Wine prefix $WINEPREFIX (once; 10 to 15 s)" >&2
   fi
-  kvo_prepare_prefix </dev/null >/dev/null 2>&1
-  wineserver </dev/null >/dev/null 2>&1 || true # one may run already
+  kvo_start_server </dev/null >/dev/null 2>&1
 }
 
 # The Windows ANSI code page Wine gives a process under a locale (by its language).
@@ -173,5 +172,9 @@ kvo_run_session() {
          "removing its files" >&2
   fi
   kvo_remove_tagged
+  # The warm-up the wrapper asked for counts from the session's end (kvodbg-warm).
+  if [ -n "${kvo_warm_after:-}" ]; then
+    bash "$here/kvodbg-warm" "$kvo_warm_after" </dev/null >/dev/null || true
+  fi
   exit "$status"
 }

@@ -20,3 +20,19 @@ kvo_prepare_prefix() {
     fi
   ) 9>"$WINEPREFIX.lock"
 }
+
+# Starts a server for the prefix if none runs, and with it what outlives every Wine program
+# (services, devices, the desktop): wineboot starts them here, with nothing of the caller's
+# on their standard handles. Started by a session's own first program instead, they would
+# hold its output open for as long as the server runs, which is past the session's end
+# whenever something else keeps the server up (scripts/kvodbg-warm, another session).
+kvo_start_server() {
+  kvo_prepare_prefix
+  (
+    flock 9
+    if ! wineserver -k0 2>/dev/null; then
+      wineserver </dev/null >/dev/null 2>&1 9>&- || true # one may have started meanwhile
+      wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+}

@@ -1,16 +1,21 @@
 // Makes the kvodbg debug adapter an ordinary debugger of the editor: starts it from the
 // setting kvodebug.adapterPath (or from the built kvodebug checkout open as the workspace),
-// and lets F5 on an open .as file debug it without a launch.json. Plain JavaScript, loaded
-// as it is: no build step.
+// lets F5 on an open .as file debug it without a launch.json, and keeps the adapter's Wine
+// server warm meanwhile (warm_up.js). Plain JavaScript, loaded as it is: no build step.
 'use strict';
 
+const cp = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const vscode = require('vscode');
+const { WarmUp } = require('./warm_up');
 
 const DEBUG_TYPE = 'kvodebug';
 const LANGUAGE = 'kvoscript';
 const SETTING = 'adapterPath';
+const WARM_SETTING = 'warmUpSeconds';
+// The bound of one warm-up call, which returns at once unless the machine is stuck.
+const WARM_CALL_MS = 60000;
 
 // A kvodebug checkout opened as a workspace folder is used when the setting is empty: its
 // wrapper script, once the build has made the adapter.
@@ -83,8 +88,8 @@ function adapterCommand(setting, platform, folderPaths = [], trusted = true) {
     return { error: `kvodebug: no debug adapter is set.${why} ${howToSet(platform)}` };
 }
 
-function settingFor(folder) {
-    return vscode.workspace.getConfiguration('kvodebug', folder ? folder.uri : undefined).get(SETTING);
+function settingFor(folder, key = SETTING) {
+    return vscode.workspace.getConfiguration('kvodebug', folder ? folder.uri : undefined).get(key);
 }
 
 // The workspace folders' paths, the given folder's first.
@@ -158,13 +163,66 @@ const configurationProvider = {
     },
 };
 
-function activate(context) {
-    context.subscriptions.push(
-        vscode.debug.registerDebugAdapterDescriptorFactory(DEBUG_TYPE, descriptorFactory),
-        vscode.debug.registerDebugConfigurationProvider(DEBUG_TYPE, configurationProvider)
-    );
+function runFile(command, args) {
+    return new Promise((resolve, reject) => {
+        cp.execFile(command, args, { timeout: WARM_CALL_MS }, (error, stdout, stderr) => {
+            if (error) reject(new Error(`${command} ${args.join(' ')}: ${String(stderr).trim() || error.message}`));
+            else resolve(String(stdout));
+        });
+    });
 }
 
-function deactivate() {}
+let warmUp;
+
+// Warm for the adapter of this folder, as long as the setting says (0: not at all).
+function keepWarm(folder) {
+    const seconds = Number(settingFor(folder, WARM_SETTING));
+    const found = adapterFor(folder);
+    if (found.error) return Promise.resolve();
+    return warmUp.warm(found, Number.isFinite(seconds) ? seconds : 0);
+}
+
+function isScript(document) {
+    return document && document.languageId === LANGUAGE;
+}
+
+// A script open now: the folder of the first, or undefined for none.
+function openScript() {
+    const script = (vscode.workspace.textDocuments || []).find(isScript);
+    return script ? { folder: vscode.workspace.getWorkspaceFolder(script.uri) } : undefined;
+}
+
+function activate(context) {
+    const channel = vscode.window.createOutputChannel('kvodebug', { log: true });
+    warmUp = new WarmUp(runFile, (level, text) => channel[level](text));
+    context.subscriptions.push(
+        channel,
+        vscode.debug.registerDebugAdapterDescriptorFactory(DEBUG_TYPE, descriptorFactory),
+        vscode.debug.registerDebugConfigurationProvider(DEBUG_TYPE, configurationProvider),
+        // A script opened (or one given this language), and every session's end: warm again
+        // from now on, so that the next F5 finds the server up.
+        vscode.workspace.onDidOpenTextDocument((document) => {
+            if (isScript(document)) keepWarm(vscode.workspace.getWorkspaceFolder(document.uri));
+        }),
+        vscode.debug.onDidTerminateDebugSession((session) => {
+            if (session.type === DEBUG_TYPE) keepWarm(session.workspaceFolder);
+        }),
+        // The adapter or the time set anew: warm with what is set now, or stop at 0.
+        vscode.workspace.onDidChangeConfiguration((event) => {
+            if (!event.affectsConfiguration('kvodebug')) return;
+            const script = openScript();
+            if (!script) return;
+            if (!(Number(settingFor(script.folder, WARM_SETTING)) > 0)) warmUp.stop();
+            else keepWarm(script.folder);
+        })
+    );
+    const script = openScript();
+    if (script) keepWarm(script.folder);
+}
+
+// The editor's exit: what this editor started ends (the editor waits for the promise).
+function deactivate() {
+    return warmUp ? warmUp.stop() : undefined;
+}
 
 module.exports = { activate, deactivate, adapterCommand };

@@ -1,7 +1,8 @@
 // extension.js in plain node, with a stand-in for the `vscode` module: which program the
 // debug adapter is started as on each platform, when a kvodebug checkout open as the
-// workspace stands in for an empty setting, what happens when nothing names an adapter, and
-// how F5 without a launch.json is filled in.
+// workspace stands in for an empty setting, what happens when nothing names an adapter, how
+// F5 without a launch.json is filled in, and when the Wine server is kept warm and the
+// keeper stopped.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -80,7 +81,8 @@ test('activation registers the adapter factory and the configuration provider fo
     const stub = activated();
     assert.equal(typeof stub.factory.createDebugAdapterDescriptor, 'function');
     assert.equal(typeof stub.provider.resolveDebugConfiguration, 'function');
-    assert.equal(stub.context.subscriptions.length, 2, 'both are disposed with the extension');
+    // The two, the output channel and three listeners.
+    assert.equal(stub.context.subscriptions.length, 6, 'all are disposed with the extension');
 });
 
 describe('the adapter the factory starts', () => {
@@ -280,4 +282,168 @@ describe('the configuration provider', () => {
             for (const e of stub.errors) assert.match(e.message, /\.as script/);
         });
     }
+});
+
+describe('keeping the Wine server warm', () => {
+    const script = () => path.join(dir, 'examples', 'main.as');
+    const doc = (fileName, languageId = 'kvoscript') => ({ fileName, languageId, uri: { fsPath: fileName } });
+    const warmArgs = (seconds = '600') => [wrapper, '--warm', seconds];
+    // Lets the extension's promises run (an answer, then what follows it).
+    const settle = async () => {
+        for (let i = 0; i < 10; ++i) await new Promise(setImmediate);
+    };
+    // An activated extension with the wrapper set and, unless told, a script open.
+    function warmable({ open = true, settings = {} } = {}) {
+        return onPlatform('linux', () => {
+            const stub = loadExtension(extensionPath);
+            Object.assign(stub.settings, { adapterPath: wrapper, warmUpSeconds: 600 }, settings);
+            if (open) stub.documents.push(doc(script()));
+            stub.context = { subscriptions: [] };
+            stub.extension.activate(stub.context);
+            return stub;
+        });
+    }
+    const fire = (stub, list, ...args) => onPlatform('linux', () => stub.listeners[list].forEach((l) => l(...args)));
+    const stopRuns = (stub) => stub.runs.filter((r) => r.args.includes('stop')).map((r) => r.args);
+
+    test('activation with a script open runs the wrapper with --warm and the set seconds, bounded', () => {
+        const stub = warmable({ settings: { warmUpSeconds: 900 } });
+        assert.equal(stub.runs.length, 1);
+        assert.deepEqual([stub.runs[0].command, stub.runs[0].args], ['bash', warmArgs('900')]);
+        assert.ok(stub.runs[0].options.timeout > 0, 'the call has a bound');
+        assert.equal(stub.channel.name, 'kvodebug');
+    });
+
+    test('a script opened and a kvodebug session\'s end warm again; other files and debuggers do not', async () => {
+        const stub = warmable({ open: false });
+        assert.equal(stub.runs.length, 0, 'no script open: nothing yet');
+        const steps = [
+            { what: 'a text file opened', fire: ['open', doc(path.join(dir, 'notes.txt'), 'plaintext')], runs: 0 },
+            { what: 'a script opened', fire: ['open', doc(script())], runs: 1 },
+            { what: 'a Python session ended', fire: ['terminate', { type: 'python' }], runs: 1 },
+            { what: 'a kvodebug session ended', fire: ['terminate', { type: 'kvodebug' }], runs: 2 },
+        ];
+        for (const step of steps) {
+            const before = stub.runs.length;
+            fire(stub, ...step.fire);
+            assert.equal(stub.runs.length, step.runs, step.what);
+            stub.runs.forEach((r) => assert.deepEqual(r.args, warmArgs()));
+            if (stub.runs.length > before) stub.runs.at(-1).reply('running k1\n');
+            await settle();
+        }
+    });
+
+    test('what comes while a call is under way joins it', async () => {
+        const stub = warmable();
+        fire(stub, 'open', doc(path.join(dir, 'other.as')));
+        fire(stub, 'terminate', { type: 'kvodebug' });
+        assert.equal(stub.runs.length, 1);
+        stub.runs[0].reply('started k1\n');
+        await settle();
+        fire(stub, 'terminate', { type: 'kvodebug' });
+        assert.equal(stub.runs.length, 2, 'the next one runs once it has answered');
+    });
+
+    describe('the editor\'s exit stops the keeper only if this editor started that very one', () => {
+        const cases = [
+            { name: 'started here', answers: ['started k1'], stops: [['k1']] },
+            { name: 'running already (another editor\'s, a terminal\'s)', answers: ['running k9'], stops: [] },
+            { name: 'started here, then still running', answers: ['started k1', 'running k1'], stops: [['k1']] },
+            { name: 'started here, ended, and another one running', answers: ['started k1', 'running k2'], stops: [] },
+            { name: 'the call failed', answers: [{ fail: 'kvodbg-warm: no build' }], stops: [], logged: /no build/ },
+            { name: 'an answer it does not know', answers: ['hello'], stops: [], logged: /unexpected answer: hello/ },
+        ];
+        for (const c of cases) {
+            test(c.name, async () => {
+                const stub = warmable({ open: false });
+                for (const answer of c.answers) {
+                    fire(stub, 'open', doc(script()));
+                    const run = stub.runs.at(-1);
+                    if (answer.fail) run.fail(answer.fail);
+                    else run.reply(`${answer}\n`);
+                    await settle();
+                }
+                const ending = stub.extension.deactivate();
+                await settle();
+                const stops = stopRuns(stub);
+                assert.deepEqual(stops, c.stops.map(([id]) => [wrapper, '--warm', 'stop', id]));
+                for (const r of stub.runs.filter((r) => r.args.includes('stop'))) r.reply(`stopped ${r.args[3]}\n`);
+                await ending;
+                if (c.logged) assert.ok(stub.logged.some(([level, text]) => level === 'error' && c.logged.test(text)), JSON.stringify(stub.logged));
+            });
+        }
+    });
+
+    test('an exit while a call is under way waits for its answer, then stops what it started', async () => {
+        const stub = warmable();
+        let ended = false;
+        const ending = Promise.resolve(stub.extension.deactivate()).then(() => (ended = true));
+        await settle();
+        assert.deepEqual(stopRuns(stub), [], 'nothing known to stop yet');
+        stub.runs[0].reply('started k7\n');
+        await settle();
+        assert.deepEqual(stopRuns(stub), [[wrapper, '--warm', 'stop', 'k7']]);
+        assert.equal(ended, false, 'the exit waits for the stop');
+        stub.runs.at(-1).reply('stopped k7\n');
+        await ending;
+    });
+
+    const nothing = [
+        { name: 'on Windows (kvodbg.exe runs without Wine)', platform: 'win32', settings: () => ({ adapterPath: exe }) },
+        { name: 'with an adapter that is not the checkout\'s wrapper', settings: () => ({ adapterPath: exe }) },
+        { name: 'with warmUpSeconds 0', settings: () => ({ warmUpSeconds: 0 }) },
+        { name: 'with warmUpSeconds not a number', settings: () => ({ warmUpSeconds: 'soon' }) },
+        { name: 'without an adapter', settings: () => ({ adapterPath: '' }) },
+    ];
+    for (const c of nothing) {
+        test(`nothing runs ${c.name}`, () => {
+            const stub = onPlatform(c.platform || 'linux', () => {
+                const s = loadExtension(extensionPath);
+                Object.assign(s.settings, { adapterPath: wrapper, warmUpSeconds: 600 }, c.settings());
+                s.documents.push(doc(script()));
+                s.extension.activate({ subscriptions: [] });
+                s.listeners.terminate.forEach((l) => l({ type: 'kvodebug' }));
+                return s;
+            });
+            assert.deepEqual(stub.runs, []);
+        });
+    }
+
+    test('settings changed: 0 stops what was started; another checkout\'s wrapper stops the old keeper and warms the new', async () => {
+        const other = touch(dir, 'other', 'scripts', 'kvodbg-dap');
+        const stub = warmable();
+        stub.runs[0].reply('started k1\n');
+        await settle();
+        const changed = { affectsConfiguration: (section) => section === 'kvodebug' };
+
+        stub.settings.warmUpSeconds = 0;
+        fire(stub, 'configuration', changed);
+        await settle();
+        assert.deepEqual(stopRuns(stub), [[wrapper, '--warm', 'stop', 'k1']]);
+        stub.runs.at(-1).reply('stopped k1\n');
+        await settle();
+
+        stub.settings.warmUpSeconds = 600;
+        fire(stub, 'configuration', { affectsConfiguration: () => false });
+        assert.equal(stub.runs.length, 2, 'another section changed: nothing');
+        fire(stub, 'configuration', changed);
+        assert.deepEqual(stub.runs.at(-1).args, warmArgs());
+        stub.runs.at(-1).reply('started k2\n');
+        await settle();
+
+        stub.settings.adapterPath = other;
+        fire(stub, 'configuration', changed);
+        await settle();
+        assert.deepEqual(stub.runs.at(-1).args, [wrapper, '--warm', 'stop', 'k2'], 'the old checkout\'s keeper first');
+        stub.runs.at(-1).reply('stopped k2\n');
+        await settle();
+        assert.deepEqual(stub.runs.at(-1).args, [other, '--warm', '600']);
+        stub.runs.at(-1).reply('started k3\n');
+        await settle();
+        const ending = stub.extension.deactivate();
+        await settle();
+        assert.deepEqual(stub.runs.at(-1).args, [other, '--warm', 'stop', 'k3']);
+        stub.runs.at(-1).reply('stopped k3\n');
+        await ending;
+    });
 });

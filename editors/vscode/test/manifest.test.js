@@ -181,6 +181,14 @@ describe('language, grammar and breakpoints', () => {
         assert.equal(setting.scope, 'window');
     });
 
+    test('the warm-up setting: seconds, 600 by default, 0 for none, read in a remote window; a script activates it', () => {
+        const setting = contributes.configuration.properties['kvodebug.warmUpSeconds'];
+        assert.deepEqual([setting.type, setting.default, setting.minimum, setting.scope], ['number', 600, 0, 'window']);
+        // The wrapper takes 1 to 86400 seconds.
+        assert.equal(setting.maximum, 86400);
+        assert.ok(manifest.activationEvents.includes('onLanguage:kvoscript'));
+    });
+
     test('the language configuration: ; comments, brackets, closing quotes, working patterns', () => {
         const configuration = JSON.parse(
             fs.readFileSync(path.join(root, contributes.languages[0].configuration), 'utf8')
@@ -227,5 +235,6 @@ test('the package holds the extension and nothing of the tests or node_modules',
         'language-configuration.json',
         'package.json',
         'syntaxes/kvoscript.tmLanguage.json',
+        'warm_up.js',
     ]);
 });

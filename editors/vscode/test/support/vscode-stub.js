@@ -1,5 +1,6 @@
 // A tiny stand-in for the editor's `vscode` module: just what extension.js touches, with
-// the calls it receives recorded, so the extension runs in plain node.
+// the calls it receives recorded, so the extension runs in plain node; and for
+// `child_process`, whose execFile calls are recorded and answered by the test.
 'use strict';
 
 const Module = require('node:module');
@@ -21,7 +22,16 @@ function createStub() {
         executed: [], // commands run
         registered: { factories: {}, providers: {} },
         answer: undefined, // the button the user presses on an error message
+        documents: [], // the open text documents: { fileName, languageId, uri }
+        listeners: { open: [], terminate: [], configuration: [] },
+        logged: [], // [level, text] written to the extension's output channel
+        runs: [], // execFile calls: { command, args, reply(stdout), fail(message) }
     };
+    const listen = (list) => (listener) => {
+        stub.listeners[list].push(listener);
+        return { dispose() {} };
+    };
+    const log = (level) => (text) => stub.logged.push([level, text]);
     stub.module = {
         DebugAdapterExecutable,
         workspace: {
@@ -34,6 +44,16 @@ function createStub() {
             getConfiguration(section) {
                 return { get: (key) => (section === 'kvodebug' ? stub.settings[key] : undefined) };
             },
+            get textDocuments() {
+                return stub.documents;
+            },
+            // The folder whose path begins the document's, as the editor finds it.
+            getWorkspaceFolder(uri) {
+                const fsPath = stub.folders.find((f) => uri.fsPath.startsWith(f + '/'));
+                return fsPath ? { uri: { fsPath } } : undefined;
+            },
+            onDidOpenTextDocument: listen('open'),
+            onDidChangeConfiguration: listen('configuration'),
         },
         window: {
             get activeTextEditor() {
@@ -42,6 +62,10 @@ function createStub() {
             showErrorMessage(message, ...items) {
                 stub.errors.push({ message, items });
                 return Promise.resolve(stub.answer);
+            },
+            createOutputChannel(name, options) {
+                stub.channel = { name, options };
+                return { info: log('info'), error: log('error'), dispose() {} };
             },
         },
         commands: {
@@ -59,17 +83,32 @@ function createStub() {
                 stub.registered.providers[type] = provider;
                 return { dispose() {} };
             },
+            onDidTerminateDebugSession: listen('terminate'),
+        },
+    };
+    stub.childProcess = {
+        execFile(command, args, options, callback) {
+            stub.runs.push({
+                command,
+                args,
+                options,
+                reply: (stdout) => callback(null, stdout, ''),
+                fail: (message) => callback(Object.assign(new Error('failed'), { code: 1 }), '', message),
+            });
         },
     };
     return stub;
 }
 
-// Loads extension.js afresh with `require('vscode')` answered by a new stub.
+// Loads extension.js afresh with `require('vscode')` and `require('child_process')`
+// answered by a new stub.
 function loadExtension(extensionPath) {
     const stub = createStub();
     const originalLoad = Module._load;
     Module._load = function (request, ...rest) {
-        return request === 'vscode' ? stub.module : originalLoad.call(this, request, ...rest);
+        if (request === 'vscode') return stub.module;
+        if (request === 'child_process') return stub.childProcess;
+        return originalLoad.call(this, request, ...rest);
     };
     try {
         delete require.cache[require.resolve(extensionPath)];
