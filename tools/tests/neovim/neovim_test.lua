@@ -2,8 +2,11 @@
 -- README by neovim_test.sh, so the two cannot drift) runs over a minimal stand-in for the
 -- nvim-dap module (nvim-dap itself is in neither Debian nor npm); examples/main.as must get
 -- the filetype kvoscript, its configuration must resolve, the keys must call the client,
--- and the adapter command the snippet names must start and answer initialize when Neovim
--- spawns it. Every wait is bounded. Exits 0 when all holds, 1 with the reasons otherwise.
+-- the filetype and a session's end must run the adapter's warm-up (kvodbg-dap --warm: the
+-- keeper it starts is there to see), and the adapter command the snippet names must start
+-- and answer initialize when Neovim spawns it. What the snippet does at Neovim's exit is
+-- seen by neovim_test.sh afterwards. Every wait is bounded. Exits 0 when all holds, 1 with
+-- the reasons otherwise.
 local failures = {}
 local function check(ok, what)
   if not ok then table.insert(failures, what) end
@@ -16,7 +19,22 @@ local called = {}
 for _, name in ipairs({ 'continue', 'toggle_breakpoint', 'step_over', 'step_into', 'step_out' }) do
   dap[name] = function() table.insert(called, name) end
 end
+-- As nvim-dap's: listeners.before and .after hold a table for each event or request, made
+-- when first named; the client calls each function in it with the session and the body.
+local function on_demand()
+  return setmetatable({}, { __index = function(t, k) rawset(t, k, {}); return rawget(t, k) end })
+end
+dap.listeners = { before = on_demand(), after = on_demand() }
 package.loaded['dap'] = dap
+
+-- The jobs the snippet starts, with their command lines, as they are started.
+local jobs = {}
+local jobstart = vim.fn.jobstart
+vim.fn.jobstart = function(cmd, opts)
+  local id = jobstart(cmd, opts)
+  table.insert(jobs, { id = id, cmd = cmd })
+  return id
+end
 
 -- The snippet runs as the user's init.lua does, before Neovim turns filetype detection on.
 dofile(vim.env.KVO_NEOVIM_SNIPPET)
@@ -36,6 +54,31 @@ function KvoRun(script)
   check(program == vim.fn.fnamemodify(script, ':p'), 'the program resolves to ' .. program)
   local adapter = dap.adapters[config.type or ''] or {}
   check(adapter.type == 'executable', 'no executable adapter "' .. tostring(config.type) .. '"')
+
+  -- The filetype ran the warm-up, as its wrapper takes it, and so does a session's end;
+  -- each answers at once, and what the first started runs (neovim_test.sh stopped any other
+  -- keeper first, or started the one it expects to find).
+  local warm_cmd = { 'bash', adapter.args and adapter.args[1] or '?', '--warm', '600' }
+  local function warmed(what)
+    local job = jobs[#jobs]
+    check(job and vim.deep_equal(job.cmd, warm_cmd),
+          what .. ' ran ' .. (job and table.concat(job.cmd, ' ') or 'nothing') .. ', not ' .. table.concat(warm_cmd, ' '))
+    if job then
+      check(vim.fn.jobwait({ job.id }, 60000)[1] == 0, what .. ': the warm-up did not answer within 60 s, or failed')
+    end
+  end
+  warmed('the filetype kvoscript')
+  local warm_script = vim.fn.fnamemodify(warm_cmd[2], ':h') .. '/kvodbg-warm'
+  local status = vim.fn.system({ 'bash', warm_script, 'status' })
+  check(status:match('^warm') ~= nil, 'after the filetype the warm-up status is ' .. status)
+  local ended = dap.listeners.after.event_terminated.kvodebug
+  check(type(ended) == 'function', 'no listener after a session\'s end')
+  if type(ended) == 'function' then
+    local before = #jobs
+    ended({}, {})
+    check(#jobs == before + 1, 'a session\'s end started no job')
+    warmed('a session\'s end')
+  end
 
   -- The keys, pressed in turn, call the client's functions.
   local keys = { '<F9>', '<F5>', '<F10>', '<F11>', '<S-F11>' }
