@@ -35,27 +35,38 @@ kvo_start_wine() {
   kvo_start_server </dev/null >/dev/null 2>&1
 }
 
-# The Windows ANSI code page Wine gives a process under a locale (by its language).
+# The Windows ANSI code page Wine gives a process under a locale (by its language), in
+# kvo_code_page. (Here and below in the shell itself: a fork costs a start milliseconds.)
 kvo_ansi_code_page() {
   case "$1" in
-    ja*) echo CP932 ;;
-    zh_CN* | zh_SG*) echo CP936 ;;
-    ko*) echo CP949 ;;
-    zh_TW* | zh_HK* | zh_MO*) echo CP950 ;;
-    th*) echo CP874 ;;
-    cs* | hu* | pl* | ro* | hr* | sk* | sl* | sq* | bs*) echo CP1250 ;;
-    ru* | uk* | be* | bg* | mk* | sr* | kk*) echo CP1251 ;;
-    el*) echo CP1253 ;;
-    tr* | az*) echo CP1254 ;;
-    he* | yi*) echo CP1255 ;;
-    ar* | fa* | ur*) echo CP1256 ;;
-    et* | lv* | lt*) echo CP1257 ;;
-    vi*) echo CP1258 ;;
-    *) echo CP1252 ;;
+    ja*) kvo_code_page=CP932 ;;
+    zh_CN* | zh_SG*) kvo_code_page=CP936 ;;
+    ko*) kvo_code_page=CP949 ;;
+    zh_TW* | zh_HK* | zh_MO*) kvo_code_page=CP950 ;;
+    th*) kvo_code_page=CP874 ;;
+    cs* | hu* | pl* | ro* | hr* | sk* | sl* | sq* | bs*) kvo_code_page=CP1250 ;;
+    ru* | uk* | be* | bg* | mk* | sr* | kk*) kvo_code_page=CP1251 ;;
+    el*) kvo_code_page=CP1253 ;;
+    tr* | az*) kvo_code_page=CP1254 ;;
+    he* | yi*) kvo_code_page=CP1255 ;;
+    ar* | fa* | ur*) kvo_code_page=CP1256 ;;
+    et* | lv* | lt*) kvo_code_page=CP1257 ;;
+    vi*) kvo_code_page=CP1258 ;;
+    *) kvo_code_page=CP1252 ;;
   esac
 }
 
-kvo_folded_locale() { printf '%s' "$1" | tr 'A-Z' 'a-z' | tr -d '-'; }
+# A locale's name as locale -a spells it (ja_JP.utf8 for ja_JP.UTF-8), in kvo_folded.
+kvo_fold_locale() {
+  kvo_folded=${1,,}
+  kvo_folded=${kvo_folded//-/}
+}
+
+# Whether every byte of $1 is ASCII, which every code page holds.
+kvo_ascii() {
+  local LC_ALL=C
+  [[ $1 != *[![:ascii:]]* ]]
+}
 
 # kvo_choose_locale NAME...: the locale under which Wine runs kvodbg, exported as LC_ALL.
 # Wine converts names between the Unix locale's character set and the ANSI code page of
@@ -67,17 +78,23 @@ kvo_choose_locale() {
   local own=${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}
   kvo_terminal_charset=$(LC_ALL=$own locale charmap 2>/dev/null) || true
   [ -n "$kvo_terminal_charset" ] || kvo_terminal_charset=ANSI_X3.4-1968
-  local installed candidates=() loc folded name ok
+  local installed candidates=() loc own_folded name ok
   installed=$(locale -a 2>/dev/null || true)
-  folded=$(kvo_folded_locale "$own")
-  case "$folded" in
+  kvo_fold_locale "$own"
+  own_folded=$kvo_folded
+  case "$own_folded" in
     c | posix) ;;
-    *) if printf '%s\n' "$installed" | tr 'A-Z' 'a-z' | tr -d '-' | grep -qxF "$folded"; then
-         candidates+=("$own")
-       fi ;;
+    *) while IFS= read -r loc; do
+         kvo_fold_locale "$loc"
+         if [ "$kvo_folded" = "$own_folded" ]; then
+           candidates+=("$own")
+           break
+         fi
+       done <<<"$installed" ;;
   esac
   while IFS= read -r loc; do
-    case "$(kvo_folded_locale "$loc")" in
+    kvo_fold_locale "$loc"
+    case "$kvo_folded" in
       c.utf8) ;;
       *.utf8) candidates+=("$loc") ;;
     esac
@@ -85,8 +102,10 @@ kvo_choose_locale() {
   candidates+=(C.UTF-8)
   for loc in "${candidates[@]}"; do
     ok=1
+    kvo_ansi_code_page "$loc"
     for name in "$@"; do
-      printf '%s' "$name" | iconv -f "$kvo_terminal_charset" -t "$(kvo_ansi_code_page "$loc")" \
+      kvo_ascii "$name" && continue
+      printf '%s' "$name" | iconv -f "$kvo_terminal_charset" -t "$kvo_code_page" \
         >/dev/null 2>&1 || { ok=0; break; }
     done
     if [ "$ok" = 1 ]; then

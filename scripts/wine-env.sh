@@ -28,6 +28,7 @@ kvo_prepare_prefix() {
 # whenever something else keeps the server up (scripts/kvodbg-warm, another session).
 kvo_start_server() {
   kvo_prepare_prefix
+  wineserver -k0 2>/dev/null && return 0 # up: the common case, decided without the lock
   (
     flock 9
     if ! wineserver -k0 2>/dev/null; then

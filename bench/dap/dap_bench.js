@@ -1,7 +1,10 @@
 // The debug adapter's timings, through the real adapter under Wine (scripts/kvodbg-dap),
 // driven by the same test client as tools/tests/dap: its start-up (from spawning the
 // adapter to the answer of `initialize`, to `initialized`, and to the first stop of a
-// stopOnEntry launch), how long from a `continue` to the next `stopped` event (a breakpoint
+// stopOnEntry launch), cold (no Wine server up: the start-up rows stop the prefix's server,
+// and start it again after if one was up) and warm (the server kept up by
+// `scripts/kvodbg-dap --warm`, as the editors and scripts/kvodbg keep it), beside the
+// channel's lock pair of the same run; how long from a `continue` to the next `stopped` event (a breakpoint
 // hit on every pass of a loop), from a `stepIn` to its `stopped`, and what 1,000 hits of a
 // logpoint cost against the same run without it. When Debian's python3-debugpy is
 // installed, its start-up is measured the same way in the same run (runs alternating), for
@@ -81,6 +84,21 @@ function debugpyAdapter() {
     return null;
   }
 }
+
+// The prefix's Wine server and its warm-up, through the wrappers.
+const prefix = path.join(repo, 'build', 'win', 'wineprefix');
+const wrapper = (name, ...args) =>
+  cp.execFileSync('bash', [path.join(repo, 'scripts', name), ...args], { encoding: 'utf8' }).trim();
+const serverUp = () => wrapper('wine-server', 'status', prefix) === 'up';
+// As a user's machine is before anything of Wine runs.
+function cold() {
+  wrapper('kvodbg-warm', 'stop');
+  wrapper('wine-server', 'stop', prefix);
+  if (serverUp()) throw new Error('the Wine server does not stop');
+}
+// As an editor keeps it: when a script is opened (by F5 the warm-up has long answered:
+// --wait stands for the user's pause) and again after each session.
+const warmUp = (wait) => wrapper('kvodbg-dap', '--warm', '600', ...(wait ? ['--wait'] : []));
 
 // One start: spawn, initialize, launch with stopOnEntry, configurationDone, first stop;
 // the times from the spawn, in ms.
@@ -227,7 +245,6 @@ async function evaluates() {
 // kvobench's row 7 run beside the adapter's: the channel's lock pair and the core's own
 // evaluate round trip at that moment of the machine.
 function lockPairs() {
-  const prefix = path.join(repo, 'build', 'win', 'wineprefix');
   const out = cp.execFileSync(path.join(repo, 'scripts', 'wine-run'),
     [prefix, path.join(repo, 'build', 'win', 'bin', 'kvobench.exe'), '--inspect'], { encoding: 'utf8' });
   const row = /\| 7 evaluate[^|]*\| ([0-9.]+) ms \| lock pair ([0-9.]+) ms/.exec(out);
@@ -291,11 +308,20 @@ async function passRun(breakpoints) {
 
 (async () => {
   const debugpy = debugpyAdapter();
-  const starts = { kvodbg: [], debugpy: [] };
-  for (let i = 0; i < STARTS; ++i) { // alternating, so drift shows in both
-    starts.kvodbg.push(await start('kvodbg'));
+  const starts = { cold: [], warm: [], debugpy: [] };
+  const wasUp = serverUp();
+  const pairBefore = lockPairs();
+  for (let i = 0; i < STARTS; ++i) { // alternating, so drift shows in all
+    cold();
+    starts.cold.push(await start('kvodbg'));
+    warmUp(true);
+    starts.warm.push(await start('kvodbg'));
+    warmUp(false);
     if (debugpy) starts.debugpy.push(await start('debugpy', debugpy));
   }
+  cold();
+  if (wasUp) wrapper('wine-server', 'start', prefix);
+  const startPair = (pairBefore.lockPair + lockPairs().lockPair) / 2;
   const cont = await roundTrips('continue');
   const step = await roundTrips('stepIn');
   const plain = [], withLog = [];
@@ -309,19 +335,25 @@ async function passRun(breakpoints) {
     for (const k of ['initialize', 'initialized', 'stop']) {
       const v = summary(list.map((r) => r[k]));
       const label = { initialize: 'initialize answered', initialized: 'initialized', stop: 'first stop' }[k];
-      console.log(`${name} spawn -> ${label.padEnd(19)} median ${f(v.median)} ms   p90 ${f(v.p90)} ms   min ${f(v.min)} ms   max ${f(v.max)} ms`);
+      console.log(`${name.padEnd(11)} spawn -> ${label.padEnd(19)} median ${f(v.median)} ms   p90 ${f(v.p90)} ms   min ${f(v.min)} ms   max ${f(v.max)} ms`);
     }
   };
-  console.log(`start-up, ${STARTS} starts each (stopOnEntry, from spawning the adapter)`);
-  startRows('kvodbg ', starts.kvodbg);
+  const median = (list, k) => summary(list.map((r) => r[k])).median;
+  console.log(`start-up, ${STARTS} starts each (stopOnEntry, from spawning the adapter); the machine's lock pair ` +
+    `${startPair.toFixed(3)} ms (kvobench --inspect, before and after)`);
+  console.log('  cold: no Wine server up; warm: the server kept up by scripts/kvodbg-dap --warm 600, as the editors and scripts/kvodbg do');
+  startRows('kvodbg cold', starts.cold);
+  startRows('kvodbg warm', starts.warm);
   if (debugpy) {
     startRows('debugpy', starts.debugpy);
-    const k = summary(starts.kvodbg.map((r) => r.stop)).median;
-    const d = summary(starts.debugpy.map((r) => r.stop)).median;
-    console.log(`first stop: kvodbg ${(k / d).toFixed(2)}x debugpy ${debugpy.version} (medians)`);
+    const d = median(starts.debugpy, 'stop');
+    console.log(`first stop: warm ${(median(starts.warm, 'stop') / d).toFixed(2)}x debugpy ${debugpy.version}, ` +
+      `cold ${(median(starts.cold, 'stop') / d).toFixed(2)}x (target: warm <= 0.8; medians)`);
   } else {
     console.log('debugpy: not installed (Debian: python3-debugpy), no comparison');
   }
+  console.log(`initialize answered: warm ${median(starts.warm, 'initialize').toFixed(0)} ms, ` +
+    `cold ${median(starts.cold, 'initialize').toFixed(0)} ms (medians)`);
   console.log();
   console.log(`debug adapter (kvodbg --dap under Wine), ${ROUND_TRIPS} round trips, ${RUNS} runs each`);
   console.log(`continue -> stopped   median ${f(cont.median)} ms   p90 ${f(cont.p90)} ms   min ${f(cont.min)} ms   max ${f(cont.max)} ms`);

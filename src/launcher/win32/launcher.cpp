@@ -122,8 +122,10 @@ void closeImageHandle(const DEBUG_EVENT& event) {
 
 enum class LoopEnd { DebuggeeExited, QuitRequested };
 
-// One message or one event a pass; a pass that finds neither sleeps 10 ms. Ends with the
-// debuggee's exit or a quit request.
+// One message or one event a pass; a pass that finds no message waits for the next event,
+// 10 ms at most, so that an event is served as it comes (a debuggee's start is some twenty
+// of them in a row) and a quit request, a thread message, is seen within 10 ms. Ends with
+// the debuggee's exit or a quit request.
 LoopEnd serveEvents(PendingRecord& pending) {
     for (;;) {
         if (pending.waiting && tryRecord(pending, 0)) pending.waiting = false;
@@ -135,10 +137,7 @@ LoopEnd serveEvents(PendingRecord& pending) {
         }
 
         DEBUG_EVENT event;
-        if (!WaitForDebugEvent(&event, 0)) {
-            Sleep(10);
-            continue;
-        }
+        if (!WaitForDebugEvent(&event, 10)) continue;
         const bool own = event.dwProcessId == moduleState.debuggeeProcess.dwProcessId;
         const EventDecision decision =
             decideEvent(own, event.dwDebugEventCode,
