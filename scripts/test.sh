@@ -44,8 +44,9 @@ if [ "$dap_status" -ne 0 ]; then
   exit 1
 fi
 
+# With no Wine server up, as on a user's machine: the first session starts cold, the second
+# with the server that the extension keeps warm (both times printed).
 echo "== VS Code in Chromium: the packaged extension end to end (tests/vscode; screenshots in build/vscode-e2e)"
-scripts/wine-server start "$root/build/win/wineprefix"
 e2e_status=0
 (cd tests/vscode && npm test --silent) >build/vscode-e2e.log 2>&1 || e2e_status=$?
 scripts/wine-server stop "$root/build/win/wineprefix"
@@ -54,7 +55,7 @@ if [ "$e2e_status" -ne 0 ]; then
   echo "VS Code end-to-end test failed (log: build/vscode-e2e.log, pages: build/vscode-e2e/)"
   exit 1
 fi
-grep -E '^# (pass|fail) ' build/vscode-e2e.log
+grep -E '^# (pass|fail) |F5 -> ' build/vscode-e2e.log
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing smoke run (log: build/fuzz-smoke.log)"

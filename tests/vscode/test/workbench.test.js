@@ -2,11 +2,16 @@
 // Debian's Chromium, used as the README tells a user to: install the .vsix, open
 // examples/main.as, set kvodebug.adapterPath in the User settings, click a breakpoint into
 // the gutter, F5 without a launch.json, step in, continue, run into the division by zero,
-// and read what the editor, the call stack and the debug console show. Every wait is on what
-// the page shows, bounded; each step leaves a screenshot in build/vscode-e2e/.
+// and read what the editor, the call stack and the debug console show; then, with the
+// extension's warm-up of the Wine server on (off until then), F5 again. Every wait is on
+// what the page shows (or the warm-up's status), bounded; each step leaves a screenshot in
+// build/vscode-e2e/. The time from each F5 to the stop is printed ("F5 -> stopped ..."), not
+// asserted: a figure of what a user sees, cold (no Wine server up, when nothing else of the
+// checkout runs Wine) and warm.
 'use strict';
 
 const assert = require('node:assert/strict');
+const cp = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
@@ -21,6 +26,12 @@ const extensionDir = path.join(repo, 'editors', 'vscode');
 const version = require(path.join(extensionDir, 'package.json')).version;
 const vsix = path.join(extensionDir, `kvodebug-${version}.vsix`);
 const out = path.join(repo, 'build', 'vscode-e2e');
+const prefix = path.join(repo, 'build', 'win', 'wineprefix');
+
+// What the wrappers say of the Wine server and of the warm-up's keeper.
+const script = (...args) => cp.execFileSync('bash', args, { encoding: 'utf8' }).trim();
+const serverState = () => script(path.join(repo, 'scripts', 'wine-server'), 'status', prefix);
+const warmState = () => script(path.join(repo, 'scripts', 'kvodbg-warm'), 'status');
 
 // Any one wait: the editor loading, Wine starting the adapter and the host on a busy machine.
 const PATIENCE = 90000;
@@ -53,7 +64,8 @@ function step(name, shot, fn) {
             await fn();
             if (shot) await screenshot(shot);
             // Nothing else went wrong on the way: an error that a request met shows as a toast.
-            assert.deepEqual(await errorToasts(), [], 'error messages on the page');
+            // (The last step closes the window: there is nothing left to read.)
+            if (!page.isClosed()) assert.deepEqual(await errorToasts(), [], 'error messages on the page');
         } catch (error) {
             failedStep = name;
             if (page) {
@@ -66,6 +78,25 @@ function step(name, shot, fn) {
 }
 
 const errorToasts = () => page.locator('.notification-toast:has(.codicon-error)').allInnerTexts();
+
+// Presses F5 and waits for the stop at main.as:6; prints the time between (what a user waits).
+async function f5ToTheBreakpoint(how) {
+    const stopped = page.locator('.debug-call-stack .monaco-list-row[aria-label="Stack Frame gosub *add, line 6, main.as"]');
+    const server = serverState();
+    const start = process.hrtime.bigint();
+    await page.keyboard.press('F5');
+    await stopped.waitFor();
+    const ms = Number(process.hrtime.bigint() - start) / 1e6;
+    console.log(`F5 -> stopped at main.as:6  ${ms.toFixed(0)} ms  (${how}; the Wine server was ${server} at F5)`);
+}
+
+// Sets one User setting in the settings file, as an edit of settings.json does.
+function setUserSetting(key, value) {
+    const file = server.userSettingsFile();
+    const settings = JSON.parse(fs.readFileSync(file, 'utf8'));
+    settings[key] = value;
+    fs.writeFileSync(file, JSON.stringify(settings, null, 2));
+}
 
 // Waits until the call stack shows exactly these rows and this state; an error message on
 // the page ends the wait at once.
@@ -89,12 +120,17 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         fs.mkdirSync(out, { recursive: true });
         for (const f of fs.readdirSync(out)) if (f.endsWith('.png')) fs.rmSync(path.join(out, f));
         server = new CodeServer(path.join(out, 'code-server.log'));
+        // The first session starts as without the warm-up; a later step turns it on.
+        setUserSetting('kvodebug.warmUpSeconds', 0);
     });
 
     after(async () => {
-        // The browser first, then the server with the extension host and anything it started.
+        // The browser first, then the server with the extension host and anything it started;
+        // and the warm-up's keeper, in no process group of the server's, if a step failed
+        // before the window's close ended it.
         if (browser) await browser.close();
         if (server) await server.stop(PATIENCE);
+        script(path.join(repo, 'scripts', 'kvodbg-warm'), 'stop');
     });
 
     step('the .vsix installs into code-server 4.100.3 (VS Code 1.100.3)', null, async () => {
@@ -183,7 +219,7 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
     step('F5 without a launch.json stops at the breakpoint; the call stack shows where', 'stopped', async () => {
         assert.equal(fs.existsSync(path.join(examples, '.vscode', 'launch.json')), false);
         await wb.editorOf(page, 'main.as').locator('.view-lines').click();
-        await page.keyboard.press('F5');
+        await f5ToTheBreakpoint('the warm-up off');
         await stackShows('the stop at main.as:6', ['Stack Frame gosub *add, line 6, main.as'], 'Paused on breakpoint');
         const editor = wb.editorOf(page, 'main.as');
         assert.deepEqual(await wb.until('the current line marked', async () => {
@@ -233,5 +269,44 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await page.keyboard.press('F5');
         await page.locator('.debug-toolbar').waitFor({ state: 'hidden' });
         assert.deepEqual((await wb.callStack(page)).rows, []);
+    });
+
+    step('kvodebug.warmUpSeconds set to 600 in the Settings editor: the extension keeps the Wine server warm', 'warm-setting', async () => {
+        assert.equal(warmState(), 'off', 'nothing kept warm while the setting said 0');
+        await page.getByRole('tab', { name: /^Settings/ }).click();
+        // The search box is an editor: its text area takes the keys.
+        await page.locator('.settings-editor .settings-header textarea[aria-label^="Search settings"]').focus();
+        await page.keyboard.press('Control+A');
+        await page.keyboard.type('kvodebug.warmUpSeconds');
+        const input = page.locator('.settings-editor input[aria-label="kvodebug.warmUpSeconds"]');
+        await input.fill('600');
+        // 600 is the default: the Settings editor drops the entry rather than write it.
+        await wb.until('the User settings to give 600 s', () =>
+            [undefined, 600].includes(JSON.parse(fs.readFileSync(server.userSettingsFile(), 'utf8'))['kvodebug.warmUpSeconds']),
+            PATIENCE);
+        await wb.until('the warm-up\'s keeper to be warm', () => /^warm /.test(warmState()), PATIENCE);
+        assert.equal(serverState(), 'up');
+    });
+
+    step('F5 with the server kept warm stops at the breakpoint; the session\'s end keeps it warm', 'warm-stop', async () => {
+        await page.getByRole('tab', { name: /^main\.as/ }).click();
+        const editor = wb.editorOf(page, 'main.as');
+        await editor.locator('.view-lines').click();
+        await page.keyboard.press('Control+Home'); // back from the exception's line 22
+        await wb.clickGutter(page, editor, 6);
+        await wb.until('a breakpoint on line 6', async () =>
+            (await wb.glyphsAt(editor, 6)).some((c) => /\bcodicon-debug-breakpoint\b/.test(c)), PATIENCE);
+        const keeper = warmState().split(' ')[1];
+        await f5ToTheBreakpoint('kept warm by the extension');
+        await stackShows('the stop at main.as:6', ['Stack Frame gosub *add, line 6, main.as'], 'Paused on breakpoint');
+        await page.keyboard.press('Shift+F5');
+        await page.locator('.debug-toolbar').waitFor({ state: 'hidden' });
+        assert.equal(warmState().split(' ')[1], keeper, 'the same keeper, still running');
+    });
+
+    step('closing the window, the editor\'s exit, ends the keeper the extension started', null, async () => {
+        assert.match(warmState(), /^warm /);
+        await page.close({ runBeforeUnload: true });
+        await wb.until('the keeper to end', () => warmState() === 'off', PATIENCE);
     });
 });
