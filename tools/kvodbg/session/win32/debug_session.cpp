@@ -169,7 +169,7 @@ bool DebugSession::launch(std::string& error) {
     // The host shares our console, and a Ctrl-C goes to every process of a console: under
     // the launcher's debugger it would raise an exception in the host and end it. Ignoring
     // Ctrl-C is inherited, so the host is started ignoring it and this process goes back
-    // to its own handling (a pause, see cli/win32/command_line.cpp) once the host is there.
+    // to its own handling (a pause, see cli/win32/prompt.h) once the host is there.
     SetConsoleCtrlHandler(nullptr, TRUE);
     const int32_t started = api_.DebugExec(0, commandLine.c_str(), 0, 0);
     SetConsoleCtrlHandler(nullptr, FALSE);
