@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "heap_counter.h"
-#include "kvodbg/win32/host_value_client.h"
+#include "kvodbg/values/win32/host_value_client.h"
 
 using namespace kvobench;
 
@@ -555,8 +555,9 @@ void benchEncode(Plugin& front) {
 }
 
 // Row 7: one evaluate asked of the reference host while it is paused, as the session core
-// asks it (kvodbg/win32/host_value_client.h): the state read, a fresh answer buffer, the request
-// sent to the host's window, answered on the script's thread inside the pause loop, read back.
+// asks it (kvodbg/values/win32/host_value_client.h): the state read, a fresh answer buffer,
+// the request sent to the host's window, answered on the script's thread inside the pause
+// loop, read back.
 void benchInspect(Plugin& front) {
     const std::string host = programDirectory() + "kvorun.exe";
     if (GetFileAttributesA(host.c_str()) == INVALID_FILE_ATTRIBUTES) {

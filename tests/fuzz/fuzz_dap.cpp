@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kvodbg/dap_adapter.h"
-#include "kvodbg/dap_framing.h"
+#include "kvodbg/dap/adapter.h"
+#include "kvodbg/dap/framing.h"
 #include "support/scripted_backend.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "kvodbg/command_parser.h"
-#include "kvodbg/file_names.h"
+#include "kvodbg/cli/command_parser.h"
+#include "kvodbg/session/file_names.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "common/value_request_format.h"
-#include "kvodbg/value_answer.h"
+#include "kvodbg/values/value_answer.h"
 #include "kvorun/value_answers.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"

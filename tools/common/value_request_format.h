@@ -1,7 +1,7 @@
 // The bytes of the inspection convention (include/kvodebug_values.h): the request a host
 // reads and the answer it writes, the request a front-end builds and the answer it reads.
 // Platform-free: the window message and the shared buffer they travel in belong to the
-// callers (common/win32/value_window.h on the host's side, kvodbg/win32/host_value_client.h
+// callers (common/win32/value_window.h on the host's side, kvodbg/values/win32/host_value_client.h
 // on the front-end's). Nothing here trusts a size it is given.
 #pragma once
 

@@ -1,0 +1,47 @@
+#include "kvodbg/session/file_names.h"
+
+#include "common/text.h"
+
+namespace kvodbg {
+
+std::string pathKey(const std::string& path) {
+    std::string key = kvotools::lowerAscii(path);
+    for (char& c : key)
+        if (c == '/') c = '\\';
+    return key;
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && pathKey(a) == pathKey(b);
+}
+
+std::vector<std::string> parseFileList(const char* list) {
+    std::vector<std::string> files;
+    std::string current;
+    for (const char* p = list; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n') {
+            files.push_back(current);
+            current.clear();
+            ++p;
+        } else {
+            current += *p;
+        }
+    }
+    if (!current.empty()) files.push_back(current);
+    return files;
+}
+
+std::vector<int> findFileIndexes(const std::vector<std::string>& files, const std::string& name) {
+    const std::string wanted = pathKey(name);
+    const bool bare = wanted.find('\\') == std::string::npos;
+    std::vector<int> found;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string entry = pathKey(files[i]);
+        const size_t slash = entry.rfind('\\');
+        const std::string last = slash == std::string::npos ? entry : entry.substr(slash + 1);
+        if (entry == wanted || (bare && last == wanted)) found.push_back(static_cast<int>(i));
+    }
+    return found;
+}
+
+} // namespace kvodbg

@@ -1,0 +1,61 @@
+#include "kvodbg/values/value_text.h"
+
+#include <stdlib.h>
+
+namespace kvodbg {
+
+std::string shownValue(const InspectValue& value) {
+    if (value.type != "str") return value.value;
+    std::string shown = "\"";
+    for (char c : value.value) {
+        switch (c) {
+        case '"':
+            shown += "\\\"";
+            break;
+        case '\\':
+            shown += "\\\\";
+            break;
+        case '\n':
+            shown += "\\n";
+            break;
+        case '\t':
+            shown += "\\t";
+            break;
+        default:
+            shown += c;
+        }
+    }
+    return shown + "\"";
+}
+
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) {
+    if (value.type == "str") {
+        error = "its value is the text " + shownValue(value) + ", not a number";
+        return false;
+    }
+    const char* text = value.value.c_str();
+    char* end = nullptr;
+    const double number = strtod(text, &end);
+    if (value.value.empty() || end == text || *end != '\0') {
+        error = "its value '" + value.value + "' is not a number";
+        return false;
+    }
+    holds = number != 0;
+    return true;
+}
+
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated) {
+    ConditionVerdict v;
+    bool holds = false;
+    if (!evaluated.ok()) {
+        v.kind = ConditionVerdict::Kind::Error;
+        v.error = evaluated.message;
+    } else if (!conditionHolds(evaluated.value, holds, v.error)) {
+        v.kind = ConditionVerdict::Kind::Error;
+    } else {
+        v.kind = holds ? ConditionVerdict::Kind::Holds : ConditionVerdict::Kind::DoesNotHold;
+    }
+    return v;
+}
+
+} // namespace kvodbg

@@ -1,0 +1,33 @@
+// How the host's values read in both front-ends: shown in the adapter's Variables pane, a
+// watch, a hover or the console, and by kvodbg's print, info and display (a text in quotes,
+// as the script language writes it, so that "1" and 1 differ), printed into a logpoint's
+// message (as it is), and taken as a breakpoint's condition (a number, which holds unless
+// it is 0).
+#pragma once
+
+#include <string>
+
+#include "kvodbg/values/value_answer.h"
+
+namespace kvodbg {
+
+// The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped
+// (and \n, \t as the language writes them), any other type as the host wrote it.
+std::string shownValue(const InspectValue& value);
+
+// Whether a condition's value holds: true for a number other than 0. False with error set
+// for a text, or a value that is no number.
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error);
+
+// What a breakpoint's condition came to at a hit.
+struct ConditionVerdict {
+    enum class Kind { Holds, DoesNotHold, Error };
+    Kind kind = Kind::Holds;
+    std::string error; // why it could not be evaluated
+};
+
+// The verdict on a condition from its evaluation by the host: an evaluation that failed,
+// or a value that is no number, is an Error with why.
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated);
+
+} // namespace kvodbg
