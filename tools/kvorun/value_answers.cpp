@@ -120,9 +120,7 @@ InspectReply evaluateRequest(const std::string& text, const ScriptState& state) 
 
 // name = expression, as the statement would do it: the variable takes the value's type.
 InspectReply assign(const std::string& name, const std::string& text, ScriptState& state) {
-    bool isName = !name.empty() && isNameStart(name[0]);
-    for (char c : name)
-        isName = isName && isNameChar(c);
+    const bool isName = !name.empty() && isNameStart(name[0]) && nameEnd(name, 0) == name.size();
     if (!isName && name.find('(') != std::string::npos)
         return failed("'" + name + "': only a whole variable can be set here, not an element");
     if (!isName) return failed("'" + name + "' is not a variable name");
