@@ -51,7 +51,8 @@ TEST(FileNames, SamePathFoldsAsciiCaseAndSlashesOnly) {
 // A name's last part ends at its last backslash, never at a kanji's second byte 0x5C.
 TEST(FileNames, NamesOfTwoByteCharactersMatchTheirOwnFiles) {
     const std::vector<std::string> files{"C:\\w\\\x95\x5c\x8e\xa6.as", "sub\\\x83\x41.as",
-                                         "sub\\\x83\x61.as", "\x83\x5c\\a.as"};
+                                         "sub\\\x83\x61.as", "\x83\x5c\\a.as",
+                                         "d\xfa/x.as"}; // a lead byte before a slash: broken
     const struct {
         const char* name;
         std::vector<int> indexes;
@@ -64,6 +65,7 @@ TEST(FileNames, NamesOfTwoByteCharactersMatchTheirOwnFiles) {
         {"SUB/\x83\x61.as", {2}},
         {"a.as", {3}},
         {"\x83\x5c\\A.as", {3}},
+        {"x.as", {4}}, // the slash stays a separator, though pathKey makes it a backslash
     };
     for (const auto& c : cases)
         EXPECT_EQ(findFileIndexes(files, c.name), c.indexes) << c.name;
