@@ -82,9 +82,12 @@ TEST(CommonText, TheLastSeparatorIsNeverASecondByte) {
         size_t at;
     } cases[] = {
         {"C:\\dir\\\x95\x5c.as", 6}, // the kanji's 0x5C is not a separator
-        {"C:\\\x95\x5c\\main.as", 5},    {"dir\\\x83\x5c", 3}, {"dir/\x83\x5c\x83\x5c", 3},
-        {"\x95\x5c", std::string::npos}, {"a\\\xB1\\", 3}, // after a one-byte katakana a backslash
-                                                           // is one
+        {"C:\\\x95\x5c\\main.as", 5},
+        {"dir\\\x83\x5c", 3},
+        {"dir/\x83\x5c\x83\x5c", 3},
+        {"\x95\x5c", std::string::npos},
+        {"a\\\xB1\\", 3}, // after a one-byte katakana a backslash
+                          // is one
         {"", std::string::npos},
     };
     for (const auto& c : cases)
