@@ -12,7 +12,7 @@ using kvotools::Fields;
 class DebuggerEnvironment : public Environment {
   public:
     explicit DebuggerEnvironment(const Environment& script) : script_(script) {}
-    int32_t variable(const std::string& name) const override { return script_.variable(name); }
+    const Variable* variable(const Expr& name) const override { return script_.variable(name); }
     int32_t counter() const override { return script_.counter(); }
     bool divisionFaults() const override { return false; }
 
@@ -25,7 +25,42 @@ InspectReply failed(const std::string& message) {
 }
 
 Fields typed(const Value& v) {
-    return v.isText ? Fields{"str", v.text} : Fields{"int", std::to_string(v.number)};
+    return {typeWord(v.type), valueText(v)};
+}
+
+// Version 1 of the convention knows no arrays: an array is told as one variable, its type
+// the element type with the sizes ("int(10)", "str(2,3)"), its value its first elements in
+// a row ("1, 2, 3, ..."; texts quoted, each cut after 64 bytes), enough to recognise it.
+constexpr size_t kSummaryElements = 16;
+constexpr size_t kSummaryTextBytes = 64;
+
+std::string typeText(const Variable& v) {
+    std::string type = typeWord(v.type);
+    if (!v.array) return type;
+    type += "(";
+    for (int k = 0; k < v.dimensions; ++k)
+        type += (k ? "," : "") + std::to_string(v.sizes[k]);
+    return type + ")";
+}
+
+std::string quoted(const std::string& text) {
+    std::string q = "\"";
+    for (size_t i = 0; i < text.size() && i < kSummaryTextBytes; ++i) {
+        if (text[i] == '"' || text[i] == '\\') q += '\\';
+        q += text[i];
+    }
+    return q + (text.size() > kSummaryTextBytes ? "...\"" : "\"");
+}
+
+std::string valueSummary(const VariableStore& store, size_t index) {
+    const Variable& v = store.at(index);
+    if (!v.array) return valueText(v.element(0));
+    std::string text;
+    for (const Value& e : store.elements(index, 0, kSummaryElements)) {
+        if (!text.empty()) text += ", ";
+        text += e.isText() ? quoted(e.text) : valueText(e);
+    }
+    return v.count() > kSummaryElements ? text + ", ..." : text;
 }
 
 // The whole text as one expression of the language.
@@ -46,13 +81,16 @@ bool evaluateText(const std::string& text, const Environment& script, Value& val
 
 InspectReply variables(const ScriptState& state) {
     InspectReply reply;
-    std::vector<std::pair<std::string, int32_t>> all = state.variables();
-    // Room for all at once, and each name moved in: 10,000 of them take a few milliseconds.
-    reply.fields.reserve(3 * all.size());
-    for (auto& v : all) {
-        reply.fields.push_back(std::move(v.first));
-        reply.fields.emplace_back("int");
-        reply.fields.push_back(std::to_string(v.second));
+    const VariableStore& store = state.variables();
+    const std::vector<uint32_t>& byName = store.byName();
+    // Room for all at once: 10,000 of them take a few milliseconds.
+    reply.fields.reserve(3 * byName.size());
+    for (uint32_t index : byName) {
+        const Variable& v = store.at(index);
+        if (v.version == 0) continue; // never set
+        reply.fields.push_back(v.name);
+        reply.fields.push_back(typeText(v));
+        reply.fields.push_back(valueSummary(store, index));
     }
     return reply;
 }
@@ -80,20 +118,23 @@ InspectReply evaluateRequest(const std::string& text, const ScriptState& state) 
     return {KVO_INSPECT_OK, typed(value)};
 }
 
+// name = expression, as the statement would do it: the variable takes the value's type.
 InspectReply assign(const std::string& name, const std::string& text, ScriptState& state) {
-    bool isName = !name.empty() && isNameStart(name[0]);
-    for (char c : name)
-        isName = isName && isNameChar(c);
+    const bool isName = !name.empty() && isNameStart(name[0]) && nameEnd(name, 0) == name.size();
+    if (!isName && name.find('(') != std::string::npos)
+        return failed("'" + name + "': only a whole variable can be set here, not an element");
     if (!isName) return failed("'" + name + "' is not a variable name");
     const std::string key = kvotools::lowerAscii(name);
     if (key == "cnt") return failed("cnt cannot be assigned");
     if (isStatementWord(key)) return failed("'" + name + "' is a statement, not a variable");
+    if (findFunction(key)) return failed("'" + name + "' is a function, not a variable");
     Value value;
     std::string error;
     if (!evaluateText(text, state, value, error)) return failed(error);
-    if (value.isText) return failed("a number is needed here");
-    state.setVariable(key, value.number);
-    return {KVO_INSPECT_OK, typed(value)};
+    VariableStore& store = state.variables();
+    const size_t index = store.make(key);
+    if (!store.assign(index, std::move(value), error)) return failed(error);
+    return {KVO_INSPECT_OK, typed(store.at(index).element(0))};
 }
 
 } // namespace

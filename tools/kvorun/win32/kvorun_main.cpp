@@ -25,6 +25,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "common/win32/value_window.h"
 #include "common/win32/plugin_loader.h"
 #include "kvodebug.h"
@@ -227,6 +228,7 @@ void reportScriptError(const char* errorsPath, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kvotools::setAnsiCodePage(GetACP()); // which bytes lead a two-byte character in scripts
     const char* channel = nullptr;
     const char* errorsPath = nullptr;
     const char* script = nullptr;

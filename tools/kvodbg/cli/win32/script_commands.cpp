@@ -8,7 +8,7 @@
 namespace kvodbg::cli {
 
 std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = kvotools::findLastChar(path, "/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -235,11 +235,95 @@ const AssignCase kAssignCases[] = {
     {"9a", "1", "'9a' is not a variable name"},
     {"", "1", "'' is not a variable name"},
     {"a b", "1", "'a b' is not a variable name"},
-    {"total", "\"text\"", "a number is needed here"},
+    {"total", "-\"text\"", "a number is needed here"},
+    {"a(1)", "1", "'a(1)': only a whole variable can be set here, not an element"},
+    {"strlen", "1", "'strlen' is a function, not a variable"},
+    {"Dim", "1", "'Dim' is a statement, not a variable"},
     {"total", "1 / 0", "division by zero"},
     {"total", "total +", "expression expected"},
 };
 INSTANTIATE_TEST_SUITE_P(Inspection, KvorunAssign, ::testing::ValuesIn(kAssignCases));
+
+TEST(KvorunInspection, AVariableSetToATextBecomesOne) {
+    PausingHost host;
+    kvodbg::InspectResult<kvodbg::InspectValue> set;
+    bool done = false;
+    host.atLine = [&](int32_t, int32_t line, ScriptState& s) {
+        if (line != 10 || done) return;
+        done = true;
+        set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"total", "\"t\" + 1.5"}),
+                                KVO_INSPECT_ASSIGN);
+    };
+    // seen = total + 1 joins from then on.
+    EXPECT_EQ(runWith(kNested, host), "seen t1.5000001\n");
+    ASSERT_TRUE(set.ok()) << set.message;
+    EXPECT_EQ(set.value.type, "str");
+    EXPECT_EQ(set.value.value, "t1.500000");
+}
+
+// Every type and arrays of each, as version 1 of the convention tells them.
+std::string typedScript() {
+    return std::string("i = 1 : d = 1.5 : s = \"t\"\n"
+                       "dim a, 3 : a(0) = 1 : a(1) = 2 : a(2) = 3\n"
+                       "sdim t, 8, 2, 2 : t(0) = \"a\\\"b\" : t(1, 1) = \"x y\"\n"
+                       "dim big, 20 : big(19) = 9\n"
+                       "ddim r, 2 : r(1) = 0.25\n"
+                       "sdim longs, 1, 1 : longs(0) = \"") +
+           std::string(70, 'x') + "\"\n_d 0,5:end\n";
+}
+
+TEST(KvorunInspection, ListsEachVariableWithItsTypeAndAnArrayWithItsSizes) {
+    PausingHost host;
+    kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> r;
+    host.atLine = [&](int32_t, int32_t, ScriptState& s) {
+        r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES));
+    };
+    ASSERT_EQ(runWith(typedScript(), host), "");
+    ASSERT_TRUE(r.ok()) << r.message;
+    const std::string zeros = "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ...";
+    const std::string cut = "\"" + std::string(64, 'x') + "...\"";
+    const std::vector<std::vector<std::string>> expected{
+        {"a", "int(3)", "1, 2, 3"},  {"big", "int(20)", zeros},
+        {"d", "double", "1.500000"}, {"i", "int", "1"},
+        {"longs", "str(1)", cut},    {"r", "double(2)", "0.000000, 0.250000"},
+        {"s", "str", "t"},           {"t", "str(2,2)", "\"a\\\"b\", \"\", \"\", \"x y\""},
+    };
+    ASSERT_EQ(r.value.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.value[i].name, expected[i][0]);
+        EXPECT_EQ(r.value[i].type, expected[i][1]) << expected[i][0];
+        EXPECT_EQ(r.value[i].value, expected[i][2]) << expected[i][0];
+    }
+}
+
+TEST(KvorunInspection, EvaluatesElementsAndFunctionsWithTheirTypes) {
+    const EvaluateCase cases[] = {
+        {"a(1)", InspectOutcome::Ok, "int", "2"},
+        {"a", InspectOutcome::Ok, "int", "1"},
+        {"t(1, 1)", InspectOutcome::Ok, "str", "x y"},
+        {"r(1) * 2", InspectOutcome::Ok, "double", "0.500000"},
+        {"d + 1", InspectOutcome::Ok, "double", "2.500000"},
+        {"s + d", InspectOutcome::Ok, "str", "t1.500000"},
+        {"length(big) + length2(t)", InspectOutcome::Ok, "int", "22"},
+        {"strmid(t(1,1), 2, 1)", InspectOutcome::Ok, "str", "y"},
+        {"a(3)", InspectOutcome::HostError, "", "index 3 out of range 0..2 of 'a'"},
+        {"t(2)", InspectOutcome::HostError, "", "index 2 out of range 0..1 of 't' (dimension 1)"},
+        {"never(1)", InspectOutcome::HostError, "", "index 1 out of range 0..0 of 'never'"},
+        {"1.0 / 0", InspectOutcome::Ok, "double", "inf"},
+        {"1 / 0.5", InspectOutcome::HostError, "", "division by zero"},
+    };
+    PausingHost host;
+    host.atLine = [&](int32_t, int32_t, ScriptState& s) {
+        for (const EvaluateCase& c : cases) {
+            const auto r = evaluateAt(s, c.expression);
+            EXPECT_EQ(r.outcome, c.outcome) << c.expression << ": " << r.message;
+            EXPECT_EQ(r.ok() ? r.value.type + " " + r.value.value : r.message,
+                      r.ok() ? std::string(c.type) + " " + c.text : std::string(c.text))
+                << c.expression;
+        }
+    };
+    ASSERT_EQ(runWith(typedScript(), host), "");
+}
 
 TEST(KvorunInspection, ANewVariableCanBeSet) {
     atNthInnerLine(1, [](ScriptState& s) {
@@ -248,6 +332,15 @@ TEST(KvorunInspection, ANewVariableCanBeSet) {
         EXPECT_EQ(set.value.value, "-4") << set.message;
         const auto r = evaluateAt(s, "fresh@1 * 2");
         EXPECT_EQ(r.value.value, "-8") << r.message;
+        // Names of Shift_JIS characters whose second byte is 0x5C or a letter: each whole.
+        EXPECT_TRUE(
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x5c", "2"}), KVO_INSPECT_ASSIGN)
+                .ok());
+        EXPECT_TRUE(
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x41", "5"}), KVO_INSPECT_ASSIGN)
+                .ok());
+        const auto both = evaluateAt(s, "\x83\x5c * 3 + \x83\x41 + \x83\x61");
+        EXPECT_EQ(both.value.value, "11") << both.message;
     });
 }
 
