@@ -10,11 +10,21 @@ namespace {
 const std::string kLengthName = "content-length";
 const std::string kTypeName = "content-type";
 
-// Whether the start of a line, before any colon, can still be one of the two field names.
-bool beginsFieldName(const std::string& start) {
-    const std::string lower = kvotools::lowerAscii(start);
-    return kLengthName.compare(0, lower.size(), lower) == 0 ||
-           kTypeName.compare(0, lower.size(), lower) == 0;
+// Whether the start of a line and the byte after it, before any colon, can still be the
+// name (in lower case) in any letter case. Checked at each byte, so without a copy.
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool begins(const std::string& name, const std::string& start, char next) {
+    if (start.size() >= name.size()) return false;
+    for (size_t i = 0; i < start.size(); ++i)
+        if (lower(start[i]) != name[i]) return false;
+    return lower(next) == name[start.size()];
+}
+
+bool beginsFieldName(const std::string& start, char next) {
+    return begins(kLengthName, start, next) || begins(kTypeName, start, next);
 }
 
 std::string trimmed(const std::string& text) {
@@ -161,7 +171,7 @@ bool DapFramer::readHeader(std::string& text) {
         } else if ((c < 0x20 && c != '\t') || c >= 0x7f) {
             return refuse(text, "a header line with a byte no field has: " + shown(lineSoFar()));
         } else if (!lineHasColon_ && (c == ':' ? !isFieldName(line_)
-                                               : !beginsFieldName(line_ + static_cast<char>(c)))) {
+                                               : !beginsFieldName(line_, static_cast<char>(c)))) {
             // Refused at its first byte that no field of the protocol has: an HTTP request
             // line, a Host or an Origin field.
             return refuse(text, "a header line of no field of the protocol (Content-Length, "
