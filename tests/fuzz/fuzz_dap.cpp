@@ -98,8 +98,8 @@ class Members {
     bool binary(json::binary_t&) { return value(json()); }
     bool start_object(size_t) { return open(true); }
     bool start_array(size_t) { return open(false); }
-    bool end_object() { return --depth_, true; }
-    bool end_array() { return --depth_, true; }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
     bool key(std::string& k) {
         if (depth_ <= kDepth) keys_[depth_ - 1] = k;
         return true;
@@ -137,6 +137,10 @@ class Members {
             keys_[depth_].clear();
         }
         ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
         return true;
     }
     // The member the value now read is, or null.
