@@ -30,7 +30,7 @@ if(KVO_FUZZ)
   # Coverage feedback from the interpreter, the command parser and the debug adapter too;
   # every fuzz target may use them (tests/fuzz/fuzz_kvorun.cpp, fuzz_kvodbg_commands.cpp,
   # fuzz_dap.cpp).
-  target_compile_options(kvotools PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(kvotools PRIVATE -fsanitize=fuzzer-no-link ${KVO_FUZZ_FLAGS})
   foreach(src ${KVO_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     target_link_libraries(${name} PRIVATE kvotools)

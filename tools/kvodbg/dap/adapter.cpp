@@ -89,8 +89,21 @@ void DapAdapter::handleMessage(const std::string& body) {
     fflush(times);
 }
 
+bool isInitializeRequest(const json& message) {
+    if (!message.is_object()) return false;
+    const auto type = message.find("type");
+    const auto command = message.find("command");
+    return type != message.end() && *type == "request" && command != message.end() &&
+           *command == "initialize";
+}
+
 void DapAdapter::handleRequest(const std::string& body) {
     const json message = json::parse(body, nullptr, false);
+    if (!initialized_) {
+        if (!isInitializeRequest(message))
+            return refuseInput("the first message is not an initialize request");
+        initialized_ = true;
+    }
     if (message.is_discarded())
         return fail(json(), ErrorId::BadMessage, "the message is not valid JSON");
     const auto command = message.is_object() ? message.find("command") : message.end();
@@ -103,7 +116,15 @@ void DapAdapter::handleRequest(const std::string& body) {
 }
 
 void DapAdapter::handleBadFrame(const std::string& error) {
+    if (!initialized_) return refuseInput("the first message is not an initialize request");
     fail(json(), ErrorId::BadFrame, "cannot read the message: " + error);
+}
+
+void DapAdapter::refuseInput(const std::string& why) {
+    if (finished()) return;
+    refusal_ = why;
+    backend_.close();
+    setState(AdapterState::Disconnected);
 }
 
 void DapAdapter::dispatch(const json& r) {

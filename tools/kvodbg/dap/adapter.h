@@ -42,6 +42,9 @@ struct RequestEntry;
 // empty for a name that stands for many codes.
 std::string exceptionCodeOf(const std::string& name);
 
+// Whether a message is an initialize request, as a session's first message must be.
+bool isInitializeRequest(const nlohmann::json& message);
+
 class DapAdapter {
   public:
     using Sender = MessageWriter::Sender;
@@ -50,8 +53,14 @@ class DapAdapter {
     // One message body as it came; a body that is not a JSON request is answered with an
     // error response.
     void handleMessage(const std::string& body);
-    // A frame the framing could not read.
+    // A frame the framing could not take (a body over its limit): answered with an error.
     void handleBadFrame(const std::string& error);
+    // Bytes that are not the protocol (the framing refused them). The session ends at once
+    // and nothing is answered, as for a first message that is not an initialize request: a
+    // web page's request to a listening adapter runs nothing and learns nothing.
+    void refuseInput(const std::string& why);
+    // Why the session was ended unanswered, or empty.
+    const std::string& refusal() const { return refusal_; }
     // The client's input has ended: everything is closed as by a disconnect.
     void inputEnded();
     // Looks at the session while there is something to watch (a host that runs or is held,
@@ -70,6 +79,8 @@ class DapAdapter {
     DapBackend& backend_;
     MessageWriter out_;
     AdapterState state_ = AdapterState::New;
+    bool initialized_ = false; // the session's first message, an initialize request, has come
+    std::string refusal_;
     double writingUs_ = 0; // of the request being timed, spent handing messages to the sender
     bool linesStartAt1_ = true;
     bool variableTypes_ = false; // the client shows a value's type (so it is sent)

@@ -58,6 +58,7 @@ struct Session {
                            sent.push_back(j);
                        }};
     int seq = 1;
+    bool initialized = false;
 
     // Sends a request; its seq.
     int send(const std::string& command, const json& arguments = json::object()) {
@@ -80,11 +81,17 @@ struct Session {
             if (m["type"] == "event" && m["event"] == name) found.push_back(m);
         return found;
     }
+    // The request every client begins with (the adapter ends a session that begins with
+    // another); as editors do, VS Code and nvim-dap, it asks for a value's type.
+    void initialize() {
+        if (initialized) return;
+        initialized = true;
+        ASSERT_EQ(request("initialize", {{"supportsVariableType", true}})["success"], true);
+    }
     void launch(const json& extra = json::object()) {
         json args = {{"program", "/s/main.as"}};
         args.update(extra);
-        // As editors do: VS Code and nvim-dap show a value's type.
-        ASSERT_EQ(request("initialize", {{"supportsVariableType", true}})["success"], true);
+        initialize();
         ASSERT_EQ(request("launch", args)["success"], true);
     }
     void run() { ASSERT_EQ(request("configurationDone")["success"], true); }
@@ -128,7 +135,7 @@ inline void Session::reach(AdapterState state) {
     using S = AdapterState;
     switch (state) {
     case S::New:
-        return;
+        return initialize();
     case S::Configuring:
         return launch();
     case S::RunningToEntry:

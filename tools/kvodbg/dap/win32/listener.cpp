@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kvodbg/dap/adapter.h"
 #include "kvodbg/dap/framing.h"
 #include "kvodbg/dap/messages.h"
 #include "kvodbg/dap/win32/transport.h"
@@ -99,6 +100,8 @@ struct Refusal {
 
 // A connection while a session is active: its first request (initialize, from an editor)
 // is answered with an error the editor shows, then terminated, then the connection closes.
+// Input that is not the protocol, or a first message other than initialize, is closed
+// unanswered, as a session would.
 DWORD WINAPI refuse(void* argument) {
     Refusal* r = static_cast<Refusal*>(argument);
     makeBlocking(r->socket);
@@ -109,21 +112,21 @@ DWORD WINAPI refuse(void* argument) {
     MessageWriter out([&](const std::string& body) { answer += frameMessage(body); });
     DapFramer framer;
     char buffer[4096];
-    for (bool answered = false; !answered;) {
+    for (;;) {
         const int got = recv(r->socket, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         framer.feed(buffer, static_cast<size_t>(got));
         std::string text;
         const DapFramer::Item item = framer.next(text);
         if (item == DapFramer::Item::None) continue;
-        nlohmann::json request;
-        if (item == DapFramer::Item::Message) request = nlohmann::json::parse(text, nullptr, false);
-        if (request.is_discarded()) request = nullptr;
+        if (item != DapFramer::Item::Message) break;
+        const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
+        if (!isInitializeRequest(request)) break;
         out.fail(request, ErrorId::Busy,
                  "kvodbg is serving another debugging session on " + r->where +
                      " (one session at a time): try again once it has ended");
         out.event("terminated");
-        answered = true;
+        break;
     }
     sendAll(r->socket, answer.data(), answer.size());
     shutdown(r->socket, SD_SEND);

@@ -139,8 +139,10 @@ bool serveSession(Api& api, Connection& connection, const ExtraWake& extra) {
         for (DapFramer::Item item; (item = framer.next(text)) != DapFramer::Item::None;) {
             if (item == DapFramer::Item::Message)
                 adapter.handleMessage(text);
-            else
+            else if (item == DapFramer::Item::TooLong)
                 adapter.handleBadFrame(text);
+            else
+                adapter.refuseInput(text);
             if (adapter.finished()) break;
         }
         if (ended && !adapter.finished()) adapter.inputEnded();
@@ -149,6 +151,12 @@ bool serveSession(Api& api, Connection& connection, const ExtraWake& extra) {
     // A client that cannot be written to has gone: its session ends as by a disconnect.
     if (!adapter.finished()) adapter.inputEnded();
     if (reader->join()) delete reader;
+    if (!adapter.refusal().empty()) {
+        fprintf(stderr, "kvodbg: the client's input is not the protocol (%s): the session ends\n",
+                adapter.refusal().c_str());
+        fflush(stderr);
+        return false;
+    }
     return true;
 }
 

@@ -32,8 +32,10 @@ struct ExtraWake {
 };
 
 // Serves one debugging session over the connection until the client disconnects, its
-// input ends or it cannot be written to; the session is closed as by a disconnect. False
-// when the connection could not be read at all.
+// input ends or it cannot be written to; the session is closed as by a disconnect. Input
+// that is not the protocol (a header the framing refuses, a first message that is not an
+// initialize request) ends it at once with nothing answered and nothing run, said on
+// stderr. False then, and when the connection could not be read at all.
 bool serveSession(Api& api, Connection& connection, const ExtraWake& extra = ExtraWake());
 
 // Serves one debugging session on the standard input and output; the exit code.

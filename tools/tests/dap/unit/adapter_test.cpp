@@ -2,6 +2,7 @@
 // and the protocol logic over a scripted backend (what is answered, which stops reach the
 // client, how breakpoints are verified, stepping over and out of subroutines).
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <set>
 
@@ -54,38 +55,171 @@ TEST(DapFraming, SeveralMessagesInOneReadAndABodySplitAcrossReads) {
     EXPECT_EQ(drain(f), std::vector<std::string>{"{\"c\":3}"});
 }
 
-TEST(DapFraming, OtherHeadersAndLetterCaseAreAccepted) {
+// Fed whole and fed a byte at a time: the bodies that came out, and the items that were no
+// message (kind and text), the same either way.
+struct Framed {
+    std::vector<std::string> bodies;
+    std::vector<DapFramer::Item> others;
+    bool refused = false;
+};
+
+Framed frameAll(const std::string& in, bool byteByByte) {
     DapFramer f;
-    const std::string in =
-        "content-length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}";
-    f.feed(in.data(), in.size());
-    EXPECT_EQ(drain(f), std::vector<std::string>{"{}"});
+    Framed out;
+    std::string text;
+    for (size_t at = 0; at < in.size();) {
+        const size_t piece = byteByByte ? 1 : in.size();
+        f.feed(in.data() + at, piece);
+        at += piece;
+        for (DapFramer::Item item; (item = f.next(text)) != DapFramer::Item::None;) {
+            if (item == DapFramer::Item::Message)
+                out.bodies.push_back(text);
+            else
+                out.others.push_back(item);
+        }
+    }
+    out.refused = f.refused();
+    return out;
 }
 
-TEST(DapFraming, ABadHeaderIsReportedAndTheNextMessageStillRead) {
-    const char* bad[] = {"Content-Type: x\r\n\r\n", "Content-Length: ten\r\n\r\n",
-                         "Content-Length: 12x\r\n\r\n", "no colon here\r\n\r\n",
-                         "Content-Length: 99999999999999999999\r\n\r\n"};
-    for (const char* header : bad) {
-        DapFramer f;
-        const std::string in = std::string(header) + frameMessage("{}");
-        f.feed(in.data(), in.size());
-        std::vector<std::string> errors;
-        EXPECT_EQ(drain(f, &errors), std::vector<std::string>{"{}"}) << header;
-        EXPECT_EQ(errors.size(), 1u) << header;
+TEST(DapFraming, HeaderBlocksOfTheProtocolAreRead) {
+    // Names in any letter case, blanks around a value, Content-Type before or after the
+    // length, a stray empty line between messages.
+    const char* good[] = {
+        "Content-Length: 2\r\n\r\n",
+        "content-length:2\r\n\r\n",
+        "CONTENT-LENGTH: \t 002 \r\n\r\n",
+        "Content-Length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n",
+        "content-type: Application/VSCode-JSONRPC;charset=UTF8\r\nContent-Length: 2\r\n\r\n",
+        "Content-Type: application/vscode-jsonrpc\r\nContent-Length: 2\r\n\r\n",
+        "\r\n\r\nContent-Length: 2\r\n\r\n",
+    };
+    for (const char* header : good) {
+        for (bool byteByByte : {false, true}) {
+            const Framed got =
+                frameAll(std::string(header) + "{}" + frameMessage("[]"), byteByByte);
+            EXPECT_EQ(got.bodies, (std::vector<std::string>{"{}", "[]"})) << header;
+            EXPECT_TRUE(got.others.empty()) << header;
+        }
     }
 }
 
-TEST(DapFraming, AHeaderThatNeverEndsIsDroppedNotKeptForEver) {
+// A header block may hold only the protocol's two fields: anything else (what a browser's
+// request to the port sends first of all) refuses the stream. Nothing of it is read, not
+// even a good frame after it.
+TEST(DapFraming, AnythingElseInAHeaderRefusesTheStream) {
+    const std::string body = R"({"seq":1,"type":"request","command":"initialize"})";
+    const std::string length = std::to_string(body.size());
+    const std::string bad[] = {
+        // A web page's fetch, as Chromium sends it; a path with a colon in it; a DNS-rebound
+        // name; a WebSocket's opening; a form's preflight.
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nContent-Length: " + length +
+            "\r\nContent-Type: text/plain;charset=UTF-8\r\nOrigin: null\r\n\r\n",
+        "POST /a:b HTTP/1.1\r\nContent-Length: " + length + "\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: rebound.example:4711\r\n\r\n",
+        "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+        "OPTIONS / HTTP/1.1\r\nOrigin: http://example.org\r\n\r\n",
+        "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n",
+        std::string("\x16\x03\x01\x02\x00\x01", 6), // a TLS client hello
+        // Other fields, before or after the length.
+        "Content-Length: " + length + "\r\nHost: 127.0.0.1\r\n\r\n",
+        "Content-Length: " + length + "\r\nOrigin: http://example.org\r\n\r\n",
+        "Host: 127.0.0.1\r\nContent-Length: " + length + "\r\n\r\n",
+        "Content-Lengthy: " + length + "\r\n\r\n",
+        "Content: " + length + "\r\n\r\n",
+        "X-Content-Length: " + length + "\r\n\r\n",
+        // A field twice, even with the same value.
+        "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n",
+        "Content-Length: " + length + "\r\nContent-Length: 0\r\n\r\n",
+        "Content-Type: application/vscode-jsonrpc\r\nContent-Type: application/vscode-jsonrpc"
+        "\r\nContent-Length: " +
+            length + "\r\n\r\n",
+        // A Content-Type that is not the protocol's, or no length at all.
+        "Content-Type: text/plain\r\nContent-Length: " + length + "\r\n\r\n",
+        "Content-Type: application/vscode-jsonrpc; charset=latin1\r\nContent-Length: " + length +
+            "\r\n\r\n",
+        "Content-Type: application/vscode-jsonrpc\r\n\r\n",
+        // Lines that are no field: no colon, blanks before it, a folded line.
+        "Content-Length " + length + "\r\n\r\n",
+        "Content-Length : " + length + "\r\n\r\n",
+        " Content-Length: " + length + "\r\n\r\n",
+        "Content-Length: " + length + "\r\n " + length + "\r\n\r\n",
+        // Line ends other than CR LF.
+        "Content-Length: " + length + "\n\n",
+        "Content-Length: " + length + "\r\n\n",
+        "Content-Length: " + length + "\r\r\n\r\n",
+        // Lengths that are no number of bytes.
+        "Content-Length: ten\r\n\r\n",
+        "Content-Length: 12x\r\n\r\n",
+        "Content-Length: +" + length + "\r\n\r\n",
+        "Content-Length: -1\r\n\r\n",
+        "Content-Length:\r\n\r\n",
+        "Content-Length: 1 2\r\n\r\n",
+        "Content-Length: 99999999999999999999\r\n\r\n",
+        // Bytes no field has.
+        std::string("Content-Length: 2\0\r\n\r\n", 22),
+        "Content-Length: " + length +
+            "\r\nContent-Type: application/vscode-jsonrpc\xC2\xA0\r\n\r\n",
+    };
+    for (const std::string& header : bad) {
+        for (bool byteByByte : {false, true}) {
+            const Framed got = frameAll(header + body + frameMessage(body), byteByByte);
+            EXPECT_TRUE(got.bodies.empty()) << header;
+            EXPECT_EQ(got.others, std::vector<DapFramer::Item>{DapFramer::Item::BadHeader})
+                << header;
+            EXPECT_TRUE(got.refused) << header;
+        }
+    }
+}
+
+// A line is refused at its first byte that no field of the protocol can have: a request
+// line or a Host field is refused before the sender has finished it, and a good start waits.
+TEST(DapFraming, ALineIsRefusedAtItsFirstByteThatNoFieldHas) {
+    const std::pair<const char*, bool> starts[] = {
+        {"P", true},
+        {"GET", true},
+        {"Content-Length: 2\r\nH", true},
+        {"Content-Le", false},
+        {"content-type: applic", false},
+        {"Content-Length: 2\r\n", false},
+    };
+    for (const auto& [start, refused] : starts) {
+        DapFramer f;
+        f.feed(start, strlen(start));
+        std::string text;
+        EXPECT_EQ(f.next(text), refused ? DapFramer::Item::BadHeader : DapFramer::Item::None)
+            << start;
+        if (refused) {
+            EXPECT_EQ(f.buffered(), 0u);
+            f.feed("Content-Length: 2\r\n\r\n{}", 23);
+            EXPECT_EQ(f.next(text), DapFramer::Item::None) << "a refused stream stays refused";
+        }
+    }
+}
+
+TEST(DapFraming, TheRefusalSaysWhatCame) {
     DapFramer f;
-    const std::string junk(DapFramer::kMaxHeader + 100, 'x');
-    f.feed(junk.data(), junk.size());
-    std::vector<std::string> errors;
-    EXPECT_TRUE(drain(f, &errors).empty());
-    EXPECT_EQ(errors.size(), 1u);
-    const std::string good = frameMessage("{}");
-    f.feed(good.data(), good.size());
-    EXPECT_EQ(drain(f), std::vector<std::string>{"{}"});
+    const std::string in = "POST /kvodbg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    f.feed(in.data(), in.size());
+    std::string text;
+    ASSERT_EQ(f.next(text), DapFramer::Item::BadHeader);
+    EXPECT_NE(text.find("'POST /kvodbg HTTP/1.1'"), std::string::npos) << text;
+}
+
+TEST(DapFraming, AHeaderThatNeverEndsIsRefusedNotKeptForEver) {
+    DapFramer f;
+    const std::string start = "Content-Type: application/vscode-jsonrpc";
+    f.feed(start.data(), start.size());
+    const std::string blanks(1000, ' ');
+    std::string text;
+    DapFramer::Item item = DapFramer::Item::None;
+    for (int i = 0; i < 10 && item == DapFramer::Item::None; ++i) {
+        f.feed(blanks.data(), blanks.size());
+        item = f.next(text);
+        EXPECT_LE(f.buffered(), DapFramer::kMaxHeader);
+    }
+    EXPECT_EQ(item, DapFramer::Item::BadHeader);
+    EXPECT_NE(text.find("longer than"), std::string::npos) << text;
 }
 
 // ---- Script lines ---------------------------------------------------------------------------
@@ -168,6 +302,7 @@ using kvotest::Session;
 class Adapter : public ::testing::Test, public Session {};
 
 TEST_F(Adapter, MessagesThatAreNoRequestsAreAnsweredWithErrors) {
+    initialize();
     for (const char* body : {"{not json", "[1,2]", "{\"type\":\"event\",\"seq\":3}",
                              "{\"type\":\"request\",\"seq\":4}"}) {
         sent.clear();
@@ -181,11 +316,64 @@ TEST_F(Adapter, MessagesThatAreNoRequestsAreAnsweredWithErrors) {
             << "a client's fault, not the user's";
     }
     sent.clear();
-    adapter.handleBadFrame("a header without Content-Length");
+    adapter.handleBadFrame("a body of 70000000 bytes is over the limit");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["success"], false);
     EXPECT_EQ(sent[0]["request_seq"], 0);
     EXPECT_EQ(errorId(sent[0]), static_cast<int>(ErrorId::BadFrame));
+    EXPECT_FALSE(adapter.finished());
+}
+
+// A session begins with initialize, as every client begins one. Anything else first (a web
+// page's body that a browser sent to the port, a client of another protocol) ends the
+// session at once: nothing answered, nothing launched or started, the backend let go.
+TEST(AdapterSession, TheFirstMessageMustBeAnInitializeRequest) {
+    const char* first[] = {
+        R"({"seq":1,"type":"request","command":"launch","arguments":{"program":"/s/main.as"}})",
+        R"({"seq":1,"type":"request","command":"configurationDone"})",
+        R"({"seq":1,"type":"request","command":"disconnect"})",
+        R"({"seq":1,"type":"request","command":"Initialize"})",
+        R"({"seq":1,"command":"initialize"})",
+        R"({"seq":1,"type":"event","command":"initialize"})",
+        R"({"seq":1,"type":"request","command":["initialize"]})",
+        R"([{"seq":1,"type":"request","command":"initialize"}])",
+        "{not json",
+        nullptr, // a body over the limit
+    };
+    for (const char* body : first) {
+        Session s;
+        if (body)
+            s.adapter.handleMessage(body);
+        else
+            s.adapter.handleBadFrame("a body over the limit");
+        const std::string what = body ? body : "a body over the limit";
+        EXPECT_TRUE(s.sent.empty()) << what;
+        EXPECT_TRUE(s.adapter.finished()) << what;
+        EXPECT_NE(s.adapter.refusal().find("initialize"), std::string::npos) << what;
+        EXPECT_FALSE(s.backend.prepared) << what;
+        EXPECT_FALSE(s.backend.started) << what;
+        EXPECT_TRUE(s.backend.closed) << what;
+    }
+    // An initialize whose arguments are wrong is still the first request: it is answered
+    // with the error, and the session goes on.
+    Session s;
+    EXPECT_EQ(s.request("initialize", {{"linesStartAt1", "no"}})["success"], false);
+    EXPECT_EQ(s.request("threads")["success"], true);
+    EXPECT_TRUE(s.adapter.refusal().empty());
+}
+
+// Bytes the framing refused end the session the same way, whenever they come.
+TEST(AdapterSession, InputThatIsNotTheProtocolEndsTheSessionUnanswered) {
+    for (AdapterState state : {AdapterState::New, AdapterState::Running, AdapterState::Paused}) {
+        Session s;
+        s.reach(state);
+        const size_t sent = s.sent.size();
+        s.adapter.refuseInput("a header line of no field of the protocol: 'GET / HTTP/1.1'");
+        EXPECT_EQ(s.sent.size(), sent) << stateName(state);
+        EXPECT_TRUE(s.adapter.finished()) << stateName(state);
+        EXPECT_TRUE(s.backend.closed) << stateName(state);
+        EXPECT_NE(s.adapter.refusal().find("GET"), std::string::npos);
+    }
 }
 
 // The capabilities are the request table's: each request that gives one is served. Those
