@@ -67,7 +67,11 @@ class Runner : public ScriptState {
             all.push_back({*f->label, f->at.file, f->at.line});
         return all;
     }
-    void setVariable(const std::string& name, int32_t value) override { variables_[name] = value; }
+    void setVariable(const std::string& name, int32_t value) override {
+        variables_[name] = value;
+        ++writes_;
+    }
+    uint64_t writes() const override { return writes_; }
 
     RunResult run() {
         const std::vector<Statement>& code = program_.statements;
@@ -95,6 +99,7 @@ class Runner : public ScriptState {
                 slot = static_cast<int32_t>(s.assign == AssignOp::Set   ? by
                                             : s.assign == AssignOp::Add ? old + by
                                                                         : old - by);
+                ++writes_;
                 break;
             }
             case StatementKind::If: {
@@ -164,6 +169,7 @@ class Runner : public ScriptState {
     std::vector<LoopFrame> loops_;
     std::vector<CallFrame> calls_;
     Reported reported_; // the last _d F,L executed
+    uint64_t writes_ = 0;
     RunResult result_;
 
     RunResult fail(const Statement& s, const std::string& message) {
@@ -195,7 +201,11 @@ class Runner : public ScriptState {
 
 RunResult runProgram(const Program& program, ScriptHost& host) {
     Runner runner(program, host);
-    return runner.run();
+    host.running(&runner);
+    const RunResult result = runner.run();
+    if (!result.ok) host.failed(result.error, runner);
+    host.running(nullptr);
+    return result;
 }
 
 } // namespace kvorun

@@ -35,6 +35,9 @@ class ScriptState : public Environment {
     virtual std::vector<Call> calls() const = 0; // innermost first
     // Sets a variable (name in lower case); the next statement sees the new value.
     virtual void setVariable(const std::string& name, int32_t value) = 0;
+    // How many values have been written so far, by the script or by setVariable: a
+    // debugger compares what it watches only when this has moved.
+    virtual uint64_t writes() const = 0;
 };
 
 class ScriptHost {
@@ -46,6 +49,15 @@ class ScriptHost {
     virtual void debugLine(int32_t file, int32_t line, ScriptState& state) = 0;
     // wait N: N ticks of 10 ms.
     virtual void wait(int32_t ticks) = 0;
+    // The script's state while it runs (from before its first statement until runProgram
+    // returns), then null: for a host that stops at a fault inside a statement.
+    virtual void running(ScriptState* state) { (void)state; }
+    // A run-time error, before runProgram returns it: the state is still the script's, at
+    // the statement that failed.
+    virtual void failed(const std::string& error, ScriptState& state) {
+        (void)error;
+        (void)state;
+    }
 };
 
 struct RunResult {

@@ -1,6 +1,7 @@
 #include "kvorun/value_answers.h"
 
 #include "common/text.h"
+#include "kvorun/debugger_eval.h"
 #include "kvorun/expression.h"
 
 namespace kvorun {
@@ -8,50 +9,33 @@ namespace {
 
 using kvotools::Fields;
 
-// The script's variables and cnt, with divisions that would fault turned into errors.
-class DebuggerEnvironment : public Environment {
-  public:
-    explicit DebuggerEnvironment(const Environment& script) : script_(script) {}
-    int32_t variable(const std::string& name) const override { return script_.variable(name); }
-    int32_t counter() const override { return script_.counter(); }
-    bool divisionFaults() const override { return false; }
-
-  private:
-    const Environment& script_;
-};
-
 InspectReply failed(const std::string& message) {
     return {KVO_INSPECT_FAILED, {message}};
 }
 
-Fields typed(const Value& v) {
-    return v.isText ? Fields{"str", v.text} : Fields{"int", std::to_string(v.number)};
+// A single value: type and value, with its dims ("": not an array) from version 2 on.
+Fields typed(const Value& v, uint32_t version) {
+    if (version < 2) return {typeName(v), valueText(v)};
+    return {typeName(v), "", valueText(v)};
 }
 
-// The whole text as one expression of the language.
-bool evaluateText(const std::string& text, const Environment& script, Value& value,
+bool evaluateText(const std::string& text, const ScriptState& script, Value& value,
                   std::string& error) {
-    size_t pos = 0;
-    const ExprPtr expr = parseExpression(text, pos, error);
+    const ExprPtr expr = parseWholeExpression(text, error);
     if (!expr) return false;
-    while (pos < text.size() && kvotools::isBlank(text[pos]))
-        ++pos;
-    if (pos < text.size()) {
-        error = "unexpected '" + text.substr(pos, 20) + "' after the expression";
-        return false;
-    }
-    value = evaluate(*expr, DebuggerEnvironment(script), error);
+    value = evaluateForDebugger(*expr, script, error);
     return error.empty();
 }
 
-InspectReply variables(const ScriptState& state) {
+InspectReply variables(const ScriptState& state, uint32_t version) {
     InspectReply reply;
     std::vector<std::pair<std::string, int32_t>> all = state.variables();
     // Room for all at once, and each name moved in: 10,000 of them take a few milliseconds.
-    reply.fields.reserve(3 * all.size());
+    reply.fields.reserve((version < 2 ? 3 : 4) * all.size());
     for (auto& v : all) {
         reply.fields.push_back(std::move(v.first));
         reply.fields.emplace_back("int");
+        if (version >= 2) reply.fields.emplace_back();
         reply.fields.push_back(std::to_string(v.second));
     }
     return reply;
@@ -73,14 +57,15 @@ InspectReply gosubStack(const ScriptState& state) {
     return reply;
 }
 
-InspectReply evaluateRequest(const std::string& text, const ScriptState& state) {
+InspectReply evaluateRequest(const std::string& text, const ScriptState& state, uint32_t version) {
     Value value;
     std::string error;
     if (!evaluateText(text, state, value, error)) return failed(error);
-    return {KVO_INSPECT_OK, typed(value)};
+    return {KVO_INSPECT_OK, typed(value, version)};
 }
 
-InspectReply assign(const std::string& name, const std::string& text, ScriptState& state) {
+InspectReply assign(const std::string& name, const std::string& text, ScriptState& state,
+                    uint32_t version) {
     bool isName = !name.empty() && isNameStart(name[0]);
     for (char c : name)
         isName = isName && isNameChar(c);
@@ -93,27 +78,54 @@ InspectReply assign(const std::string& name, const std::string& text, ScriptStat
     if (!evaluateText(text, state, value, error)) return failed(error);
     if (value.isText) return failed("a number is needed here");
     state.setVariable(key, value.number);
-    return {KVO_INSPECT_OK, typed(value)};
+    return {KVO_INSPECT_OK, typed(value, version)};
+}
+
+// A page of an array's elements. No value of this language is an array yet: whatever the
+// expression, it names none (an expression that does not parse says why).
+InspectReply elements(const std::string& text, const std::string& start, const std::string& count,
+                      const ScriptState& state) {
+    Value value;
+    std::string error;
+    if (!evaluateText(text, state, value, error)) return failed(error);
+    (void)start;
+    (void)count;
+    return failed("'" + text + "' is not an array");
+}
+
+InspectReply check(const std::string& text) {
+    std::string error;
+    if (!parseWholeExpression(text, error)) return failed(error);
+    return {KVO_INSPECT_OK, {}};
 }
 
 } // namespace
 
-InspectReply answerInspection(const kvotools::InspectRequest& request, ScriptState* paused) {
-    const int count = kvotools::requestFieldCount(request.kind);
+InspectReply answerInspection(const kvotools::InspectRequest& request, ScriptState* paused,
+                              const StopReason& reason) {
+    const int count = kvotools::requestFieldCount(request.kind, request.version);
     if (count < 0) return {KVO_INSPECT_UNKNOWN_KIND, {}};
     if (static_cast<size_t>(count) != request.fields.size()) return {KVO_INSPECT_MALFORMED, {}};
     if (!paused) return {KVO_INSPECT_NOT_PAUSED, {}};
+    const uint32_t version = request.version;
+    const Fields& f = request.fields;
     switch (request.kind) {
     case KVO_INSPECT_VARIABLES:
-        return variables(*paused);
+        return variables(*paused, version);
     case KVO_INSPECT_LOOPS:
         return loops(*paused);
     case KVO_INSPECT_EVALUATE:
-        return evaluateRequest(request.fields[0], *paused);
+        return evaluateRequest(f[0], *paused, version);
     case KVO_INSPECT_ASSIGN:
-        return assign(request.fields[0], request.fields[1], *paused);
+        return assign(f[0], f[1], *paused, version);
     case KVO_INSPECT_GOSUB_STACK:
         return gosubStack(*paused);
+    case KVO_INSPECT_ELEMENTS:
+        return elements(f[0], f[1], f[2], *paused);
+    case KVO_INSPECT_STOP_REASON:
+        return {KVO_INSPECT_OK, stopReasonFields(reason)};
+    case KVO_INSPECT_CHECK:
+        return check(f[0]);
     default:
         return {KVO_INSPECT_UNKNOWN_KIND, {}};
     }
