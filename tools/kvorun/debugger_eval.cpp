@@ -9,13 +9,25 @@ namespace {
 class DebuggerEnvironment : public Environment {
   public:
     explicit DebuggerEnvironment(const Environment& script) : script_(script) {}
-    int32_t variable(const std::string& name) const override { return script_.variable(name); }
+    const Variable* variable(const Expr& name) const override { return script_.variable(name); }
     int32_t counter() const override { return script_.counter(); }
     bool divisionFaults() const override { return false; }
 
   private:
     const Environment& script_;
 };
+
+constexpr size_t kSummaryElements = 16;
+constexpr size_t kSummaryTextBytes = 64;
+
+std::string quoted(const std::string& text) {
+    std::string q = "\"";
+    for (size_t i = 0; i < text.size() && i < kSummaryTextBytes; ++i) {
+        if (text[i] == '"' || text[i] == '\\') q += '\\';
+        q += text[i];
+    }
+    return q + (text.size() > kSummaryTextBytes ? "...\"" : "\"");
+}
 
 } // namespace
 
@@ -38,12 +50,35 @@ Value evaluateForDebugger(const Expr& expr, const Environment& script, std::stri
     return evaluate(expr, DebuggerEnvironment(script), error);
 }
 
-const char* typeName(const Value& value) {
-    return value.isText ? "str" : "int";
+bool evaluateIndicesForDebugger(const std::vector<ExprPtr>& indices, const Environment& script,
+                                int32_t* out, std::string& error) {
+    error.clear();
+    return evaluateIndices(indices, DebuggerEnvironment(script), out, error);
 }
 
-std::string valueText(const Value& value) {
-    return value.isText ? value.text : std::to_string(value.number);
+const Variable* namedArray(const Expr& expr, const Environment& script) {
+    if (expr.op != ExprOp::Variable) return nullptr;
+    const Variable* v = script.variable(expr);
+    return v && v->array ? v : nullptr;
+}
+
+std::string dimsText(const Variable& v) {
+    if (!v.array) return std::string();
+    std::string dims;
+    for (int k = 0; k < v.dimensions; ++k)
+        dims += (k ? "," : "") + std::to_string(v.sizes[k]);
+    return dims;
+}
+
+std::string valueSummary(const Variable& v) {
+    if (!v.array) return valueText(v.element(0));
+    std::string text;
+    for (size_t i = 0; i < v.count() && i < kSummaryElements; ++i) {
+        const Value e = v.element(i);
+        if (!text.empty()) text += ", ";
+        text += e.isText() ? quoted(e.text) : valueText(e);
+    }
+    return v.count() > kSummaryElements ? text + ", ..." : text;
 }
 
 } // namespace kvorun

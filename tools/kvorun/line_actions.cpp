@@ -13,12 +13,15 @@ uint64_t positionKey(int32_t file, int32_t line) {
     return uint64_t(uint32_t(file)) << 32 | uint32_t(line);
 }
 
-bool readsCounter(const Expr& e) {
-    if (e.op == ExprOp::Counter) return true;
-    if (e.left && readsCounter(*e.left)) return true;
+// What an expression reads: the names of its variables (with repeats), and whether cnt.
+void collectReads(const Expr& e, std::vector<std::string>& names, bool& counter) {
+    if (e.op == ExprOp::Counter) counter = true;
+    if (e.op == ExprOp::Variable || e.op == ExprOp::Element) names.push_back(e.text);
+    if (e.left) collectReads(*e.left, names, counter);
     for (const ExprStep& s : e.steps)
-        if (readsCounter(*s.right)) return true;
-    return false;
+        collectReads(*s.right, names, counter);
+    for (const ExprPtr& a : e.arguments)
+        collectReads(*a, names, counter);
 }
 
 // Where an expression cannot be given, what stands in its place: the same words a logpoint
@@ -31,11 +34,11 @@ std::string unavailable(const std::string& expression, const std::string& why) {
 bool testCondition(const Expr& expr, const ScriptState& state, bool& holds, std::string& error) {
     const Value v = evaluateForDebugger(expr, state, error);
     if (!error.empty()) return false;
-    if (v.isText) {
+    if (v.isText()) {
         error = "a number is needed here";
         return false;
     }
-    holds = v.number != 0;
+    holds = v.isReal() ? v.real != 0 : v.number != 0;
     return true;
 }
 
@@ -75,10 +78,22 @@ void LineActions::take(const kvotools::ActionSet& set, const ScriptState& state)
             Watch w;
             w.id = a.id;
             w.expression = parse(a.expression);
-            w.readsCounter = w.expression.expr && readsCounter(*w.expression.expr);
-            w.last = watchValue(w, state);
+            w.readsCounter = false;
+            const Watch* kept = nullptr;
             for (const Watch& old : previous)
-                if (old.id == w.id && old.expression.text == w.expression.text) w.last = old.last;
+                if (old.id == w.id && old.expression.text == w.expression.text) kept = &old;
+            if (kept) { // what it saw last, so that a write since is still a change
+                w.reads = kept->reads;
+                w.readsCounter = kept->readsCounter;
+                w.last = kept->last;
+            } else if (w.expression.expr) {
+                std::vector<std::string> names;
+                collectReads(*w.expression.expr, names, w.readsCounter);
+                for (const std::string& name : names)
+                    w.reads.push_back({name, -1, 0});
+                written(w, state.variables()); // the counts as they are now
+            }
+            if (!kept) w.last = watchValue(w, state);
             watches_.push_back(std::move(w));
             continue;
         }
@@ -98,7 +113,6 @@ void LineActions::take(const kvotools::ActionSet& set, const ScriptState& state)
         b.hits = &hits_[a.id]; // the map's elements stay where they are as it grows
         breakpoints_.push_back(std::move(b));
     }
-    writesSeen_ = state.writes();
     indexBreakpoints();
 }
 
@@ -122,19 +136,32 @@ void LineActions::indexBreakpoints() {
 
 std::string LineActions::watchValue(const Watch& w, const ScriptState& state) const {
     if (!w.expression.expr) return unavailable(w.expression.text, w.expression.error);
+    if (const Variable* array = namedArray(*w.expression.expr, state)) return valueSummary(*array);
     std::string error;
     const Value v = evaluateForDebugger(*w.expression.expr, state, error);
     return error.empty() ? valueText(v) : unavailable(w.expression.text, error);
 }
 
+bool LineActions::written(Watch& w, const VariableStore& store) {
+    bool moved = false;
+    for (Read& r : w.reads) {
+        if (r.index < 0) r.index = store.find(r.name); // a name the script has not made yet
+        if (r.index < 0) continue;
+        const uint32_t version = store.at(static_cast<size_t>(r.index)).version;
+        if (version != r.version) moved = true;
+        r.version = version;
+    }
+    return moved;
+}
+
 void LineActions::compareWatches(const ScriptState& state, LineDecision& decision) {
-    const uint64_t writes = state.writes();
-    const bool written = writes != writesSeen_;
-    writesSeen_ = writes;
     for (Watch& w : watches_) {
-        if (!written && !w.readsCounter) continue;
+        const bool moved = written(w, state.variables());
+        if (!moved && !w.readsCounter) continue;
         std::string now = watchValue(w, state);
-        if (now == w.last) continue;
+        // An array watched whole has no single value: any write to it is a change.
+        const bool wholeArray = moved && namedArray(*w.expression.expr, state);
+        if (now == w.last && !wholeArray) continue;
         decision.reason.ids.push_back(w.id);
         decision.reason.changes.push_back({w.expression.text, w.last, now});
         w.last = std::move(now);
@@ -147,8 +174,7 @@ void LineActions::compareWatches(const ScriptState& state, LineDecision& decisio
 
 void LineActions::rebaseWatches(const ScriptState& state) {
     for (Watch& w : watches_)
-        w.last = watchValue(w, state);
-    writesSeen_ = state.writes();
+        if (written(w, state.variables())) w.last = watchValue(w, state);
 }
 
 std::string LineActions::logMessage(const Breakpoint& b, const ScriptState& state) const {

@@ -53,13 +53,14 @@ class LineActions {
     bool quiet(int32_t file, int32_t line) const {
         return watches_.empty() && !mayHaveBreakpoint(file, line);
     }
+    bool watching() const { return !watches_.empty(); }
 
     // At the line (file, line) the host is about to report, in the convention's order: the
     // watches, then each breakpoint there. Fills decision (cleared first).
     void decide(int32_t file, int32_t line, const ScriptState& state, LineDecision& decision);
 
-    // The watches' values as they are now, without a stop: after a pause in which the
-    // front-end may have set a value, so that only the script's own writes stop it.
+    // After a pause: the watches whose variables the front-end set there take their values
+    // as they are now, without a stop, so that only the script's own writes stop it.
     void rebaseWatches(const ScriptState& state);
 
   private:
@@ -83,9 +84,17 @@ class LineActions {
         std::vector<Parsed> logExpressions;
         long* hits; // in hits_, by id
     };
+    // A variable a watch reads: its index in the store once it exists, and its write count
+    // when the watch's value was last taken.
+    struct Read {
+        std::string name;
+        int index;
+        uint32_t version;
+    };
     struct Watch {
         uint32_t id;
         Parsed expression;
+        std::vector<Read> reads;
         bool readsCounter; // cnt changes with no write: compared at every line
         std::string last;  // its value at the last line, as a value's text
     };
@@ -96,7 +105,6 @@ class LineActions {
     std::unordered_map<uint32_t, long> hits_; // kept across copies
     // The condition text last reported as failing, by id: a failing condition stops once.
     std::unordered_map<uint32_t, std::string> failedConditions_;
-    uint64_t writesSeen_ = 0; // the script's write count when the watches were last compared
 
     // Which lines of which files hold a breakpoint: one bit per line, for files and lines
     // below the bounds; positions beyond them are found in byPosition_ alone.
@@ -118,6 +126,7 @@ class LineActions {
     void indexBreakpoints();
     void compareWatches(const ScriptState& state, LineDecision& decision);
     std::string watchValue(const Watch& watch, const ScriptState& state) const;
+    static bool written(Watch& watch, const VariableStore& store);
     std::string logMessage(const Breakpoint& b, const ScriptState& state) const;
 };
 

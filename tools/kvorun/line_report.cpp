@@ -15,12 +15,14 @@ void LineReport::decideAndReport(int32_t file, int32_t line, ScriptState& state)
     }
     actions_.decide(file, line, state, decision_);
     if (!decision_.logs.empty()) writeLogs();
-    if (!decision_.stop) {
-        plugin_.debug(file, line, state, none_);
+    if (decision_.stop) {
+        reason_ = std::move(decision_.reason);
+        stop(file, line, state);
         return;
     }
-    reason_ = std::move(decision_.reason);
-    stop(file, line, state);
+    plugin_.debug(file, line, state, none_);
+    // What the front-end set during a pause is not a change the script made.
+    if (actions_.watching()) actions_.rebaseWatches(state);
 }
 
 void LineReport::writeLogs() {
@@ -43,12 +45,10 @@ void LineReport::writeLogs() {
 }
 
 void LineReport::stop(int32_t file, int32_t line, ScriptState& state) {
-    const uint64_t writes = state.writes();
     plugin_.breakApp();
     plugin_.debug(file, line, state, reason_);
     reason_ = StopReason();
-    // What the front-end set during the pause is not a change the script made.
-    if (state.writes() != writes) actions_.rebaseWatches(state);
+    if (actions_.watching()) actions_.rebaseWatches(state);
 }
 
 bool LineReport::stopsAtErrors(ScriptState& state) {

@@ -29,15 +29,12 @@ class ScriptState : public Environment {
         int32_t file;      // the gosub's line as last reported by _d F,L before it; -1 -1: none
         int32_t line;
     };
-    // Every variable that has been set, by name.
-    virtual std::vector<std::pair<std::string, int32_t>> variables() const = 0;
+    // The variables (those never set have version 0); what is set there, the next statement
+    // sees.
+    virtual VariableStore& variables() = 0;
+    virtual const VariableStore& variables() const = 0;
     virtual std::vector<Loop> loops() const = 0; // outermost first
     virtual std::vector<Call> calls() const = 0; // innermost first
-    // Sets a variable (name in lower case); the next statement sees the new value.
-    virtual void setVariable(const std::string& name, int32_t value) = 0;
-    // How many values have been written so far, by the script or by setVariable: a
-    // debugger compares what it watches only when this has moved.
-    virtual uint64_t writes() const = 0;
 };
 
 class ScriptHost {

@@ -23,6 +23,18 @@ namespace {
 
 const std::string kMarker = KVO_ACTIONS_LOG_MARKER;
 
+int32_t intOf(const ScriptState& state, const std::string& name) {
+    const int index = state.variables().find(name);
+    return index < 0 ? 0 : state.variables().at(static_cast<size_t>(index)).element(0).number;
+}
+
+// A value set as the front-end sets it at a pause.
+void setInt(ScriptState& state, const std::string& name, int32_t value) {
+    VariableStore& store = state.variables();
+    std::string error;
+    ASSERT_TRUE(store.assign(store.make(name), Value::ofInt(value), error)) << error;
+}
+
 // A block's memory as a mapping gives it: aligned, zeroed, larger than what is written.
 struct Block {
     std::vector<uint32_t> words = std::vector<uint32_t>(8192, 0);
@@ -230,6 +242,27 @@ const DecisionCase kDecisions[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Actions, LineDecisions, ::testing::ValuesIn(kDecisions));
 
+TEST(LineActions, WatchesOnElementsArraysAndReals) {
+    const char script[] = "_d 0,0:dim a, 3 : d = 0.5\n"
+                          "_d 0,1:a(2) = 4\n"
+                          "_d 0,2:a(1) = 1\n"
+                          "_d 0,3:a(1) = 1\n"
+                          "_d 0,4:d = d * 2\n"
+                          "_d 0,5:end\n";
+    Recorder host;
+    run(host, script, {0, {watch(1, "a(1)"), watch(2, "a"), watch(3, "d")}});
+    // A whole array is told by its first elements, and any write to it stops; an element
+    // that is not there yet has no value until it is.
+    EXPECT_EQ(host.trace, (std::vector<std::string>{
+                              "stop 1: watch 1,2,3 a(1) {a(1): index 1 out of range 0..0 of "
+                              "'a'} 0 a 0 0, 0, 0 d 0 0.500000",
+                              "stop 2: watch 2 a 0, 0, 0 0, 0, 4",
+                              "stop 3: watch 1,2 a(1) 0 1 a 0, 0, 4 0, 1, 4",
+                              "stop 4: watch 2 a 0, 1, 4 0, 1, 4",
+                              "stop 5: watch 3 d 0.500000 1.000000",
+                          }));
+}
+
 TEST(LineActions, ABlockChangedAtAPauseTakesEffectAtTheNextLine) {
     Recorder host;
     host.atStop = [](Recorder& h, int32_t, ScriptState&) {
@@ -248,7 +281,7 @@ TEST(LineActions, ABlockChangedWhileTheScriptRunsTakesEffectAtTheNextLine) {
     struct Changer : Recorder {
         void debugLine(int32_t file, int32_t line, ScriptState& state) override {
             report.line(file, line, state);
-            if (line == 3 && state.variable("n") == 4) block.publish({0, {breakpoint(7, 2)}});
+            if (line == 3 && intOf(state, "n") == 4) block.publish({0, {breakpoint(7, 2)}});
             if (line == 4) block.publish({});
         }
     } host;
@@ -286,7 +319,7 @@ TEST(LineActions, AConditionThatFailsStopsAgainOnceItsTextChanges) {
 TEST(LineActions, AValueSetAtAPauseIsNotAChangeOfTheScripts) {
     Recorder host;
     host.atStop = [](Recorder&, int32_t line, ScriptState& state) {
-        if (line == 2) state.setVariable("m", 9);
+        if (line == 2) setInt(state, "m", 9);
     };
     run(host, kLoop, {0, {watch(1, "m"), breakpoint(2, 2, "", "==1")}});
     EXPECT_EQ(host.trace,
@@ -300,7 +333,7 @@ const char kFailing[] = "_d 0,0:a = 1\n"
 TEST(LineActions, AScriptErrorStopsAtTheFailingLineWhenTheFlagSaysSo) {
     Recorder host;
     int32_t aSeen = 0;
-    host.atStop = [&](Recorder&, int32_t, ScriptState& state) { aSeen = state.variable("a"); };
+    host.atStop = [&](Recorder&, int32_t, ScriptState& state) { aSeen = intOf(state, "a"); };
     run(host, kFailing, {KVO_ACTIONS_SCRIPT_ERRORS, {}});
     EXPECT_EQ(host.trace,
               (std::vector<std::string>{"stop 1: script-error  main.as(2): a number is needed here",
