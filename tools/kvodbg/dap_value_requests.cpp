@@ -56,7 +56,7 @@ void DapAdapter::toldValues() {
 }
 
 ConditionVerdict DapAdapter::testCondition(const std::string& condition) {
-    return conditionVerdict(values_.evaluate(condition));
+    return conditionVerdict(values_.evaluate(condition), kvotools::kUtf8CodePage);
 }
 
 std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {
@@ -145,7 +145,9 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
         body += "{\"name\":";
         appendJsonString(body, v.name);
         body += ",\"value\":";
-        appendJsonString(body, v.type == "str" ? shownValue({v.type, v.value}) : v.value);
+        appendJsonString(body, v.type == "str"
+                                   ? shownValue({v.type, v.value}, kvotools::kUtf8CodePage)
+                                   : v.value);
         if (variableTypes_) {
             body += ",\"type\":";
             appendJsonString(body, v.type);
@@ -171,7 +173,8 @@ void DapAdapter::setVariable(const json& r) {
     const InspectResult<InspectValue> set = values_.assign(args.name, args.value);
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
-    json body = {{"value", shownValue(set.value)}, {"variablesReference", 0}};
+    json body = {{"value", shownValue(set.value, kvotools::kUtf8CodePage)},
+                 {"variablesReference", 0}};
     if (variableTypes_) body["type"] = set.value.type;
     respond(r, body);
 }
@@ -185,7 +188,7 @@ void DapAdapter::evaluate(const json& r) {
     toldValues();
     if (!value.ok() && value.outcome != InspectOutcome::Cut)
         return fail(r, errorOf(value.outcome), value.message);
-    std::string shown = shownValue(value.value);
+    std::string shown = shownValue(value.value, kvotools::kUtf8CodePage);
     if (value.outcome == InspectOutcome::Cut) shown += "... (" + value.message + ")";
     json body = {{"result", shown}, {"variablesReference", 0}};
     if (variableTypes_) body["type"] = value.value.type;

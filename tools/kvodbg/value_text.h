@@ -7,17 +7,21 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "kvodbg/value_answer.h"
 
 namespace kvodbg {
 
 // The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped
-// (and \n, \t as the language writes them), any other type as the host wrote it.
-std::string shownValue(const InspectValue& value);
+// (and \n, \t as the language writes them), any other type as the host wrote it. The text is
+// in the ANSI code page (kvodbg's), whose second bytes are no backslash to escape, or in
+// UTF-8 (the adapter's).
+std::string shownValue(const InspectValue& value, unsigned codePage = kvotools::ansiCodePage());
 
 // Whether a condition's value holds: true for a number other than 0. False with error set
 // for a text, or a value that is no number.
-bool conditionHolds(const InspectValue& value, bool& holds, std::string& error);
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error,
+                    unsigned codePage = kvotools::ansiCodePage());
 
 // What a breakpoint's condition came to at a hit.
 struct ConditionVerdict {
@@ -28,6 +32,7 @@ struct ConditionVerdict {
 
 // The verdict on a condition from its evaluation by the host: an evaluation that failed,
 // or a value that is no number, is an Error with why.
-ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated);
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated,
+                                  unsigned codePage = kvotools::ansiCodePage());
 
 } // namespace kvodbg
