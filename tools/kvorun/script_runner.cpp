@@ -252,7 +252,11 @@ class Runner : public ScriptState {
 
 RunResult runProgram(const Program& program, ScriptHost& host) {
     Runner runner(program, host);
-    return runner.run();
+    host.running(&runner);
+    const RunResult result = runner.run();
+    if (!result.ok) host.failed(result.error, runner);
+    host.running(nullptr);
+    return result;
 }
 
 } // namespace kvorun

@@ -46,6 +46,15 @@ class ScriptHost {
     virtual void debugLine(int32_t file, int32_t line, ScriptState& state) = 0;
     // wait N: N ticks of 10 ms.
     virtual void wait(int32_t ticks) = 0;
+    // The script's state while it runs (from before its first statement until runProgram
+    // returns), then null: for a host that stops at a fault inside a statement.
+    virtual void running(ScriptState* state) { (void)state; }
+    // A run-time error, before runProgram returns it: the state is still the script's, at
+    // the statement that failed.
+    virtual void failed(const std::string& error, ScriptState& state) {
+        (void)error;
+        (void)state;
+    }
 };
 
 struct RunResult {

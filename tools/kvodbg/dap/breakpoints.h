@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "kvodbg/dap/backend.h"
-#include "kvodbg/session/hit_condition.h"
-#include "kvodbg/session/log_message.h"
+#include "common/hit_condition.h"
+#include "common/log_message.h"
 #include "kvodbg/values/value_text.h"
 
 namespace kvodbg {

@@ -40,8 +40,9 @@ bool statusFailure(const InspectAnswer& answer, uint32_t kind, InspectOutcome& o
         return true;
     case KVO_INSPECT_OTHER_VERSION:
         outcome = InspectOutcome::BadRequest;
+        // The session's client asks in version 1 (host_value_client.cpp).
         message = "the host speaks version " + std::to_string(answer.version) +
-                  " of the inspection convention, not " + std::to_string(KVO_INSPECT_VERSION);
+                  " of the inspection convention, not " + std::to_string(KVO_INSPECT_VERSION_MIN);
         return true;
     default:
         outcome = InspectOutcome::BadAnswer;

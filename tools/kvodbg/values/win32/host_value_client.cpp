@@ -97,7 +97,10 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
         return out;
     }
     memset(buffer.view(), 0, sizeof(KvoInspectAnswer)); // no answer until the host writes one
-    const std::string request = kvotools::buildRequest(kind, id, buffer.name(), answerSize, fields);
+    // Version 1's requests and answers until this client reads version 2's typed values; a
+    // host of version 2 answers them the version-1 way.
+    const std::string request = kvotools::buildRequest(kind, id, buffer.name(), answerSize, fields,
+                                                       KVO_INSPECT_VERSION_MIN);
     COPYDATASTRUCT data;
     data.dwData = KVO_INSPECT_MAGIC;
     data.cbData = static_cast<DWORD>(request.size());
@@ -113,7 +116,8 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
                                                                                 : Delivery::Failed;
     } else if (result != static_cast<DWORD_PTR>(KVO_INSPECT_ANSWERED)) {
         out.delivery = Delivery::NotTaken;
-    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why)) {
+    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why,
+                                     KVO_INSPECT_VERSION_MIN)) {
         out.delivery = Delivery::Unreadable;
     } else {
         out.delivery = Delivery::Answered;

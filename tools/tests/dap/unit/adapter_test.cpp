@@ -9,7 +9,7 @@
 #include "kvodbg/dap/adapter.h"
 #include "kvodbg/dap/framing.h"
 #include "kvodbg/dap/requests.h"
-#include "kvodbg/session/hit_condition.h"
+#include "common/hit_condition.h"
 #include "kvodbg/session/script_lines.h"
 #include "support/dap_session.h"
 

@@ -9,7 +9,7 @@
 
 #include "kvodbg/dap/requests.h"
 #include "kvodbg/dap/json_text.h"
-#include "kvodbg/session/log_message.h"
+#include "common/log_message.h"
 #include "kvodbg/values/value_text.h"
 #include "support/dap_session.h"
 
