@@ -161,6 +161,11 @@
  * A run-time error of the script, with KVO_ACTIONS_SCRIPT_ERRORS in flags, stops the same
  * way at the failing line (Debug with the last position it reported) before the host gives
  * up; once resumed, it ends as it would have (its message where it would have gone).
+ * The same flag lets a host stop at a fault it can catch in the script's own work, with
+ * "exception": the debugger has seen the fault first, so the plug-in's record of it (state
+ * KVO_STATE_EXCEPTION, GetExceptionInfo) stands while the host holds the script, and a
+ * front-end asks for STOP_REASON in that state too; once resumed, the fault goes on as it
+ * would have.
  * The breakpoints of the channel's table stay the plug-in's: the front-end puts only those
  * without a condition, hit condition or log message there.
  *
@@ -273,7 +278,7 @@ typedef struct KvoInspectAnswer {
 #define KVO_ACTIONS_TEXT_MAX 65535u     /* bytes of one text: a condition, a message */
 
 /* Header flags. */
-#define KVO_ACTIONS_SCRIPT_ERRORS 1u /* stop at a run-time error of the script */
+#define KVO_ACTIONS_SCRIPT_ERRORS 1u /* stop at a script's run-time error or caught fault */
 #define KVO_ACTIONS_LOG_TO_OUTPUT 2u /* logpoint messages go to standard output, marked */
 /* The start of a logpoint's line on the host's standard output. */
 #define KVO_ACTIONS_LOG_MARKER "\x1ekvodebug-log\x1f"
