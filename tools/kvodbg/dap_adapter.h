@@ -30,6 +30,7 @@
 #include "kvodbg/dap_state.h"
 #include "kvodbg/dap_stepping.h"
 #include "kvodbg/host_values.h"
+#include "kvodbg/stack_frames.h"
 #include "kvodbg/script_lines.h"
 
 namespace kvodbg {
@@ -141,6 +142,12 @@ class DapAdapter {
     // breakpoints.
     void learnHost();
     void toldValues();
+    // The frames of this stop (dap_stop_requests.cpp): a frameId names one of them, from 1.
+    std::vector<StackFrame> framesOfStop();
+    // Whether a request's frameId or threadId names one of this stop's; otherwise it is
+    // answered with an error that names the unknown id.
+    bool knownFrame(const nlohmann::json& request, int frameId);
+    bool knownThread(const nlohmann::json& request, int threadId);
     ConditionVerdict testCondition(const std::string& condition);
     std::string renderLog(const std::vector<LogPiece>& pieces);
     nlohmann::json breakpointBody(const Breakpoint& b, const nlohmann::json& source) const;
@@ -148,11 +155,13 @@ class DapAdapter {
     // The session's events (dap_adapter.cpp).
     void onException(int file, int line);
     void onHostEnded();
+    bool outlivedException(); // after the continue at an exception: ends a host that went on
     void beginEnd();
     void finishEnd();
 
     nlohmann::json source(int file) const;
-    int clientLine(int line) const { return line + (linesStartAt1_ ? 1 : 0); }
+    // In 64 bits: a host may report any line, 2147483647 too.
+    long long clientLine(int line) const { return line + (linesStartAt1_ ? 1LL : 0LL); }
     int ourLine(int line) const { return line - (linesStartAt1_ ? 1 : 0); }
     std::string lineText(int file, int line) const;
 };

@@ -4,7 +4,8 @@
 // the source, which the caller's placer names; the text is the host's (in kvodbg, the
 // system's ANSI code page), which the caller writes in the terminal's character set. Every
 // answer is whole lines; a question the host cannot answer is answered by why (with a host
-// that does not inspect, "values are not shown: ..."), in one line.
+// that does not inspect, "values are not shown: ..."), in one line. No control byte of the
+// host's reaches the text as it is (value_text.h).
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kvodbg/host_values.h"
+#include "kvodbg/value_text.h"
 
 namespace kvodbg {
 
@@ -24,7 +26,9 @@ class ValueCommands {
   public:
     // "main.as:5: mes 1" for a file index and a line of the source (from 0).
     using Placer = std::function<std::string(int file, int line)>;
-    ValueCommands(HostValues& values, Placer place) : values_(values), place_(std::move(place)) {}
+    // isLead: the lead bytes of the code page the host's text is in (shownValue).
+    ValueCommands(HostValues& values, Placer place, LeadByte isLead = nullptr)
+        : values_(values), place_(std::move(place)), isLead_(isLead) {}
 
     // "spins * 2 = 12"; what the host says when it refuses the expression.
     std::string print(const std::string& expression);
@@ -54,11 +58,13 @@ class ValueCommands {
   private:
     HostValues& values_;
     Placer place_;
+    LeadByte isLead_;
     std::vector<Display> displays_;
     int nextDisplay_ = 1;
     bool displaysOffTold_ = false; // why displays are not shown has been said
 
     std::string shown(const Display& d);
+    std::string valueText(const InspectResult<InspectValue>& r) const;
     std::string loopLines();
 };
 

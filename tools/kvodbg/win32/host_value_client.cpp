@@ -106,8 +106,12 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
     SetLastError(ERROR_SUCCESS);
     // SMTO_BLOCK: nothing else runs on this thread meanwhile; SMTO_ABORTIFHUNG: a host that
     // has not looked at its messages for seconds is not waited for at all.
-    if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                             SMTO_ABORTIFHUNG | SMTO_BLOCK, boundMs, &result)) {
+    const DWORD sent = GetTickCount();
+    const LRESULT delivered =
+        SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                            SMTO_ABORTIFHUNG | SMTO_BLOCK, boundMs, &result);
+    out.elapsedMs = GetTickCount() - sent;
+    if (!delivered) {
         out.error = GetLastError();
         out.delivery = out.error == ERROR_TIMEOUT || out.error == ERROR_SUCCESS ? Delivery::TimedOut
                                                                                 : Delivery::Failed;
@@ -215,6 +219,13 @@ InspectOutcome HostInspector::undelivered(const Exchange& exchange, std::string&
         message = "the host's process ended before it answered";
         return InspectOutcome::HostEnded;
     }
+    // Given up long before the bound: the system takes the host for hung (it has not looked
+    // at its messages for seconds) and sends it nothing until it looks again.
+    if (timedOut && exchange.elapsedMs < boundMs_ / 2) {
+        message = "the host is not answering: the system takes it for hung (it has not read "
+                  "its messages for some seconds), so the request was not sent";
+        return InspectOutcome::NoAnswer;
+    }
     if (timedOut) {
         message = "the host did not answer within " + std::to_string(boundMs_) + " ms";
         return InspectOutcome::NoAnswer;
@@ -226,9 +237,16 @@ InspectOutcome HostInspector::undelivered(const Exchange& exchange, std::string&
 
 InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repeatable,
                                   InspectAnswer& answer, std::string& message) {
-    if (kvotools::encodeFields(fields).size() > KVO_INSPECT_FIELDS_MAX) {
-        message = "the request's text is longer than the " +
-                  std::to_string(KVO_INSPECT_FIELDS_MAX) + " bytes a request carries";
+    // Each field takes 4 bytes of the request's fields for its count.
+    size_t text = 0;
+    for (const std::string& f : fields)
+        text += f.size();
+    const size_t room = KVO_INSPECT_FIELDS_MAX - 4 * fields.size();
+    if (text > room) {
+        message = std::string(fields.size() > 1 ? "the name and the expression are "
+                                                : "the expression is ") +
+                  std::to_string(text) + " bytes long: a request carries at most " +
+                  std::to_string(room) + " bytes of it";
         return InspectOutcome::BadRequest;
     }
     const InspectOutcome blocked = obstacle(message);
@@ -237,6 +255,7 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
     uint32_t size = kFirstAnswerSize > wantedSize_ ? kFirstAnswerSize : wantedSize_;
     if (size > answerLimit_) size = answerLimit_;
     for (int attempt = 0;; ++attempt) {
+        lastAnswerSize_ = size;
         Exchange exchange = exchangeRequest(window_, kind, fields, buffer_, size, boundMs_);
         if (exchange.delivery != Delivery::Answered && exchange.delivery != Delivery::NoBuffer)
             window_ = nullptr; // looked for afresh next time
@@ -255,13 +274,15 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
         case Delivery::NoBuffer:
             message = "kvodbg could not make the buffer for the host's answer (error " +
                       std::to_string(exchange.error) + ")";
-            return InspectOutcome::BadRequest;
+            return InspectOutcome::NoAnswer;
         }
         answer = std::move(exchange.answer);
-        const uint64_t whole = uint64_t(answer.needed) + KVO_INSPECT_ANSWER_MIN;
-        if (!answer.cut || !repeatable || attempt > 0 || whole > answerLimit_ || whole <= size)
-            return InspectOutcome::Ok;
-        size = static_cast<uint32_t>(whole); // the script stands still: the same answer fits
+        // The script stands still: the same answer fits a buffer of the size it needs, or
+        // as much of it as the limit holds.
+        uint64_t whole = uint64_t(answer.needed) + KVO_INSPECT_ANSWER_MIN;
+        if (whole > answerLimit_) whole = answerLimit_;
+        if (!answer.cut || !repeatable || attempt > 0 || whole <= size) return InspectOutcome::Ok;
+        size = static_cast<uint32_t>(whole);
         wantedSize_ = size;
     }
 }
@@ -275,7 +296,7 @@ InspectResult<T> HostInspector::request(uint32_t kind, const Fields& fields, boo
     if (outcome != InspectOutcome::Ok) return inspectFailure<T>(outcome, message);
     InspectResult<T> r = read(std::move(answer));
     if (r.outcome == InspectOutcome::Cut)
-        r.message += ", more than the " + std::to_string(answerLimit_) + " bytes kvodbg takes";
+        r.message += ", more than the " + std::to_string(lastAnswerSize_) + " bytes kvodbg takes";
     return r;
 }
 

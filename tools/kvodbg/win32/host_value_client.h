@@ -66,6 +66,7 @@ struct Exchange {
     kvotools::InspectAnswer answer;
     std::string why;
     DWORD error = 0;
+    DWORD elapsedMs = 0; // how long the send took: a hung host's fails at once
 };
 // Sends one request to the window, for an answer of at most answerSize bytes in buffer,
 // waiting at most boundMs. Unless it comes back answered, the buffer is released.
@@ -77,7 +78,8 @@ class HostInspector {
     static constexpr DWORD kDefaultBoundMs = 5000;
     // The first buffer of a request (or the size a cut answer last needed, when that is
     // more); a cut answer to a request that changes nothing is asked again once, in a buffer
-    // of the size the host said it needs, up to the limit.
+    // of the size the host said it needs, or of the limit when it needs more: what does not
+    // fit even then is Cut, with as much of it as the limit holds.
     static constexpr uint32_t kFirstAnswerSize = 64 * 1024;
 
     // plugin: the front-end's exports (the state comes from GetCurrentLine); host: the
@@ -122,6 +124,7 @@ class HostInspector {
     AnswerBuffer buffer_;
     bool pausedSeen_ = false;
     uint32_t wantedSize_ = 0; // the size a cut answer last asked for again: where requests start
+    uint32_t lastAnswerSize_ = 0; // the buffer of the last request sent
     std::string noHostNotice_;
     bool noHostTold_ = false;
 
