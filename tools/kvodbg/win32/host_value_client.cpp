@@ -1,7 +1,12 @@
+// rand_s, the system's random numbers, for the session's token.
+#define _CRT_RAND_S
 #include "kvodbg/win32/host_value_client.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "common/win32/value_window.h"
 
 namespace kvodbg {
 namespace {
@@ -27,15 +32,19 @@ BOOL CALLBACK lookAtWindow(HWND window, LPARAM context) {
     return FALSE;
 }
 
-// A name no other buffer of any process uses: the process, the tick of the first buffer
-// and a serial of this process.
-std::string freshAnswerName() {
+// A name no other buffer of any process uses: the prefix (by default the process and the
+// tick of the first buffer) and a serial of this process.
+std::string freshAnswerName(const std::string& prefix) {
     static const DWORD tick = GetTickCount();
     static LONG serial = 0;
     char name[KVO_INSPECT_ANSWER_NAME_BUFFER];
-    snprintf(name, sizeof name, "%s%lu_%lu_%lu", KVO_INSPECT_ANSWER_NAME_PREFIX,
-             static_cast<unsigned long>(GetCurrentProcessId()), static_cast<unsigned long>(tick),
-             static_cast<unsigned long>(InterlockedIncrement(&serial)));
+    const unsigned long n = static_cast<unsigned long>(InterlockedIncrement(&serial));
+    if (prefix.empty())
+        snprintf(name, sizeof name, "%s%lu_%lu_%lu", KVO_INSPECT_ANSWER_NAME_PREFIX,
+                 static_cast<unsigned long>(GetCurrentProcessId()),
+                 static_cast<unsigned long>(tick), n);
+    else
+        snprintf(name, sizeof name, "%s%lu", prefix.c_str(), n);
     return name;
 }
 
@@ -52,10 +61,29 @@ HWND findInspectingWindow(DWORD processId, uint32_t* version) {
     return search.found;
 }
 
+// 64 bits in 16 letters: the answer names stay within their 63 characters.
+std::string newSessionToken() {
+    std::string token;
+    for (int i = 0; i < 2; ++i) {
+        unsigned int r = 0;
+        if (rand_s(&r) != 0) r = GetTickCount() ^ (GetCurrentProcessId() << 16); // never seen
+        char part[9];
+        snprintf(part, sizeof part, "%08x", r);
+        token += part;
+    }
+    return token;
+}
+
+void AnswerBuffer::setNamePrefix(const std::string& prefix) {
+    if (prefix == prefix_) return;
+    release();
+    prefix_ = prefix;
+}
+
 bool AnswerBuffer::ensure(uint32_t size) {
     if (view_ && size_ >= size) return true;
     release();
-    const std::string name = freshAnswerName();
+    const std::string name = freshAnswerName(prefix_);
     HANDLE mapping =
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
     if (mapping != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -124,6 +152,10 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
     }
     if (out.delivery != Delivery::Answered) buffer.release();
     return out;
+}
+
+void HostInspector::setToken(const std::string& token) {
+    buffer_.setNamePrefix(kvotools::answerNamePrefix(token));
 }
 
 void HostInspector::setAnswerLimit(uint32_t bytes) {

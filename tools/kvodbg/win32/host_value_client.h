@@ -38,12 +38,16 @@ class AnswerBuffer {
     // At least size bytes under a name no request has used; false (error in lastError)
     // when no mapping could be made.
     bool ensure(uint32_t size);
+    // How the names of the buffers made from now on begin (common/win32/value_window.h's
+    // answerNamePrefix of the session's token); by default the process and a tick say it.
+    void setNamePrefix(const std::string& prefix);
     void release();
     const std::string& name() const { return name_; }
     char* view() const { return view_; }
     DWORD lastError() const { return error_; }
 
   private:
+    std::string prefix_;
     std::string name_;
     HANDLE mapping_ = nullptr;
     char* view_ = nullptr;
@@ -73,6 +77,11 @@ struct Exchange {
 Exchange exchangeRequest(HWND window, uint32_t kind, const kvotools::Fields& fields,
                          AnswerBuffer& buffer, uint32_t answerSize, DWORD boundMs);
 
+// A token for a session, of letters and digits, that no other process can foresee: the host
+// the session starts takes it from the environment (kvotools::kInspectTokenVariable) and
+// answers the requests whose answer names carry it, whatever others send meanwhile.
+std::string newSessionToken();
+
 class HostInspector {
   public:
     static constexpr DWORD kDefaultBoundMs = 5000;
@@ -96,6 +105,8 @@ class HostInspector {
     void setPausedSeen(bool paused) { pausedSeen_ = paused; }
     // How long one request waits for the host (default kDefaultBoundMs).
     void setBound(DWORD ms) { boundMs_ = ms; }
+    // The token of the session the host was started with: the answer names carry it.
+    void setToken(const std::string& token);
     // The largest answer taken, header included (default and at most KVO_INSPECT_ANSWER_MAX,
     // at least KVO_INSPECT_ANSWER_MIN); a longer one is Cut.
     void setAnswerLimit(uint32_t bytes);
