@@ -1,6 +1,7 @@
 #include "kvorun/debugger_eval.h"
 
 #include "common/text.h"
+#include "kvorun/script_program.h"
 
 namespace kvorun {
 namespace {
@@ -29,6 +30,19 @@ std::string quoted(const std::string& text) {
     return q + (text.size() > kSummaryTextBytes ? "...\"" : "\"");
 }
 
+// A statement word where the expression reads a variable ("repeat", "gosub * outer" typed
+// as "gosub *outer"): the language never gives such a name a value, so it is no value to
+// show. Recurses only as deep as parentheses, signs and indices nest.
+const Expr* statementWordIn(const Expr& e) {
+    if (e.op == ExprOp::Variable && isStatementWord(e.text)) return &e;
+    const Expr* found = e.left ? statementWordIn(*e.left) : nullptr;
+    for (size_t i = 0; !found && i < e.steps.size(); ++i)
+        if (e.steps[i].right) found = statementWordIn(*e.steps[i].right);
+    for (size_t i = 0; !found && i < e.arguments.size(); ++i)
+        if (e.arguments[i]) found = statementWordIn(*e.arguments[i]);
+    return found;
+}
+
 } // namespace
 
 ExprPtr parseWholeExpression(const std::string& text, std::string& error) {
@@ -40,6 +54,10 @@ ExprPtr parseWholeExpression(const std::string& text, std::string& error) {
         ++pos;
     if (pos < text.size()) {
         error = "unexpected '" + text.substr(pos, 20) + "' after the expression";
+        return nullptr;
+    }
+    if (const Expr* word = statementWordIn(*expr)) {
+        error = "'" + word->text + "' is a statement, not a value";
         return nullptr;
     }
     return expr;

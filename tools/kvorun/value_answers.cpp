@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "kvorun/debugger_eval.h"
 #include "kvorun/expression.h"
+#include "kvorun/script_program.h"
 
 namespace kvorun {
 namespace {

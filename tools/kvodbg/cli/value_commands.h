@@ -4,7 +4,8 @@
 // the source, which the caller's placer names; the text is the host's (in kvodbg, the
 // system's ANSI code page), which the caller writes in the terminal's character set. Every
 // answer is whole lines; a question the host cannot answer is answered by why (with a host
-// that does not inspect, "values are not shown: ..."), in one line.
+// that does not inspect, "values are not shown: ..."), in one line. No control byte of the
+// host's reaches the text as it is (value_text.h).
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kvodbg/values/host_values.h"
+#include "kvodbg/values/value_text.h"
 
 namespace kvodbg {
 
@@ -59,6 +61,7 @@ class ValueCommands {
     bool displaysOffTold_ = false; // why displays are not shown has been said
 
     std::string shown(const Display& d);
+    std::string valueText(const InspectResult<InspectValue>& r) const;
     std::string loopLines();
 };
 

@@ -2,7 +2,8 @@
 // watch, a hover or the console, and by kvodbg's print, info and display (a text in quotes,
 // as the script language writes it, so that "1" and 1 differ), printed into a logpoint's
 // message (as it is), and taken as a breakpoint's condition (a number, which holds unless
-// it is 0).
+// it is 0). Whatever the host sends, no control byte reaches a screen as it is: a terminal
+// would run an escape sequence of a script's text, and an editor would break the line.
 #pragma once
 
 #include <string>
@@ -12,8 +13,14 @@
 
 namespace kvodbg {
 
-// The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped
-// (and \n, \t as the language writes them), any other type as the host wrote it. The text is
+// A text of the host's as it may be shown (a name, a label, a message): each control byte
+// (below 0x20, and DEL) escaped, \n and \t as the language writes them and any other as
+// three octal digits ("\033" for ESC, "\000" for NUL); every other byte as it is, so that
+// characters of the code page or UTF-8 (bytes from 0x80) stay whole.
+std::string shownText(const std::string& text);
+
+// The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped and
+// control bytes as shownText writes them; any other type as shownText writes it. The text is
 // in the ANSI code page (kvodbg's), whose second bytes are no backslash to escape, or in
 // UTF-8 (the adapter's).
 std::string shownValue(const InspectValue& value, unsigned codePage = kvotools::ansiCodePage());

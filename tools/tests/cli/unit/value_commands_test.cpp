@@ -168,6 +168,28 @@ TEST_F(ValueCommandsTest, ACutListShowsWhatCameAndSaysSo) {
                                     "... (the answer was cut)\n"
                                     "open repeat loops, outermost first:\n"
                                     "  ... (the answer was cut)\n");
+    // The levels that came, then what did not: the main level among them.
+    host.stack = {{"*inner", 1, 21}};
+    EXPECT_EQ(commands.backtrace(1, 24), "#0  *inner at f1:25\n"
+                                         "#1  ... (more levels, not shown: the answer was cut)\n");
+}
+
+TEST_F(ValueCommandsTest, NoControlByteOfTheHostsReachesTheTerminalAsItIs) {
+    host.vars = {{"a\x1b[2Jb", "int", "1"}, {"t", "str", std::string("x\0\ry\x7f", 5)}};
+    host.stack = {{"*in\nner", 0, 1}};
+    host.values["e"] = inspectFailure<InspectValue>(InspectOutcome::HostError, "no\x1b]0;t\x07");
+    host.values["k"] = value("str", "\x95\x5C");
+    paused();
+    EXPECT_EQ(commands.variables(), "a\\033[2Jb = 1\nt = \"x\\000\\015y\\177\"\n");
+    EXPECT_EQ(commands.backtrace(0, 4), "#0  *in\\nner at f0:5\n#1  main at f0:2\n");
+    EXPECT_EQ(commands.print("e"), "no\\033]0;t\\007\n");
+    // In the Shift_JIS code page the second byte of a character stays one; in a code page of
+    // single bytes the same 0x5C is a backslash, escaped.
+    EXPECT_EQ(commands.print("k"), "k = \"\x95\x5C\"\n");
+    const unsigned codePage = kvotools::ansiCodePage();
+    kvotools::setAnsiCodePage(1252);
+    EXPECT_EQ(commands.print("k"), "k = \"\x95\\\\\"\n");
+    kvotools::setAnsiCodePage(codePage);
 }
 
 TEST_F(ValueCommandsTest, BacktraceHasAFrameForEachGosubLevel) {
@@ -195,6 +217,12 @@ TEST_F(ValueCommandsTest, QuestionsTheHostCannotAnswerSayWhy) {
                                  "(info variables lists them)\nthe open loops are not known: " +
                                      why);
     EXPECT_EQ(commands.backtrace(0, 21), "#0  f0:22\n" + why);
+    // Not kept for the stop: the next command asks again, and an answer is kept.
+    host.listFailure = InspectOutcome::Ok;
+    host.stack = {{"*add", 0, 1}};
+    EXPECT_EQ(commands.backtrace(0, 21), "#0  *add at f0:22\n#1  main at f0:2\n");
+    EXPECT_EQ(commands.backtrace(0, 21), "#0  *add at f0:22\n#1  main at f0:2\n");
+    EXPECT_EQ(count("stack"), 2u);
 }
 
 TEST_F(ValueCommandsTest, DisplaysAreNumberedShownAtEachStopAndDeleted) {
