@@ -39,13 +39,19 @@ add_test(NAME header_version_names
                  ${CMAKE_SOURCE_DIR}/include/kvodebug.h)
 
 if(KVO_FUZZ)
+  # Built as fuzzing builds are, at -O1 (at -O0 a run of the debug adapter's target, JSON
+  # code throughout, took five times as long), and without counting the coverage of the
+  # functions tests/fuzz/coverage_ignorelist.txt names.
+  set(KVO_FUZZ_FLAGS -O1
+      -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignorelist.txt)
   # Coverage feedback from the library itself, not only from the fuzz targets.
-  target_compile_options(kvocore PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(kvocore PRIVATE -fsanitize=fuzzer-no-link ${KVO_FUZZ_FLAGS})
   file(GLOB KVO_FUZZ_SOURCES CONFIGURE_DEPENDS tests/fuzz/*.cpp)
   foreach(src ${KVO_FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_compile_options(${name} PRIVATE ${KVO_WARNINGS} -fsanitize=fuzzer ${KVO_SAN_FLAGS})
+    target_compile_options(${name} PRIVATE ${KVO_WARNINGS} -fsanitize=fuzzer ${KVO_SAN_FLAGS}
+                                           ${KVO_FUZZ_FLAGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE kvocore)
   endforeach()

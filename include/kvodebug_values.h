@@ -11,8 +11,8 @@
  * named below are the host's and the front-end's.
  *
  * Discovery. A host that answers sets the window property KVO_INSPECT_PROPERTY, its value
- * KVO_INSPECT_VERSION, on a top-level window of the thread that runs the script (normally the
- * debug window it gives RegisterDebugWindow):
+ * the highest version it speaks (KVO_INSPECT_VERSION), on a top-level window of the thread
+ * that runs the script (normally the debug window it gives RegisterDebugWindow):
  *     SetPropA(window, KVO_INSPECT_PROPERTY, (HANDLE)(uintptr_t)KVO_INSPECT_VERSION);
  * and removes it (RemovePropA) before the window is destroyed. The front-end looks among the
  * top-level windows of the host process it launched (EnumWindows, GetWindowThreadProcessId)
@@ -49,8 +49,10 @@
  *      KVO_INSPECT_MAGIC, answerName is NUL-terminated within its buffer and of the form
  *      above, answerSize lies in KVO_INSPECT_ANSWER_MIN..KVO_INSPECT_ANSWER_MAX. Otherwise no
  *      answer can be trusted to a buffer: nothing is written and the result is 0.
- *   2. version is the host's: otherwise KVO_INSPECT_OTHER_VERSION (the answer's version
- *      field says which version the host speaks).
+ *   2. version is one the host speaks (a host of version 2 also answers version-1
+ *      requests, each the version-1 way): otherwise KVO_INSPECT_OTHER_VERSION (the answer's
+ *      version field says the highest version the host speaks). An answer's version is its
+ *      request's.
  *   3. fieldsSize is at most KVO_INSPECT_FIELDS_MAX: otherwise KVO_INSPECT_TOO_LARGE; and
  *      cbData is exactly sizeof(KvoInspectRequest) + fieldsSize, and the fields fill exactly
  *      fieldsSize bytes: otherwise KVO_INSPECT_MALFORMED.
@@ -78,8 +80,111 @@
  *                            line (the position of the gosub that entered it, as the host
  *                            last reported it with Debug on that gosub's line; -1 -1 when
  *                            it does not know). The front-end maps positions to source lines.
- * Types are the host's own words ("int", "str" for kvorun). An expression or a name that the
- * host's language refuses is KVO_INSPECT_FAILED with one field, the host's message.
+ * Types are the host's own words ("int", "double", "str" for kvorun; an array as
+ * "int(10)"). An expression or a name that the host's language refuses is
+ * KVO_INSPECT_FAILED with one field, the host's message.
+ *
+ * ---- Version 2 -------------------------------------------------------------------------
+ * Version 2 adds typed and structured values, the front-end's breakpoint actions decided in
+ * the host (conditions, hit conditions, logpoints, watchpoints, stops at script errors) and
+ * the host's word on why it stopped. A front-end sends a version-2 request only to a host
+ * whose property says 2 or more; to a host of version 1 it sends version-1 requests and
+ * decides conditions itself, as before.
+ *
+ * Values. Every value is three fields: type, dims, value.
+ *   type   the element type: "int" (32-bit), "double" (64-bit IEEE), "str" (bytes in the
+ *          system's ANSI code page), or another word of the host's own;
+ *   dims   "" for a single value; for an array the size of each dimension, decimal, joined
+ *          by ',' ("10", "3,4"), first dimension first;
+ *   value  a single value as the language prints it (a "str" as its bytes, unquoted and
+ *          unescaped: the front-end quotes and escapes what it shows); "" for an array.
+ * An array's elements are asked for by KVO_INSPECT_ELEMENTS, a page at a time, so no answer
+ * carries a whole large array. Its elements are numbered 0 .. product(dims)-1 with the first
+ * index running fastest ("a(1,0)" follows "a(0,0)"), as the host stores them.
+ *
+ * Requests of version 2 (the fields they carry -> the fields of the OK answer):
+ *   KVO_INSPECT_VARIABLES    none -> per variable, by name: name, type, dims, value
+ *   KVO_INSPECT_LOOPS        as in version 1
+ *   KVO_INSPECT_EVALUATE     expression -> type, dims, value (an array's name, or an element
+ *                            "a(3)", "a(1,2)", as the language writes them)
+ *   KVO_INSPECT_ASSIGN       target, expression -> type, dims, value: target is a variable's
+ *                            name or one element ("a(3)"); the value as stored, which the
+ *                            next line of the script sees
+ *   KVO_INSPECT_GOSUB_STACK  as in version 1
+ *   KVO_INSPECT_ELEMENTS     expression, start, count -> per element from start (at most
+ *                            count of them, fewer at the array's end): index, type, value;
+ *                            index as the language writes it between the parentheses ("3",
+ *                            "1,2"). An expression that names no array is FAILED.
+ *   KVO_INSPECT_STOP_REASON  none -> kind, ids, then the kind's fields:
+ *                            "none"         (the plug-in stopped it: a pause, a step, a
+ *                                           breakpoint of the channel's table)
+ *                            "breakpoint"   ids: the actions that stopped here
+ *                            "condition"    ids: the one action; message (why its
+ *                                           condition could not be evaluated)
+ *                            "watch"        ids: the watch actions; per action: expression,
+ *                                           old value, new value (as `value` above)
+ *                            "script-error" ids ""; message (the host's own error text)
+ *                            "exception"    ids ""; message (a fault the host caught)
+ *                            ids are decimal action ids joined by ','.
+ *   KVO_INSPECT_CHECK        expression -> none: OK when the language can parse it (nothing
+ *                            is evaluated), else FAILED with the host's message
+ *
+ * Actions. The front-end hands the host what the host decides at each line through a named
+ * mapping that it creates before it starts the host: KVO_ACTIONS_NAME_PREFIX followed by the
+ * channel name (the host knows that name: it opened the channel with it). A host of version
+ * 2 opens it (OpenFileMappingA, FILE_MAP_READ) after OpenDebugChannel and before the first
+ * line of the script; when there is none, it decides nothing. The block is a
+ * KvoActionsHeader, `count` KvoAction records, then `textSize` bytes of text that the
+ * records point into (offsets from the end of the records). The front-end alone writes it.
+ *
+ * Changes while the script runs. The front-end makes `generation` odd, writes the records
+ * and texts, then makes it even again (with a full barrier before and after: Interlocked
+ * operations). A host, at each line it is about to report, reads `generation` once: equal
+ * to the one it took last, nothing has changed (this is all it costs on a line with no
+ * action). Otherwise, if it is even, the host copies the header, records and texts, reads
+ * `generation` again and takes the copy only if it is unchanged; else it tries again at a
+ * later line. A host trusts no offset, size or count of the block: an action that points
+ * outside it is ignored. Hit counts are the host's, kept by action id across copies.
+ *
+ * At each line (F, L) it is about to report with Debug, a host with actions:
+ *   1. a watch action whose value changed since the last line (its expression's value as
+ *      `value`, compared as text) stops with "watch";
+ *   2. each breakpoint action at (F, L): its condition (if any) evaluated; false: the
+ *      action is passed over; an error: a stop with "condition", not counted; true: the hit
+ *      is counted and the hit condition tested; then a log message is formatted (each
+ *      {expression} replaced by its value, "{{" and "}}" a brace; an expression that fails
+ *      leaves "{expression: why}") and written to the output (below) without a stop, and an
+ *      action with no log message stops with "breakpoint";
+ *   3. to stop, it keeps the reason for KVO_INSPECT_STOP_REASON, calls the plug-in's
+ *      BreakApp, then Debug(F, L) as always: the plug-in pauses at that line once, whether
+ *      or not a pause was already asked for. Otherwise it calls Debug(F, L) as always.
+ * A run-time error of the script, with KVO_ACTIONS_SCRIPT_ERRORS in flags, stops the same
+ * way at the failing line (Debug with the last position it reported) before the host gives
+ * up; once resumed, it ends as it would have (its message where it would have gone).
+ * The same flag lets a host stop at a fault it can catch in the script's own work, with
+ * "exception": the debugger has seen the fault first, so the plug-in's record of it (state
+ * KVO_STATE_EXCEPTION, GetExceptionInfo) stands while the host holds the script, and a
+ * front-end asks for STOP_REASON in that state too; once resumed, the fault goes on as it
+ * would have.
+ * The breakpoints of the channel's table stay the plug-in's: the front-end puts only those
+ * without a condition, hit condition or log message there.
+ *
+ * Hit conditions: "" (every hit), "N" or ">=N" (from the Nth on), "==N", ">N", "<N", "<=N",
+ * "%N" (every Nth), blanks allowed around the parts; hits count from 1.
+ *
+ * Log output. With KVO_ACTIONS_LOG_TO_OUTPUT the host writes each message as one line of
+ * its standard output, at the start of a line: KVO_ACTIONS_LOG_MARKER, the message, "\n".
+ * The front-end, which reads that output, shows such a line as its own (a console line),
+ * in its place among the host's output, and the marker never.
+ *
+ * A host of version 2 speaks version 1 too; a front-end that finds a version-1 host (or none)
+ * keeps every breakpoint in the channel's table and decides conditions, hit conditions and
+ * logpoints itself, at a pause. The host's window, and so its version, can be seen only
+ * once the host runs: a front-end that has actions to hand over holds the script at its
+ * first reported line (BreakApp before the host starts), looks, places each breakpoint
+ * where the host's version says, and lets the script go on unless a stop there was asked.
+ * A watch action's comparison may be skipped while nothing was assigned since the last line;
+ * with no watch action, a line costs the generation's read and a look-up of (F, L).
  *
  * A front-end trusts no answer either: it checks magic, version and id, that size fits the
  * buffer and needed >= size, and that the fields fill exactly size bytes.
@@ -97,7 +202,9 @@ extern "C" {
 #endif
 
 /* ---- Version, discovery, the message ------------------------------------------------ */
-#define KVO_INSPECT_VERSION 1u
+#define KVO_INSPECT_VERSION 2u
+/* The oldest version a front-end or a host of this version still serves. */
+#define KVO_INSPECT_VERSION_MIN 1u
 /* "KVOI" as it lies in memory: COPYDATASTRUCT's dwData, and both records' magic. */
 #define KVO_INSPECT_MAGIC 0x494F564Bu
 /* What the host's window procedure returns once it has written an answer. */
@@ -111,6 +218,10 @@ extern "C" {
 #define KVO_INSPECT_EVALUATE 3u
 #define KVO_INSPECT_ASSIGN 4u
 #define KVO_INSPECT_GOSUB_STACK 5u
+/* Version 2. */
+#define KVO_INSPECT_ELEMENTS 6u
+#define KVO_INSPECT_STOP_REASON 7u
+#define KVO_INSPECT_CHECK 8u
 
 /* ---- Answer status ------------------------------------------------------------------- */
 #define KVO_INSPECT_OK 0            /* the answer's fields follow */
@@ -158,9 +269,57 @@ typedef struct KvoInspectAnswer {
     uint32_t reserved; /* 0 */
 } KvoInspectAnswer;
 
+/* ---- Actions (version 2) ------------------------------------------------------------ */
+#define KVO_ACTIONS_NAME_PREFIX "kvodebug_actions_" /* followed by the channel name */
+/* "KVOA" as it lies in memory. */
+#define KVO_ACTIONS_MAGIC 0x414F564Bu
+#define KVO_ACTIONS_SIZE_MAX (4u << 20) /* the whole block, header included */
+#define KVO_ACTIONS_COUNT_MAX 4096u     /* records */
+#define KVO_ACTIONS_TEXT_MAX 65535u     /* bytes of one text: a condition, a message */
+
+/* Header flags. */
+#define KVO_ACTIONS_SCRIPT_ERRORS 1u /* stop at a script's run-time error or caught fault */
+#define KVO_ACTIONS_LOG_TO_OUTPUT 2u /* logpoint messages go to standard output, marked */
+/* The start of a logpoint's line on the host's standard output. */
+#define KVO_ACTIONS_LOG_MARKER "\x1ekvodebug-log\x1f"
+
+/* Action kinds. */
+#define KVO_ACTION_BREAKPOINT 1u /* at file, line: condition, hit condition, log message */
+#define KVO_ACTION_WATCH 2u      /* expression: stop at the line after one that changed it */
+
+/* A text of the block: `size` bytes at `offset` from the end of the records. */
+typedef struct KvoActionText {
+    uint32_t offset;
+    uint32_t size;
+} KvoActionText;
+
+typedef struct KvoActionsHeader {
+    uint32_t magic;               /* KVO_ACTIONS_MAGIC */
+    uint32_t version;             /* the front-end's KVO_INSPECT_VERSION */
+    uint32_t size;                /* bytes of the block, header included */
+    volatile uint32_t generation; /* odd while the front-end writes */
+    uint32_t flags;               /* KVO_ACTIONS_SCRIPT_ERRORS ... */
+    uint32_t count;               /* KvoAction records after this header */
+    uint32_t textSize;            /* bytes of text after the records */
+    uint32_t reserved;            /* 0 */
+} KvoActionsHeader;
+
+typedef struct KvoAction {
+    uint32_t id;   /* the front-end's number for it, given back in STOP_REASON */
+    uint32_t kind; /* KVO_ACTION_BREAKPOINT, KVO_ACTION_WATCH */
+    int32_t file;  /* a breakpoint's F and L as Debug gets them; -1 -1 for a watch */
+    int32_t line;
+    KvoActionText condition;    /* breakpoint: empty for none */
+    KvoActionText hitCondition; /* breakpoint: empty for none */
+    KvoActionText logMessage;   /* breakpoint: empty for a breakpoint that stops */
+    KvoActionText expression;   /* watch: what it watches ("total", "a(3)") */
+} KvoAction;
+
 /* Cross-process formats: their sizes are part of the convention (C89-compatible checks). */
 typedef char KvoInspectRequestSizeCheck[sizeof(KvoInspectRequest) == 88 ? 1 : -1];
 typedef char KvoInspectAnswerSizeCheck[sizeof(KvoInspectAnswer) == 32 ? 1 : -1];
+typedef char KvoActionsHeaderSizeCheck[sizeof(KvoActionsHeader) == 32 ? 1 : -1];
+typedef char KvoActionSizeCheck[sizeof(KvoAction) == 48 ? 1 : -1];
 typedef char KvoInspectAnswerMinCheck[sizeof(KvoInspectAnswer) == KVO_INSPECT_ANSWER_MIN ? 1 : -1];
 
 #ifdef __cplusplus

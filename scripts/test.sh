@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
+#   the layer check: every include of src/ and tools/ against docs/architecture.md,
 #   the native unit tests of the platform-free logic (ASan + UBSan),
 #   the Windows tests of the real plug-in under Wine,
 #   the VS Code extension's tests and its package (editors/vscode),
@@ -12,6 +13,9 @@ root=$PWD
 jobs=$(nproc)
 
 bash scripts/setup.sh
+
+echo "== layers (docs/architecture.md)"
+python3 scripts/check-layers.py
 
 echo "== native logic (sanitizers)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null

@@ -12,7 +12,9 @@
 // fails at, and no other.
 //
 // Input: up to five files separated by "%%%": the main script m, then a and c (found as
-// written) and b and d (found only under the common directory, as lib\b and lib\d).
+// written) and b and d (found only under the common directory, as lib\b and lib\d). The
+// common directory "lib" lies in the current one, so an include may also name lib\b or
+// lib\d itself: one file under two names, each listed as written.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,14 +39,23 @@ struct Output {
 
 std::string gSources[kFileCount];
 std::map<std::string, Output> gOutputs;
-std::vector<std::string> gOpened;  // source names as written, in opening order
+std::vector<std::string> gOpened;  // sources opened, by the path the library asked for
 std::map<FILE*, int> gOpenSources; // which source an open stream reads
 bool gSurveyMode = false;
 
-int sourceIndex(const std::string& name) {
+// The source a path reaches, or -1: m, a and c as they are, b and d only as lib\b, lib\d.
+int sourceAt(const std::string& path) {
+    const bool underLib = path.compare(0, 4, "lib\\") == 0;
+    const std::string name = underLib ? path.substr(4) : path;
     for (size_t i = 0; i < kFileCount; ++i)
-        if (name == kNames[i]) return static_cast<int>(i);
+        if (name == kNames[i] && (i == 2 || i == 4) == underLib) return static_cast<int>(i);
     return -1;
+}
+
+// The path a name as written is read from: itself where that is a file, else its fallback
+// under the common directory.
+std::string lookupPath(const std::string& name) {
+    return sourceAt(name) >= 0 ? name : "lib\\" + name;
 }
 
 FILE* openFile(const char* path, const char* mode, void*) {
@@ -56,12 +67,9 @@ FILE* openFile(const char* path, const char* mode, void*) {
         out = Output();
         return open_memstream(&out.bytes, &out.size);
     }
-    std::string name = p;
-    const bool fallback = p.compare(0, 4, "lib\\") == 0;
-    if (fallback) name = p.substr(4);
-    const int i = sourceIndex(name);
-    if (i < 0 || (i == 2 || i == 4) != fallback) return nullptr;
-    gOpened.push_back(name);
+    const int i = sourceAt(p);
+    if (i < 0) return nullptr;
+    gOpened.push_back(p);
     FILE* f = gSources[i].empty() ? fopen("/dev/null", "rb")
                                   : fmemopen(&gSources[i][0], gSources[i].size(), "rb");
     gOpenSources[f] = i;
@@ -217,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t surveyed = static_cast<size_t>(run.sourceCount);
         for (size_t k = 0; k < gOpened.size() && k < surveyed; ++k)
             check(run.sourceKnown[k] &&
-                      sameIdentity(run.sources[k], sourceIdentity(sourceIndex(gOpened[k]))),
+                      sameIdentity(run.sources[k], sourceIdentity(sourceAt(gOpened[k]))),
                   "each source the rewriting opens is the surveyed one in its place");
         // Only a survey that ran out of places may miss the one open the run fails at.
         if (gOpened.size() > surveyed)
@@ -241,11 +249,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(static_cast<int32_t>(entries.size()) == next, "one entry per index");
     check(entries.size() <= gOpened.size(), "no entry without an open");
     for (size_t k = 0; k < entries.size(); ++k)
-        check(entries[k] == gOpened[k], "entries name the files in opening order");
+        check(lookupPath(entries[k]) == gOpened[k], "entries name the files in opening order");
     if (encoded) check(entries.size() == gOpened.size(), "success lists every open");
 
     for (size_t k = 0; k < entries.size(); ++k) {
-        const std::vector<std::string> pieces = referencePieces(gSources[sourceIndex(entries[k])]);
+        const std::vector<std::string> pieces = referencePieces(gSources[sourceAt(gOpened[k])]);
         std::string expectedCopy;
         size_t expectedLineEnds = 0;
         for (const std::string& p : pieces) {

@@ -231,18 +231,23 @@ TEST(Rewriter, IncludeLines) {
 
 TEST(Rewriter, LookupAsWrittenThenUnderTheCommonDirectory) {
     TestTree tree;
-    tree.put("main.as", "#include \"s.as\"\n#include \"both.as\"\n");
+    // The common directory lies in the current one, so common\s.as names the file that
+    // s.as falls back to: found as written, and listed under that name.
+    tree.put("main.as", "#include \"s.as\"\n#include \"both.as\"\n#include \"common\\s.as\"\n");
     tree.put("common\\s.as", "from common\n");
     tree.put("both.as", "from cwd\n");
     tree.put("common\\both.as", "from common\n");
     const auto run = encode(tree.settings(), "main.as");
     ASSERT_TRUE(run.ok);
-    EXPECT_EQ("main.as\r\ns.as\r\nboth.as\r\n", run.fileList); // names as written
+    // names as written
+    EXPECT_EQ("main.as\r\ns.as\r\nboth.as\r\ncommon\\s.as\r\n", run.fileList);
     EXPECT_TRUE(tree.opened("s.as", "rb"));
     EXPECT_TRUE(tree.opened("common\\s.as", "rb"));
     EXPECT_FALSE(tree.opened("common\\both.as", "rb"));
+    EXPECT_FALSE(tree.opened("common\\common\\s.as", "rb"));
     EXPECT_EQ("from common\r\n", tree.get("out\\001.as"));
     EXPECT_EQ("from cwd\r\n", tree.get("out\\002.as"));
+    EXPECT_EQ("from common\r\n", tree.get("out\\003.as"));
 }
 
 TEST(Rewriter, MainScriptFallsBackToTheCommonDirectoryToo) {

@@ -1,6 +1,6 @@
 // The manifest against the adapter: the launch attributes the editor offers are the launch
 // arguments kvodbg's adapter reads, from the one list both use
-// (tools/kvodbg/launch_arguments.h), with the same types, defaults and descriptions; the
+// (tools/kvodbg/dap/launch_arguments.h), with the same types, defaults and descriptions; the
 // language, grammar and breakpoints fit together; and the package holds what it needs.
 'use strict';
 
@@ -13,7 +13,7 @@ const { test, describe } = require('node:test');
 const root = path.join(__dirname, '..');
 const repo = path.join(root, '..', '..');
 const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
-const listPath = path.join(repo, 'tools', 'kvodbg', 'launch_arguments.h');
+const listPath = path.join(repo, 'tools', 'kvodbg', 'dap', 'launch_arguments.h');
 
 // Splits C source into identifiers, string literals (unescaped) and single characters.
 function cTokens(text) {

@@ -3,8 +3,9 @@
 // kvodbg --dap: the same debugger as a Debug Adapter Protocol server on stdin and stdout;
 // kvodbg --dap --listen [ADDR:]PORT: the same on a socket, one session at a time.
 //
-// Both are thin front-ends over one session core (debug_session.h): the command line in
-// command_line.cpp, the adapter in dap_transport.cpp over the platform-free ../dap_*.cpp.
+// Both are thin front-ends over one session core (session/win32/debug_session.h): the command
+// line in cli/win32/command_line.cpp, the adapter in dap/win32/transport.cpp over the
+// platform-free dap/.
 #include <windows.h>
 
 #include <stdio.h>
@@ -12,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/charset_names.h"
-#include "kvodbg/listen_address.h"
+#include "common/text.h"
+#include "kvodbg/cli/charset_names.h"
+#include "kvodbg/dap/listen_address.h"
 #include "kvodbg/program_options.h"
-#include "kvodbg/win32/command_line.h"
-#include "kvodbg/win32/dap_listener.h"
-#include "kvodbg/win32/dap_transport.h"
-#include "kvodbg/win32/debug_session.h"
+#include "kvodbg/cli/win32/command_line.h"
+#include "kvodbg/dap/win32/listener.h"
+#include "kvodbg/dap/win32/transport.h"
+#include "kvodbg/session/win32/debug_session.h"
 #include "kvodebug.h"
 
 using namespace kvodbg;
@@ -38,6 +40,8 @@ bool isConsole(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Which bytes lead a two-byte character in paths, commands and the script's text.
+    kvotools::setAnsiCodePage(GetACP());
     const ProgramOptions o = parseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (o.action) {
     case ProgramOptions::Action::Refused:

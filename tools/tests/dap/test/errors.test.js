@@ -4,7 +4,7 @@
 'use strict';
 const {
   assert, fs, os, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter,
-  refused, describeEach
+  refused, describeEach, until, adapterStderr
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
@@ -89,15 +89,27 @@ describeEach('error answers', (transport) => {
     for (const b of refused) assert.ok(b.message.length > 0);
   });
 
-  it('answers a message it cannot read with an error and goes on', async () => {
-    const stream = dc.outputStream;
-    stream.write('Content-Length: 9\r\n\r\n{not json');
-    stream.write('Content-Type: nothing\r\n\r\n');
+  it('answers a body that is not JSON with an error and goes on', async () => {
+    dc.outputStream.write('Content-Length: 9\r\n\r\n{not json');
     const threads = await dc.threadsRequest();
     assert.deepStrictEqual(threads.body.threads.map((t) => t.id), [1]);
     const errors = dc.raw.filter((m) => m.type === 'response' && m.success === false);
-    assert.strictEqual(errors.length, 2);
-    for (const e of errors) assert.ok(e.message.length > 0);
+    assert.strictEqual(errors.length, 1);
+    assert.match(errors[0].message, /not valid JSON/);
+  });
+
+  // A header of any field but the protocol's two (Content-Length, Content-Type) is no client
+  // of the protocol: the session ends there, with nothing answered and nothing run.
+  it('ends the session at a header that is not the protocol\'s, unanswered', async () => {
+    const seen = dc.raw.length;
+    const launch = JSON.stringify({ seq: 9, type: 'request', command: 'launch',
+      arguments: { program: main } });
+    dc.outputStream.write(`Content-Length: ${launch.length}\r\nOrigin: http://example.org\r\n\r\n` +
+      launch);
+    await until('the session to end', () => dc.over);
+    assert.deepStrictEqual(dc.raw.slice(seen), [], 'nothing was answered');
+    assert.match(adapterStderr(dc), /not the protocol \(a header line of no field of the protocol.*'Origin: /);
+    dc.disconnected = true;
   });
 
   it('keeps the host output off the protocol stream', async () => {

@@ -93,17 +93,29 @@ async function startClient(env = {}, { cwd = os.tmpdir(), transport = 'stdio', l
     dc.timeline.push({ type: 'request', seq: dc.sequence, command });
     doSend(command, args, callback);
   };
+  // dc.over: the session has ended on the adapter's side (its process has exited, or it
+  // has closed the connection); adapterStderr(dc): what it said on stderr so far.
+  dc.over = false;
   if (transport === 'stdio' && !listener) {
     await dc.start();
     dc.child = dc._adapterProcess;
+    dc.stderr = '';
+    dc.child.stderr.on('data', (d) => { dc.stderr += d; });
+    dc.child.on('exit', () => { dc.over = true; });
     return dc;
   }
   if (!listener) {
     listener = await startListener({ env, cwd });
     dc.ownListener = listener;
   }
+  dc.listener = listener;
   dc.socket = await connect(dc, listener.port);
+  dc.socket.on('close', () => { dc.over = true; });
   return dc;
+}
+
+function adapterStderr(dc) {
+  return dc.listener ? dc.listener.stderr : dc.stderr;
 }
 
 // Runs action and resolves with the event that it caused (the wait is set up first).
@@ -299,9 +311,41 @@ class SpawnedAdapter {
   }
 }
 
+// Debian's Chromium, found on PATH, driven by playwright-core: headless, in a fresh profile,
+// with everything that would reach out to the network turned off (the machine has none), as
+// the VS Code end-to-end test (tests/vscode) runs it. Resolves with { page, close() }.
+async function launchBrowser() {
+  const { chromium } = require('playwright-core');
+  const onPath = (process.env.PATH || '').split(path.delimiter).filter(Boolean)
+    .map((dir) => path.join(dir, 'chromium'))
+    .find((file) => { try { fs.accessSync(file, fs.constants.X_OK); return true; } catch { return false; } });
+  assert.ok(onPath, "chromium is not on PATH: bash scripts/setup.sh installs Debian's chromium package");
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  // Chromium's sandbox refuses to run as root; as any other user it stays on.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: onPath,
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(profile, 'config'),
+      XDG_CACHE_HOME: path.join(profile, 'cache') },
+    headless: true,
+    chromiumSandbox: true,
+    args
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  return {
+    page,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  };
+}
+
 module.exports = {
   assert, fs, os, path, repo, bin, examples, WAIT,
   startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter, topFrame, until, privateHost,
   refused, expectTimeline, describeEach, startListener, connect, spinScript, runPastLine,
-  SpawnedAdapter
+  SpawnedAdapter, adapterStderr, launchBrowser
 };

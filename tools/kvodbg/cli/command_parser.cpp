@@ -1,0 +1,282 @@
+#include "kvodbg/cli/command_parser.h"
+
+#include "common/text.h"
+
+#include <stdlib.h>
+
+namespace kvodbg {
+namespace {
+
+using kvotools::lowerAscii;
+
+// Words of a command are separated by blanks; a line end read with the line counts as one.
+bool separatesWords(char c) {
+    return kvotools::isBlank(c) || c == '\r' || c == '\n';
+}
+
+std::string trimmed(const std::string& text) {
+    size_t start = 0, end = text.size();
+    while (start < end && separatesWords(text[start]))
+        ++start;
+    while (end > start && separatesWords(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && separatesWords(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !separatesWords(text[i]))
+            ++i;
+        if (i > start) out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// A positive decimal number that fits an int.
+bool positive(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = atoi(text.c_str());
+    return out > 0;
+}
+
+Command invalid(const std::string& error) {
+    Command c;
+    c.kind = CommandKind::Invalid;
+    c.error = error;
+    return c;
+}
+
+// FILE:LINE, split at the last colon so that a drive letter stays with the file. The file
+// may hold blanks; in double quotes ("my util.as":5 or "my util.as:5") it is taken as it
+// stands (a file name cannot hold a double quote).
+bool place(const std::string& text, Command& c) {
+    std::string spot = text;
+    std::string quoted;
+    if (!spot.empty() && spot[0] == '"') {
+        const size_t close = spot.find('"', 1);
+        if (close == std::string::npos) return false;
+        quoted = spot.substr(1, close - 1);
+        spot = trimmed(spot.substr(close + 1));
+        if (spot.empty()) { // the line inside the quotes
+            spot = quoted;
+            quoted.clear();
+        } else if (spot[0] != ':') {
+            return false;
+        }
+    }
+    const size_t colon = spot.rfind(':');
+    if (colon == std::string::npos) return false;
+    c.file = quoted.empty() ? trimmed(spot.substr(0, colon)) : quoted;
+    // A file name holds no colon but a drive letter's: "a.as:1 b.as:2" is two places.
+    const size_t other = c.file.find(':');
+    if (c.file.empty() || (other != std::string::npos && other != 1)) return false;
+    return positive(trimmed(spot.substr(colon + 1)), c.line);
+}
+
+struct Verb {
+    const char* name;
+    const char* shortName; // or null
+    // Reads the rest of the line into c; false with c.error set when it is not right.
+    bool (*read)(const std::string& verb, const std::string& rest, Command& c);
+    CommandKind kind;
+};
+
+bool noArgument(const std::string& verb, const std::string& rest, Command& c) {
+    if (rest.empty()) return true;
+    c.error = verb + " takes no argument";
+    return false;
+}
+
+// Where the word "if" stands in text at or after from (blanks around it), or npos.
+size_t ifWord(const std::string& text, size_t from) {
+    for (size_t i = from == 0 ? 1 : from; i + 2 <= text.size(); ++i) {
+        if (lowerAscii(text.substr(i, 2)) != "if" || !separatesWords(text[i - 1])) continue;
+        if (i + 2 == text.size() || separatesWords(text[i + 2])) return i;
+    }
+    return std::string::npos;
+}
+
+// FILE:LINE [if CONDITION]. A file name may hold " if " too: the condition begins at the
+// first "if" before which the text is a place.
+bool breakPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (place(rest, c)) return true;
+    for (size_t at = ifWord(rest, 0); at != std::string::npos; at = ifWord(rest, at + 1)) {
+        Command spot;
+        if (!place(trimmed(rest.substr(0, at)), spot)) continue;
+        c.file = spot.file;
+        c.line = spot.line;
+        c.expression = trimmed(rest.substr(at + 2));
+        if (!c.expression.empty()) return true;
+        break;
+    }
+    c.error = "usage: break FILE:LINE [if CONDITION] (lines count from 1)";
+    return false;
+}
+
+bool listPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (rest.empty() || place(rest, c)) return true;
+    c.error = "usage: list [FILE:LINE]";
+    return false;
+}
+
+// Numbers (of breakpoints, of displays), or none: all of them.
+bool numbers(const std::string& verb, const std::string& rest, Command& c) {
+    for (const std::string& w : words(rest)) {
+        int n = 0;
+        if (!positive(w, n)) {
+            c.error = verb == "undisplay"
+                          ? "usage: undisplay [N...] (without numbers: all displays)"
+                          : "usage: delete [N...] (without numbers: all breakpoints)";
+            return false;
+        }
+        c.numbers.push_back(n);
+    }
+    return true;
+}
+
+bool expression(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    c.expression = rest;
+    if (!rest.empty()) return true;
+    c.error = "usage: print EXPRESSION";
+    return false;
+}
+
+// display EXPRESSION, or display alone: every display now.
+bool maybeExpression(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    c.expression = rest;
+    return true;
+}
+
+// set var NAME = EXPRESSION (or set variable ...): the name is one word.
+bool assignment(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    size_t end = 0;
+    while (end < rest.size() && !separatesWords(rest[end]))
+        ++end;
+    const std::string word = lowerAscii(rest.substr(0, end));
+    const size_t equals = rest.find('=', end);
+    if ((word == "var" || word == "variable") && equals != std::string::npos) {
+        c.name = trimmed(rest.substr(end, equals - end));
+        c.expression = trimmed(rest.substr(equals + 1));
+        if (!c.name.empty() && words(c.name).size() == 1 && !c.expression.empty()) return true;
+    }
+    c.error = "usage: set var NAME = EXPRESSION";
+    return false;
+}
+
+bool milliseconds(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (positive(rest, c.number) && c.number <= 60000) return true;
+    c.error = "usage: sleep MILLISECONDS (at most 60000)";
+    return false;
+}
+
+bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    static const struct {
+        const char* word;
+        CommandKind kind;
+    } kWhat[] = {
+        {"breakpoints", CommandKind::InfoBreakpoints},
+        {"break", CommandKind::InfoBreakpoints},
+        {"b", CommandKind::InfoBreakpoints},
+        {"exception", CommandKind::InfoException},
+        {"e", CommandKind::InfoException},
+        {"locals", CommandKind::InfoLocals},
+        {"variables", CommandKind::InfoVariables},
+        {"var", CommandKind::InfoVariables},
+        {"display", CommandKind::InfoDisplay},
+    };
+    const std::string what = lowerAscii(rest);
+    for (const auto& w : kWhat) {
+        if (what != w.word) continue;
+        c.kind = w.kind;
+        return true;
+    }
+    c.error = "usage: info breakpoints | locals | variables | display | exception";
+    return false;
+}
+
+// Every verb, with the way it reads its arguments.
+const Verb kVerbs[] = {
+    {"break", "b", breakPlace, CommandKind::Break},
+    {"delete", "d", numbers, CommandKind::Delete},
+    {"clear", nullptr, noArgument, CommandKind::Clear},
+    {"info", "i", infoWhat, CommandKind::InfoBreakpoints},
+    {"run", "r", noArgument, CommandKind::Run},
+    {"continue", "c", noArgument, CommandKind::Continue},
+    {"step", "s", noArgument, CommandKind::Step},
+    {"next", "n", noArgument, CommandKind::Next},
+    {"finish", "fin", noArgument, CommandKind::Finish},
+    {"pause", nullptr, noArgument, CommandKind::Pause},
+    {"where", "w", noArgument, CommandKind::Where},
+    {"list", "l", listPlace, CommandKind::List},
+    {"print", "p", expression, CommandKind::Print},
+    {"set", nullptr, assignment, CommandKind::SetVariable},
+    {"backtrace", "bt", noArgument, CommandKind::Backtrace},
+    {"display", nullptr, maybeExpression, CommandKind::Display},
+    {"undisplay", nullptr, numbers, CommandKind::Undisplay},
+    {"sleep", nullptr, milliseconds, CommandKind::Sleep},
+    {"help", "h", noArgument, CommandKind::Help},
+    {"?", nullptr, noArgument, CommandKind::Help},
+    {"quit", "q", noArgument, CommandKind::Quit},
+};
+
+} // namespace
+
+Command parseCommand(const std::string& text) {
+    const std::string line = trimmed(text);
+    Command c;
+    if (line.empty()) return c;
+    if (line[0] == '#') {
+        c.kind = CommandKind::Comment;
+        return c;
+    }
+    size_t end = 0;
+    while (end < line.size() && !separatesWords(line[end]))
+        ++end;
+    const std::string word = line.substr(0, end);
+    const std::string verb = lowerAscii(word);
+    const std::string rest = trimmed(line.substr(end));
+    for (const Verb& v : kVerbs) {
+        if (verb != v.name && !(v.shortName && verb == v.shortName)) continue;
+        c.kind = v.kind;
+        if (v.read(verb, rest, c)) return c;
+        return invalid(c.error);
+    }
+    return invalid("unknown command '" + word + "' (try help)");
+}
+
+bool needsStoppedScript(const Command& c) {
+    switch (c.kind) {
+    case CommandKind::Continue:
+    case CommandKind::Step:
+    case CommandKind::Next:
+    case CommandKind::Finish:
+    case CommandKind::Where:
+    case CommandKind::InfoException:
+    case CommandKind::Print:
+    case CommandKind::SetVariable:
+    case CommandKind::InfoLocals:
+    case CommandKind::InfoVariables:
+    case CommandKind::Backtrace:
+        return true;
+    case CommandKind::Display: // alone: shows every display now
+        return c.expression.empty();
+    case CommandKind::List:
+        return c.line == 0;
+    default:
+        return false;
+    }
+}
+
+bool repeatsOnEmptyLine(const Command& c) {
+    return c.kind == CommandKind::Step || c.kind == CommandKind::Next ||
+           c.kind == CommandKind::Finish || c.kind == CommandKind::Continue;
+}
+
+} // namespace kvodbg

@@ -1,0 +1,159 @@
+#include "kvodbg/cli/value_commands.h"
+
+#include "kvodbg/values/stack_frames.h"
+#include "kvodbg/values/value_text.h"
+
+namespace kvodbg {
+namespace {
+
+bool usable(const InspectResult<InspectValue>& r) {
+    return r.ok() || r.outcome == InspectOutcome::Cut;
+}
+
+} // namespace
+
+// A value as it is shown, and what a cut one lacks.
+std::string ValueCommands::valueText(const InspectResult<InspectValue>& r) const {
+    std::string text = shownValue(r.value);
+    if (r.outcome == InspectOutcome::Cut) text += "... (" + r.message + ")";
+    return text;
+}
+
+std::string ValueCommands::print(const std::string& expression) {
+    const InspectResult<InspectValue> r = values_.evaluate(expression);
+    // What a command runs may change values in some hosts' languages.
+    values_.forgetValues();
+    if (!usable(r)) return r.message + "\n";
+    return expression + " = " + valueText(r) + "\n";
+}
+
+std::string ValueCommands::setVariable(const std::string& name, const std::string& expression) {
+    const InspectResult<InspectValue> r = values_.assign(name, expression);
+    if (!usable(r)) return r.message + "\n";
+    return name + " = " + valueText(r) + "\n";
+}
+
+std::string ValueCommands::variables() {
+    const InspectResult<std::vector<HostVariable>>& globals = values_.globals();
+    if (!globals.ok() && globals.outcome != InspectOutcome::Cut) return globals.message + "\n";
+    std::string text;
+    if (globals.value.empty()) text = "the script has set no variables yet\n";
+    for (const HostVariable& v : globals.value)
+        text += shownText(v.name) + " = " + shownValue({v.type, v.value}) + "\n";
+    if (globals.outcome == InspectOutcome::Cut) text += "... (" + globals.message + ")\n";
+    const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
+    if (!loops.value.empty() || !loops.ok()) text += loopLines();
+    return text;
+}
+
+std::string ValueCommands::locals() {
+    const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
+    if (loops.outcome == InspectOutcome::NoHost) return loops.message + "\n";
+    return "no local variables: the script's variables are all global (info variables lists "
+           "them)\n" +
+           loopLines();
+}
+
+// The open loops' counters, outermost first, as the adapter's Loops scope has them.
+std::string ValueCommands::loopLines() {
+    const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
+    if (!loops.ok() && loops.outcome != InspectOutcome::Cut)
+        return "the open loops are not known: " + loops.message + "\n";
+    if (loops.value.empty() && loops.ok()) return "no repeat loop is open\n";
+    std::string text = "open repeat loops, outermost first:\n";
+    for (const LoopCounter& l : loops.value) {
+        text += "  cnt = " + std::to_string(l.counter) + " in ";
+        if (l.file >= 0 && l.line >= 0)
+            text += place_(l.file, l.line);
+        else
+            text += l.limit >= 0 ? "repeat " + std::to_string(l.limit) : std::string("repeat");
+        text += "\n";
+    }
+    if (loops.outcome == InspectOutcome::Cut) text += "  ... (" + loops.message + ")\n";
+    return text;
+}
+
+std::string ValueCommands::backtrace(int file, int line) {
+    const InspectResult<std::vector<GosubLevel>>& levels = values_.gosubStack();
+    if (!levels.ok() && levels.outcome != InspectOutcome::Cut)
+        return "#0  " + place_(file, line) + "\n" + levels.message + "\n";
+    std::string text;
+    const std::vector<StackFrame> frames = stackFrames(levels, file, line);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const StackFrame& f = frames[i];
+        if (f.missing) {
+            text += "#" + std::to_string(i) + "  ... (" + f.label + ")\n";
+            continue;
+        }
+        text += "#" + std::to_string(i) + "  " + (f.label.empty() ? "main" : f.label) + " at " +
+                (f.file >= 0 && f.line >= 0 ? place_(f.file, f.line)
+                                            : std::string("a place the host does not know")) +
+                "\n";
+    }
+    return text;
+}
+
+std::string ValueCommands::shown(const Display& d) {
+    const InspectResult<InspectValue> r = values_.evaluate(d.expression);
+    const std::string head = std::to_string(d.number) + ": " + d.expression;
+    return usable(r) ? head + " = " + valueText(r) + "\n" : head + ": " + r.message + "\n";
+}
+
+std::string ValueCommands::display(const std::string& expression, bool paused) {
+    if (values_.support() == HostSupport::DoesNot) return values_.why() + "\n";
+    displays_.push_back({nextDisplay_++, expression});
+    const Display& d = displays_.back();
+    if (paused) return shown(d);
+    return std::to_string(d.number) + ": " + d.expression + " (shown at each stop)\n";
+}
+
+std::string ValueCommands::undisplay(const std::vector<int>& numbers) {
+    if (numbers.empty()) {
+        if (displays_.empty()) return "no displays\n";
+        displays_.clear();
+        return "deleted all displays\n";
+    }
+    std::string text;
+    for (int n : numbers) {
+        bool found = false;
+        for (size_t i = 0; i < displays_.size() && !found; ++i) {
+            if (displays_[i].number != n) continue;
+            displays_.erase(displays_.begin() + static_cast<long>(i));
+            found = true;
+        }
+        text += (found ? "deleted display " : "no display ") + std::to_string(n) + "\n";
+    }
+    return text;
+}
+
+std::string ValueCommands::listDisplays() const {
+    if (displays_.empty()) return "no displays\n";
+    std::string text;
+    for (const Display& d : displays_)
+        text += "  " + std::to_string(d.number) + ": " + d.expression + "\n";
+    return text;
+}
+
+std::string ValueCommands::showDisplays() {
+    if (displays_.empty()) return std::string();
+    if (values_.support() == HostSupport::DoesNot) {
+        if (displaysOffTold_) return std::string();
+        displaysOffTold_ = true;
+        return values_.why() + "\n";
+    }
+    std::string text;
+    for (const Display& d : displays_)
+        text += shown(d);
+    return text;
+}
+
+std::string ValueCommands::showDisplaysNow() {
+    if (displays_.empty()) return "no displays\n";
+    if (values_.support() == HostSupport::DoesNot) return values_.why() + "\n";
+    std::string text;
+    for (const Display& d : displays_)
+        text += shown(d);
+    return text;
+}
+
+} // namespace kvodbg
