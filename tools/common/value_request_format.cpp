@@ -78,11 +78,15 @@ int requestFieldCount(uint32_t kind) {
     case KVO_INSPECT_VARIABLES:
     case KVO_INSPECT_LOOPS:
     case KVO_INSPECT_GOSUB_STACK:
+    case KVO_INSPECT_STOP_REASON:
         return 0;
     case KVO_INSPECT_EVALUATE:
+    case KVO_INSPECT_CHECK:
         return 1;
     case KVO_INSPECT_ASSIGN:
         return 2;
+    case KVO_INSPECT_ELEMENTS:
+        return 3;
     default:
         return -1;
     }
@@ -100,6 +104,12 @@ std::string requestName(uint32_t kind) {
         return "assign";
     case KVO_INSPECT_GOSUB_STACK:
         return "gosub stack";
+    case KVO_INSPECT_ELEMENTS:
+        return "elements";
+    case KVO_INSPECT_STOP_REASON:
+        return "stop reason";
+    case KVO_INSPECT_CHECK:
+        return "check";
     default:
         return "request " + std::to_string(kind);
     }
@@ -156,8 +166,9 @@ RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectReq
 }
 
 std::string buildRequest(uint32_t kind, uint32_t id, const std::string& answerName,
-                         uint32_t answerSize, const Fields& fields) {
+                         uint32_t answerSize, const Fields& fields, uint32_t version) {
     KvoInspectRequest header = stampedHeader<KvoInspectRequest>(id);
+    header.version = version;
     header.kind = kind;
     header.answerSize = answerSize;
     const std::string encoded = encodeFields(fields);
@@ -198,7 +209,7 @@ size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const
 }
 
 bool readAnswer(const void* buffer, size_t room, uint32_t id, InspectAnswer& answer,
-                std::string& why) {
+                std::string& why, uint32_t version) {
     answer = InspectAnswer();
     if (room < kAnswerHeader) {
         why = "the answer buffer is smaller than its header";
@@ -215,7 +226,7 @@ bool readAnswer(const void* buffer, size_t room, uint32_t id, InspectAnswer& ans
               std::to_string(id);
         return false;
     }
-    if (header.version != KVO_INSPECT_VERSION && header.status != KVO_INSPECT_OTHER_VERSION) {
+    if (header.version != version && header.status != KVO_INSPECT_OTHER_VERSION) {
         why = "the answer is of version " + std::to_string(header.version);
         return false;
     }

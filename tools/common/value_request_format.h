@@ -62,9 +62,11 @@ struct RequestCheck {
 // the header, in its order: the reply channel, the version, the sizes and fields, the kind.
 RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectRequest& request);
 
-// The front-end's request: header and fields, as lpData carries them.
+// The front-end's request: header and fields, as lpData carries them, in the version the
+// host speaks (a front-end speaks version 1 to a host whose property says 1).
 std::string buildRequest(uint32_t kind, uint32_t id, const std::string& answerName,
-                         uint32_t answerSize, const Fields& fields);
+                         uint32_t answerSize, const Fields& fields,
+                         uint32_t version = KVO_INSPECT_VERSION);
 
 // The host's answer, written into buffer (room bytes, header included) and cut to fit as the
 // header says. Writes nothing when room is below KVO_INSPECT_ANSWER_MIN. Returns the bytes
@@ -81,9 +83,10 @@ struct InspectAnswer {
     Fields fields;
 };
 
-// Reads the answer to request id from buffer (room bytes). False, with why, when the buffer
-// holds no answer to it (nothing written, another request's, sizes that do not add up).
+// Reads the answer to request id, of that version, from buffer (room bytes). False, with why,
+// when the buffer holds no answer to it (nothing written, another request's or version's,
+// sizes that do not add up).
 bool readAnswer(const void* buffer, size_t room, uint32_t id, InspectAnswer& answer,
-                std::string& why);
+                std::string& why, uint32_t version = KVO_INSPECT_VERSION);
 
 } // namespace kvotools

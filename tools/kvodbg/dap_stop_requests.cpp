@@ -2,8 +2,9 @@
 // loadedSources and exceptionInfo. The plug-in's channel carries positions only; a host that
 // inspects tells its gosub levels, and then the stack has a frame for each: the top one at
 // the current line, each caller's at its gosub line, named by the label its level entered
-// (the main level by its line's text). For any other host, or a stop where the host cannot
-// answer (an exception), the stack is the one frame of the current line, named by its text.
+// (the main level "main", as kvodbg's backtrace names it). For any other host, or a stop
+// where the host cannot answer (an exception it does not hold), the stack is the one frame
+// of the current line, named by its text.
 #include "kvodbg/dap_adapter.h"
 
 #include "common/text.h"
@@ -48,14 +49,19 @@ void DapAdapter::stackTrace(const json& r) {
     StackTraceArguments args;
     if (!readOrFail(r, args)) return;
     std::vector<StackFrame> places = {{std::string(), file_, line_}};
-    if (phaseOf(state_) == Phase::Paused) {
-        places = stackFrames(values_.gosubStack(), file_, line_);
+    bool levels = false; // the host told its levels: the last frame is the main level
+    if (phaseOf(state_) == Phase::Paused || fault_.held) {
+        const InspectResult<std::vector<GosubLevel>>& stack = values_.gosubStack();
+        levels = stack.ok();
+        places = stackFrames(stack, file_, line_);
         toldValues();
     }
     std::vector<json> frames;
     for (size_t i = 0; i < places.size(); ++i) {
         const StackFrame& p = places[i];
-        std::string name = p.label.empty() ? lineText(p.file, p.line) : p.label;
+        std::string name = !p.label.empty() ? p.label
+                           : levels         ? std::string("main")
+                                            : lineText(p.file, p.line);
         if (name.empty()) name = p.line >= 0 ? "line " + std::to_string(clientLine(p.line)) : "?";
         json frame = {{"id", static_cast<int>(i) + 1},
                       {"name", name},
@@ -87,6 +93,21 @@ void DapAdapter::loadedSources(const json& r) {
 void DapAdapter::exceptionInfo(const json& r) {
     ThreadArguments args;
     if (!readOrFail(r, args)) return;
+    if (fault_.script) {
+        // The host's own words, and the line that failed.
+        std::string where;
+        if (file_ >= 0 && static_cast<size_t>(file_) < files_.size()) {
+            const std::string text = lineText(file_, line_);
+            where = files_[file_].name + ":" + std::to_string(clientLine(line_)) +
+                    (text.empty() ? "" : ": " + text);
+        }
+        json details = {{"message", fault_.message}, {"typeName", "script error"}};
+        if (!where.empty()) details["stackTrace"] = "at " + where;
+        return respond(r, {{"exceptionId", "script error"},
+                           {"description", fault_.message + (where.empty() ? "" : " (" + where + ")")},
+                           {"breakMode", "always"},
+                           {"details", details}});
+    }
     std::string name, address;
     if (!backend_.exceptionInfo(name, address))
         return fail(r, ErrorId::NoException, "no exception is recorded");

@@ -1,15 +1,22 @@
 // The paused script's values, asked of the host (include/kvodebug_values.h, host_values.h):
 // scopes, variables, setVariable and evaluate, and what a stop needs of them (a breakpoint's
 // condition, a logpoint's {expression}). The language's variables are all global, so every
-// frame shows the same two scopes: "Globals", the script's variables by name (paged by
-// start and count), and "Loops", the cnt of each open repeat, outermost first.
+// frame shows the same one scope, "Globals" (VS Code opens the first scope by itself): the
+// open loops' counters first, innermost first ("cnt", then "cnt (outer)", ..., read only,
+// the loop's place in the type), then the script's variables by name, paged by start and
+// count. An array (a host of version 2) expands into its elements, "a(0)", "a(1)" ... or
+// "a(0,0)", "a(1,0)" ..., asked of the host a page at a time; an element can be set.
 //
 // A host that does not inspect shows no scopes, and the first time that is known the
 // adapter says why (one console line), takes back the capabilities that need values (a
 // capabilities event, which clients merge) and the breakpoints with a condition (a
 // breakpoint event each, unverified with why); logpoints print their braces as written.
+// A host of version 1 has values but decides no watches: that capability is taken back.
 // A value's type goes only to a client that said it shows one (supportsVariableType).
 #include "kvodbg/dap_adapter.h"
+
+#include <algorithm>
+
 #include "kvodbg/dap_requests.h"
 #include "kvodbg/json_text.h"
 #include "kvodbg/value_text.h"
@@ -18,9 +25,6 @@ using nlohmann::json;
 
 namespace kvodbg {
 namespace {
-
-const int kGlobalsReference = 1;
-const int kLoopsReference = 2;
 
 // What a failed question to the host is answered with.
 ErrorId errorOf(InspectOutcome outcome) {
@@ -41,13 +45,18 @@ ErrorId errorOf(InspectOutcome outcome) {
 void DapAdapter::learnHost() {
     values_.learn();
     toldValues();
+    if (versionTold_ || values_.support() != HostSupport::Inspects || values_.takesActions())
+        return;
+    versionTold_ = true;
+    event("capabilities", {{"capabilities", capabilitiesWithout(Needs::Actions)}});
 }
 
 void DapAdapter::toldValues() {
     const std::string why = values_.takeNotice();
     if (why.empty()) return;
     output("console", why + "\n");
-    event("capabilities", {{"capabilities", capabilitiesWithoutValues()}});
+    versionTold_ = true;
+    event("capabilities", {{"capabilities", capabilitiesWithout(Needs::Values)}});
     for (const Breakpoint& b :
          breakpoints_.refuseConditions("a condition is evaluated by the host, and this host does "
                                        "not show the script's values"))
@@ -75,6 +84,24 @@ std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {
     });
 }
 
+std::string DapAdapter::loopRowName(size_t fromInnermost) {
+    if (fromInnermost == 0) return "cnt";
+    return fromInnermost == 1 ? "cnt (outer)" : "cnt (outer " + std::to_string(fromInnermost) + ")";
+}
+
+bool DapAdapter::isLoopRow(const std::string& name) {
+    return name == "cnt" || name.compare(0, 10, "cnt (outer") == 0;
+}
+
+int DapAdapter::arrayReference(const std::string& expression, const std::string& type,
+                               const std::string& dims) {
+    for (size_t i = 0; i < arrays_.size(); ++i)
+        if (arrays_[i].expression == expression)
+            return kArrayReferences + static_cast<int>(i);
+    arrays_.push_back({expression, type, dims});
+    return kArrayReferences + static_cast<int>(arrays_.size() - 1);
+}
+
 // ---- Requests ---------------------------------------------------------------------------------
 
 void DapAdapter::scopes(const json& r) {
@@ -84,16 +111,11 @@ void DapAdapter::scopes(const json& r) {
     const auto& loops = values_.loops();
     toldValues();
     json scopes = json::array();
-    if (globals.outcome != InspectOutcome::NoHost) {
+    if (globals.outcome != InspectOutcome::NoHost)
         scopes.push_back({{"name", "Globals"},
                           {"variablesReference", kGlobalsReference},
-                          {"namedVariables", globals.value.size()},
+                          {"namedVariables", loops.value.size() + globals.value.size()},
                           {"expensive", false}});
-        scopes.push_back({{"name", "Loops"},
-                          {"variablesReference", kLoopsReference},
-                          {"namedVariables", loops.value.size()},
-                          {"expensive", false}});
-    }
     respond(r, {{"scopes", scopes}});
 }
 
@@ -101,58 +123,118 @@ void DapAdapter::variables(const json& r) {
     VariablesArguments args;
     if (!readOrFail(r, args)) return;
     if (args.variablesReference == kGlobalsReference) return globalVariables(r, args);
-    json list = json::array();
-    if (args.variablesReference == kLoopsReference) {
-        const auto& loops = values_.loops();
-        toldValues();
-        if (!loops.ok() && loops.outcome != InspectOutcome::Cut &&
-            loops.outcome != InspectOutcome::NoHost)
-            return fail(r, ErrorId::NoValues, "variables: " + loops.message);
-        for (size_t i = 0; i < loops.value.size(); ++i) {
-            const LoopCounter& l = loops.value[i];
-            std::string where = l.limit >= 0 ? "repeat " + std::to_string(l.limit) : "repeat";
-            if (l.file >= 0 && static_cast<size_t>(l.file) < files_.size() && l.line >= 0)
-                where += " at " + files_[l.file].name + ":" + std::to_string(clientLine(l.line));
-            json one = {{"name", "cnt (" + where + ")"},
-                        {"value", std::to_string(l.counter)},
-                        {"presentationHint", {{"attributes", json::array({"readOnly"})}}},
-                        {"variablesReference", 0}};
-            if (variableTypes_) one["type"] = "int";
-            // The innermost loop's counter is what cnt reads.
-            if (i + 1 == loops.value.size()) one["evaluateName"] = "cnt";
-            list.push_back(one);
-        }
-    }
-    respond(r, {{"variables", list}});
+    if (args.variablesReference >= kArrayReferences &&
+        static_cast<size_t>(args.variablesReference - kArrayReferences) < arrays_.size())
+        return elementVariables(r, args);
+    respond(r, {{"variables", json::array()}});
 }
 
-// The Globals, start and count as asked: written as text, since there may be 10,000 of them.
+namespace {
+
+// The rows from start, count of them (all when 0), of a list of total.
+void page(const VariablesArguments& args, size_t total, size_t& start, size_t& end) {
+    start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
+    end = args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
+}
+
+// Whether a list the host answered can be shown: whole, cut (what came), or none at all
+// from a host that does not inspect.
+template <class T> bool shown(const InspectResult<T>& r) {
+    return r.ok() || r.outcome == InspectOutcome::Cut || r.outcome == InspectOutcome::NoHost;
+}
+
+} // namespace
+
+// The Globals, start and count as asked: the loops' counters, then the variables, written as
+// text, since there may be 10,000 of them.
 void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) {
     const auto& globals = values_.globals();
+    const auto& loops = values_.loops();
     toldValues();
-    if (!globals.ok() && globals.outcome != InspectOutcome::Cut &&
-        globals.outcome != InspectOutcome::NoHost)
-        return fail(r, ErrorId::NoValues, "variables: " + globals.message);
-    const size_t total = globals.value.size();
-    const size_t start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
-    const size_t end =
-        args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
+    if (!shown(globals)) return fail(r, ErrorId::NoValues, "variables: " + globals.message);
+    if (!shown(loops)) return fail(r, ErrorId::NoValues, "variables: " + loops.message);
+    const size_t counters = loops.value.size();
+    const size_t total = args.filter == "indexed" ? 0 : counters + globals.value.size();
+    size_t start = 0, end = 0;
+    page(args, total, start, end);
     std::string body = "{\"variables\":[";
     body.reserve(body.size() + (end - start) * 96);
     for (size_t i = start; i < end; ++i) {
-        const HostVariable& v = globals.value[i];
         if (i > start) body += ',';
+        if (i < counters) {
+            // Innermost first: the one cnt reads.
+            const size_t inner = counters - 1 - i;
+            const LoopCounter& l = loops.value[inner];
+            std::string where = l.limit >= 0 ? "repeat " + std::to_string(l.limit) : "repeat";
+            if (l.file >= 0 && static_cast<size_t>(l.file) < files_.size() && l.line >= 0)
+                where += " at " + files_[l.file].name + ":" + std::to_string(clientLine(l.line));
+            body += "{\"name\":";
+            appendJsonString(body, loopRowName(i));
+            body += ",\"value\":\"" + std::to_string(l.counter) + "\"";
+            if (variableTypes_) {
+                body += ",\"type\":";
+                appendJsonString(body, where);
+            }
+            if (i == 0) body += ",\"evaluateName\":\"cnt\"";
+            body += ",\"presentationHint\":{\"kind\":\"virtual\",\"attributes\":[\"readOnly\"]},"
+                    "\"variablesReference\":0}";
+            continue;
+        }
+        const HostVariable& v = globals.value[i - counters];
+        const InspectValue value{v.type, v.value, v.dims};
         body += "{\"name\":";
         appendJsonString(body, v.name);
         body += ",\"value\":";
-        appendJsonString(body, v.type == "str" ? shownValue({v.type, v.value}) : v.value);
+        appendJsonString(body, shownValue(value));
         if (variableTypes_) {
             body += ",\"type\":";
-            appendJsonString(body, v.type);
+            appendJsonString(body, value.isArray() ? shownValue(value) : v.type);
         }
         body += ",\"evaluateName\":";
         appendJsonString(body, v.name);
-        body += ",\"variablesReference\":0}";
+        if (value.isArray()) {
+            body += ",\"variablesReference\":" +
+                    std::to_string(arrayReference(v.name, v.type, v.dims)) +
+                    ",\"indexedVariables\":" + std::to_string(elementCount(v.dims)) + "}";
+        } else {
+            body += ",\"variablesReference\":0}";
+        }
+    }
+    body += "]}";
+    out_.respondWithText(r, body);
+}
+
+// An array's elements, a page as asked (a client that pages asks one of 100 at a time): each
+// named as the language writes it, so that Add to Watch and Copy as Expression work.
+void DapAdapter::elementVariables(const json& r, const VariablesArguments& args) {
+    const ArrayReference a = arrays_[static_cast<size_t>(args.variablesReference - kArrayReferences)];
+    const size_t total = args.filter == "named" ? 0 : elementCount(a.dims);
+    size_t start = 0, end = 0;
+    page(args, total, start, end);
+    std::string body = "{\"variables\":[";
+    if (end > start) {
+        const InspectResult<std::vector<ArrayElement>> got = values_.elements(
+            a.expression, static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+        toldValues();
+        if (!got.ok() && got.outcome != InspectOutcome::Cut)
+            return fail(r, errorOf(got.outcome), "variables: " + got.message);
+        body.reserve(body.size() + got.value.size() * 80);
+        for (size_t i = 0; i < got.value.size(); ++i) {
+            const ArrayElement& e = got.value[i];
+            const std::string name = a.expression + "(" + e.index + ")";
+            if (i > 0) body += ',';
+            body += "{\"name\":";
+            appendJsonString(body, name);
+            body += ",\"value\":";
+            appendJsonString(body, shownValue({e.type, e.value, std::string()}));
+            if (variableTypes_) {
+                body += ",\"type\":";
+                appendJsonString(body, e.type);
+            }
+            body += ",\"evaluateName\":";
+            appendJsonString(body, name);
+            body += ",\"variablesReference\":0}";
+        }
     }
     body += "]}";
     out_.respondWithText(r, body);
@@ -161,13 +243,17 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
 void DapAdapter::setVariable(const json& r) {
     SetVariableArguments args;
     if (!readOrFail(r, args)) return;
-    if (args.variablesReference == kLoopsReference)
+    const bool element = args.variablesReference >= kArrayReferences &&
+                         static_cast<size_t>(args.variablesReference - kArrayReferences) <
+                             arrays_.size();
+    if (args.variablesReference == kGlobalsReference && isLoopRow(args.name))
         return fail(r, ErrorId::ReadOnly,
                     "setVariable: a repeat's cnt counts its passes and cannot be set");
-    if (args.variablesReference != kGlobalsReference)
+    if (args.variablesReference != kGlobalsReference && !element)
         return fail(r, ErrorId::ReadOnly,
                     "setVariable: 'variablesReference' " + std::to_string(args.variablesReference) +
                         " holds no value that can be set");
+    // An element's name is how the language writes it ("a(3)"): the host's target.
     const InspectResult<InspectValue> set = values_.assign(args.name, args.value);
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
@@ -188,7 +274,13 @@ void DapAdapter::evaluate(const json& r) {
     std::string shown = shownValue(value.value);
     if (value.outcome == InspectOutcome::Cut) shown += "... (" + value.message + ")";
     json body = {{"result", shown}, {"variablesReference", 0}};
-    if (variableTypes_) body["type"] = value.value.type;
+    if (value.ok() && value.value.isArray()) {
+        // A watch of an array expands as the Globals' arrays do.
+        body["variablesReference"] =
+            arrayReference(args.expression, value.value.type, value.value.dims);
+        body["indexedVariables"] = elementCount(value.value.dims);
+    }
+    if (variableTypes_) body["type"] = value.value.isArray() ? shown : value.value.type;
     respond(r, body);
 }
 

@@ -4,7 +4,12 @@
 
 namespace kvodbg {
 
+std::string arrayText(const std::string& type, const std::string& dims) {
+    return type + "[" + dims + "]";
+}
+
 std::string shownValue(const InspectValue& value) {
+    if (value.isArray()) return arrayText(value.type, value.dims);
     if (value.type != "str") return value.value;
     std::string shown = "\"";
     for (char c : value.value) {
@@ -29,6 +34,10 @@ std::string shownValue(const InspectValue& value) {
 }
 
 bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) {
+    if (value.isArray()) {
+        error = "its value is the array " + shownValue(value) + ", not a number";
+        return false;
+    }
     if (value.type == "str") {
         error = "its value is the text " + shownValue(value) + ", not a number";
         return false;

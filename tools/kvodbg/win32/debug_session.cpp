@@ -5,7 +5,6 @@
 #include "common/text.h"
 #include "common/win32/plugin_loader.h"
 #include "instrument/device_name.h"
-#include "common/text.h"
 #include "kvodbg/file_names.h"
 #include "kvodbg/host_errors.h"
 #include "kvodbg/out_dir_name.h"
@@ -146,6 +145,10 @@ bool DebugSession::createChannel(std::string& error) {
             // Set when a pause begins, so a stop is seen at once; without it, polling.
             paused_ = OpenEventA(SYNCHRONIZE, FALSE,
                                  (std::string(KVO_PAUSED_EVENT_NAME_PREFIX) + channel_).c_str());
+            // Before the host starts, which opens it before its first line. Without it the
+            // host decides nothing, and every breakpoint stays the channel's.
+            std::string why;
+            actions_.create(channel_, why);
             return true;
         }
         if (result != KVO_NAME_IN_USE) break;
@@ -212,7 +215,7 @@ DWORD DebugSession::wakeHandles(HANDLE* out, DWORD room) const {
 }
 
 int32_t DebugSession::resume(bool step) {
-    inspector_.setPausedSeen(false);
+    inspector_.resumed();
     const int32_t result = step ? api_.StepInApp(0, 0, 0, 0) : api_.ResumeApp(0, 0, 0, 0);
     if (result == KVO_OK) tracker_.resumed();
     return result;
@@ -227,7 +230,7 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
 }
 
 void DebugSession::stopHost() {
-    inspector_.setPausedSeen(false);
+    inspector_.resumed();
     // The host's handle stays: removeOutDir() waits on it.
     if (launched_) api_.CloseDebugHandle(0, 0, 0, 0);
     launched_ = false;
@@ -237,6 +240,7 @@ void DebugSession::finish() {
     stopHost();
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
+    actions_.close();
     if (paused_) CloseHandle(paused_);
     paused_ = nullptr;
 }
@@ -334,6 +338,17 @@ std::string DebugSession::linePosition(int file, int line) {
     if (line >= 0 && static_cast<size_t>(line) < lines.size())
         text += ": " + kvotools::trimmedLine(lines[line]);
     return text;
+}
+
+bool DebugSession::setActions(uint32_t flags, std::vector<kvotools::Action> actions,
+                              std::string& error) {
+    for (kvotools::Action& a : actions)
+        if (a.kind == KVO_ACTION_BREAKPOINT) a.line = lineIndexOn(a.file, a.line);
+    if (!actions_.open()) {
+        error = "the host is given no actions: the actions block could not be made";
+        return false;
+    }
+    return actions_.write(flags, actions, error);
 }
 
 int DebugSession::freeSlot() {

@@ -24,6 +24,7 @@
 #include "kvodbg/host_questions.h"
 #include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
+#include "kvodbg/win32/host_actions.h"
 #include "kvodbg/win32/host_value_client.h"
 #include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
@@ -97,6 +98,20 @@ class DebugSession : public HostQuestions {
                                        const std::string& expression) override {
         return inspector_.assign(name, expression);
     }
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression,
+                                                      uint32_t start, uint32_t count) override {
+        return inspector_.elements(expression, start, count);
+    }
+    InspectResult<StopReason> stopReason() override { return inspector_.stopReason(); }
+    InspectResult<bool> check(const std::string& expression) override {
+        return inspector_.check(expression);
+    }
+
+    // What the host decides at each line (kvodebug_values.h, version 2): the actions block,
+    // made beside the channel by prepare() and rewritten here, in force at the host's next
+    // line. Lines are the source's (from 0), turned into line indexes here as slots are;
+    // watches keep -1 -1. False, with why, when the block cannot hold them or is missing.
+    bool setActions(uint32_t flags, std::vector<kvotools::Action> actions, std::string& error);
 
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
@@ -145,6 +160,7 @@ class DebugSession : public HostQuestions {
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
     HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
+    HostActions actions_;     // the actions block, made beside the channel
     bool launched_ = false;
     HostProcess host_; // the process DebugExec started
     HostInspector inspector_{api_, host_};

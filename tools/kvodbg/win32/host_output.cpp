@@ -36,7 +36,7 @@ void HostOutput::restore() {
         if (saved_[i]) SetStdHandle(kStandard[i], saved_[i]);
 }
 
-std::string HostOutput::take(bool wholeLinesOnly) {
+std::vector<HostOutputPiece> HostOutput::takePieces(bool wholeLinesOnly) {
     for (DWORD available = 0;
          read_ && PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) && available;) {
         char buffer[4096];
@@ -45,16 +45,18 @@ std::string HostOutput::take(bool wholeLinesOnly) {
                       nullptr) ||
             got == 0)
             break;
+        DWORD kept = 0;
         for (DWORD i = 0; i < got; ++i)
-            if (buffer[i] != '\r') pending_ += buffer[i];
+            if (buffer[i] != '\r') buffer[kept++] = buffer[i];
+        pending_.add(buffer, kept);
     }
-    size_t cut = pending_.size();
-    if (wholeLinesOnly) {
-        const size_t newline = pending_.rfind('\n');
-        cut = newline == std::string::npos ? 0 : newline + 1;
-    }
-    const std::string text = pending_.substr(0, cut);
-    pending_.erase(0, cut);
+    return pending_.take(wholeLinesOnly);
+}
+
+std::string HostOutput::take(bool wholeLinesOnly) {
+    std::string text;
+    for (const HostOutputPiece& p : takePieces(wholeLinesOnly))
+        text += p.log ? p.text + "\n" : p.text;
     return text;
 }
 

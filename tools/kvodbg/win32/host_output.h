@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "kvodbg/log_message.h"
 
 namespace kvodbg {
 
@@ -24,13 +27,16 @@ class HostOutput {
     void restore();
 
     // What the host wrote since the last call, without CRs: whole lines only (a multi-byte
-    // character is never cut), or all of it once the host has stopped or ended.
+    // character is never cut), or all of it once the host has stopped or ended; its own text
+    // and its logpoints' lines (log_message.h) apart, in order.
+    std::vector<HostOutputPiece> takePieces(bool wholeLinesOnly);
+    // The same as one text, a logpoint's line as a line of it.
     std::string take(bool wholeLinesOnly);
 
   private:
     HANDLE read_ = nullptr, write_ = nullptr, nul_ = nullptr;
     HANDLE saved_[3] = {}; // input, output, error
-    std::string pending_;
+    HostOutputSplitter pending_;
 };
 
 } // namespace kvodbg

@@ -1,8 +1,10 @@
 // The debug adapter's values, over a scripted host that inspects (or does not): the Globals
-// and Loops scopes and their paging, evaluate in each context and its errors, setVariable
-// and the next stop, conditions with hit conditions, logpoints' {expressions}, the stack of
-// gosub levels, next and stepOut on the host's levels, and what a host that does not
-// inspect gives. Whole stops are checked as timelines where the order matters.
+// scope with the loops' counters and its paging, arrays expanded by pages and their elements
+// set, reals and texts, evaluate in each context and its errors, setVariable and the next
+// stop, conditions with hit conditions and logpoints decided by the adapter (a host of
+// version 1), logpoints' {expressions}, the stack of gosub levels, next and stepOut on the
+// host's levels, and what a host that does not inspect gives. Whole stops are checked as
+// timelines where the order matters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,7 +65,7 @@ TEST_F(Values, GlobalsAreSortedPagedAndAskedOncePerStop) {
     }
     stopInAdd();
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    ASSERT_EQ(scopes.size(), 2u);
+    ASSERT_EQ(scopes.size(), 1u) << "one scope, which a client opens by itself";
     EXPECT_EQ(scopes[0]["name"], "Globals");
     EXPECT_EQ(scopes[0]["namedVariables"], 10000);
     EXPECT_EQ(scopes[0]["expensive"], false);
@@ -162,27 +164,37 @@ TEST_F(Values, EveryFrameShowsTheSameScopes) {
     EXPECT_EQ(request("scopes", {{"frameId", 2}})["body"], top) << "the language has only globals";
 }
 
-TEST_F(Values, LoopsShowEachOpenRepeatsCntOutermostFirst) {
+// The counters come first, innermost first, value first and named short: the loop's place
+// is their type.
+TEST_F(Values, TheLoopsCountersOpenTheGlobalsInnermostFirst) {
     backend.loopList = {{2, 3, 0, 1}, {0, -1, 1, 1}, {7, 10, -1, -1}};
+    backend.vars = {{"total", 4}};
     stopInAdd();
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    EXPECT_EQ(scopes[1]["name"], "Loops");
-    EXPECT_EQ(scopes[1]["namedVariables"], 3);
-    const json list = variables(scopes[1]["variablesReference"])["body"]["variables"];
+    EXPECT_EQ(scopes[0]["namedVariables"], 4);
+    const json list = variables(1)["body"]["variables"];
     EXPECT_EQ(names(list),
-              (std::vector<std::string>{"cnt (repeat 3 at main.as:2)", "cnt (repeat at util.as:2)",
-                                        "cnt (repeat 10)"}));
-    EXPECT_EQ(list[0]["value"], "2");
-    EXPECT_EQ(list[1]["value"], "0");
+              (std::vector<std::string>{"cnt", "cnt (outer)", "cnt (outer 2)", "total"}));
+    std::vector<std::string> values, types;
+    for (const json& v : list) {
+        values.push_back(v["value"]);
+        types.push_back(v["type"]);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"7", "0", "2", "4"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"repeat 10", "repeat at util.as:2",
+                                               "repeat 3 at main.as:2", "int"}));
     EXPECT_EQ(list[0]["presentationHint"]["attributes"], json::array({"readOnly"}));
-    EXPECT_FALSE(list[0].contains("evaluateName"));
-    EXPECT_EQ(list[2]["evaluateName"], "cnt") << "cnt reads the innermost loop's counter";
+    EXPECT_EQ(list[0]["evaluateName"], "cnt") << "cnt reads the innermost loop's counter";
+    EXPECT_FALSE(list[1].contains("evaluateName"));
+    EXPECT_EQ(names(variables(1, {{"start", 2}, {"count", 2}})["body"]["variables"]),
+              (std::vector<std::string>{"cnt (outer 2)", "total"}))
+        << "paged over both";
 
-    const json set =
-        request("setVariable", {{"variablesReference", scopes[1]["variablesReference"]},
-                                {"name", list[2]["name"]},
-                                {"value", "1"}});
-    EXPECT_EQ(errorId(set), static_cast<int>(ErrorId::ReadOnly));
+    for (const json& row : {list[0], list[2]}) {
+        const json set = request("setVariable",
+                                 {{"variablesReference", 1}, {"name", row["name"]}, {"value", "1"}});
+        EXPECT_EQ(errorId(set), static_cast<int>(ErrorId::ReadOnly)) << row["name"];
+    }
     EXPECT_EQ(count("assign cnt 1"), 0u) << "not asked of the host";
 }
 
@@ -190,7 +202,7 @@ TEST_F(Values, AHostThatCannotAnswerAtThisStopSaysWhyInTheVariablesPane) {
     stopInAdd();
     backend.failure = InspectOutcome::NoAnswer;
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    ASSERT_EQ(scopes.size(), 2u) << "the host inspects: it did not answer this time";
+    ASSERT_EQ(scopes.size(), 1u) << "the host inspects: it did not answer this time";
     const json r = variables(1);
     EXPECT_EQ(r["success"], false);
     EXPECT_EQ(errorId(r), static_cast<int>(ErrorId::NoValues));
@@ -250,8 +262,10 @@ TEST_F(Values, TypesGoOnlyToAClientThatShowsThem) {
     run();
     request("pause", {{"threadId", 1}});
     pauseAt(1, 1);
-    EXPECT_FALSE(variables(1)["body"]["variables"][0].contains("type"));
-    EXPECT_FALSE(variables(2)["body"]["variables"][0].contains("type"));
+    const json rows = variables(1)["body"]["variables"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].contains("type")) << "the counter";
+    EXPECT_FALSE(rows[1].contains("type"));
     EXPECT_FALSE(request("evaluate", {{"expression", "spins"}})["body"].contains("type"));
     EXPECT_FALSE(request("setVariable",
                          {{"variablesReference", 1}, {"name", "spins"}, {"value", "4"}})["body"]
@@ -296,10 +310,10 @@ TEST_F(Values, SetVariableAssignsAndTheNextStopSeesIt) {
     expectTimeline(mark, {response("stepIn", step), event("stopped"), response("evaluate", seen)});
     EXPECT_EQ(sent.back()["body"]["result"], "100");
 
-    const json cnt =
+    const json loop =
         request("setVariable", {{"variablesReference", 1}, {"name", "cnt"}, {"value", "2"}});
-    EXPECT_EQ(errorId(cnt), static_cast<int>(ErrorId::ExpressionRefused));
-    EXPECT_NE(cnt["message"].get<std::string>().find("cnt cannot be assigned"), std::string::npos);
+    EXPECT_EQ(errorId(loop), static_cast<int>(ErrorId::ReadOnly));
+    EXPECT_NE(loop["message"].get<std::string>().find("counts its passes"), std::string::npos);
     const json nowhere =
         request("setVariable", {{"variablesReference", 7}, {"name", "spins"}, {"value", "2"}});
     EXPECT_EQ(errorId(nowhere), static_cast<int>(ErrorId::ReadOnly));
@@ -310,13 +324,19 @@ TEST_F(Values, SetVariableAssignsAndTheNextStopSeesIt) {
 // ---- Conditions -------------------------------------------------------------------------------
 
 // The condition decides at each hit; the hit condition counts only the hits at which it held.
+// A host of version 1 decides nothing: the adapter does, at each pause.
 TEST_F(Values, AConditionResumesAtOnceWhenFalseAndCombinesWithAHitCondition) {
+    backend.version = 1;
     launch();
     const json b = breakpoints(
         "/s/util.as", json::array({{{"line", 2}, {"condition", "c"}, {"hitCondition", "2"}}}));
     ASSERT_EQ(b["body"]["breakpoints"][0]["verified"], true);
     const int id = b["body"]["breakpoints"][0]["id"];
     run();
+    pauseAt(0, 0); // the first line, where the adapter looks at the host: it goes on
+    EXPECT_EQ(backend.slots.size(), 2u) << "the condition takes its slots, one for each copy";
+    EXPECT_TRUE(backend.actionIds(KVO_ACTION_BREAKPOINT).empty());
+    EXPECT_TRUE(events("stopped").empty());
     const int holds[] = {0, 1, 0, 1, 1, 0};
     const bool stops[] = {false, false, false, true, true, false};
     for (size_t hit = 0; hit < 6; ++hit) {
@@ -346,6 +366,7 @@ TEST_F(Values, AConditionThatCannotBeEvaluatedStopsAndSaysWhy) {
                  {"word", "its value is the text \"yes\", not a number"}};
     for (const Case& c : cases) {
         Session s;
+        s.backend.version = 1;
         s.backend.refusals = backend.refusals;
         s.backend.values = backend.values;
         s.launch();
@@ -353,6 +374,7 @@ TEST_F(Values, AConditionThatCannotBeEvaluatedStopsAndSaysWhy) {
             "/s/util.as",
             json::array({{{"line", 2}, {"condition", c.condition}, {"hitCondition", ">5"}}}));
         s.run();
+        s.pauseAt(0, 0); // where the adapter looks at the host
         const size_t mark = s.sent.size();
         s.pauseAt(2, 1);
         s.expectTimeline(mark, {event("output"), event("stopped")});
@@ -408,6 +430,7 @@ TEST(LogMessage, BracesHoldExpressionsAndDoubledBracesWriteOne) {
 }
 
 TEST_F(Values, ALogpointPrintsItsExpressionsValuesAndErrorsInPlace) {
+    backend.version = 1;
     backend.vars = {{"total", 24}};
     backend.values["name"] = {"str", "a}b"};
     backend.refusals["total / 0"] = "division by zero";
@@ -417,6 +440,7 @@ TEST_F(Values, ALogpointPrintsItsExpressionsValuesAndErrorsInPlace) {
         json::array(
             {{{"line", 3}, {"logMessage", "total={total} {{braces}} {total / 0} name={name}"}}}));
     run();
+    pauseAt(0, 0);
     const size_t mark = sent.size();
     pauseAt(1, 2);
     expectTimeline(mark, {event("output")});
@@ -459,7 +483,8 @@ TEST_F(Values, TheStackHasAFramePerGosubLevelAtEachCallersLine) {
                       ":" + std::to_string(f["line"].get<int>()) + "#" +
                       std::to_string(f["id"].get<int>()));
     EXPECT_EQ(got, (std::vector<std::string>{"*inner@util.as:2#1", "*middle@util.as:1#2",
-                                             "*outer@util.as:2#3", "gosub *add@main.as:2#4"}));
+                                             "*outer@util.as:2#3", "main@main.as:2#4"}))
+        << "the main level as kvodbg's backtrace names it";
     struct Case {
         json startFrame, levels;
         std::vector<int> ids;
@@ -572,7 +597,8 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
                                                {{"line", 1}}}));
     ASSERT_EQ(set["body"]["breakpoints"][0]["verified"], true) << "the host is not known yet";
     const int conditional = set["body"]["breakpoints"][0]["id"];
-    EXPECT_EQ(backend.slots.size(), 6u);
+    EXPECT_EQ(backend.slots.size(), 2u) << "taken to be the host's to decide until it is known";
+    EXPECT_EQ(backend.actionIds(KVO_ACTION_BREAKPOINT).size(), 2u);
     run();
 
     // The first pause tells: why, the capabilities taken back, the condition given up; then
@@ -582,7 +608,7 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
     expectTimeline(mark,
                    {event("output"), event("capabilities"), event("breakpoint"), event("stopped")});
     EXPECT_EQ(sent[mark]["body"]["output"], backend.noHostWhy + "\n");
-    EXPECT_EQ(sent[mark + 1]["body"]["capabilities"], capabilitiesWithoutValues());
+    EXPECT_EQ(sent[mark + 1]["body"]["capabilities"], capabilitiesWithout(Needs::Values));
     const json changed = sent[mark + 2]["body"];
     EXPECT_EQ(changed["reason"], "changed");
     EXPECT_EQ(changed["breakpoint"]["id"], conditional);
@@ -590,7 +616,8 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
     EXPECT_EQ(changed["breakpoint"]["line"], 2);
     EXPECT_NE(changed["breakpoint"]["message"].get<std::string>().find("does not show"),
               std::string::npos);
-    EXPECT_EQ(backend.slots.size(), 4u) << "its slots are given back";
+    EXPECT_EQ(backend.slots.size(), 4u) << "the logpoint takes slots, the condition none";
+    EXPECT_TRUE(backend.actions.empty()) << "the host is handed nothing to decide";
 
     // Positions as ever; values nowhere, and nothing more is said of why.
     const json frames = request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
@@ -624,14 +651,18 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
 
 TEST_F(Values, AHostThatInspectsTakesNothingBack) {
     launch();
-    breakpoints("/s/util.as", json::array({{{"line", 2}, {"condition", "1"}}}));
+    const int id =
+        breakpoints("/s/util.as", json::array({{{"line", 2}, {"condition", "1"}}}))["body"]
+                   ["breakpoints"][0]["id"];
     run();
+    backend.reason = {"breakpoint", {id}, "", {}};
     pauseAt(1, 1);
     EXPECT_EQ(lastStop()["reason"], "breakpoint");
     EXPECT_TRUE(events("capabilities").empty());
     EXPECT_TRUE(events("breakpoint").empty());
     EXPECT_EQ(count("probe"), 1u);
     request("continue", {{"threadId", 1}});
+    backend.reason = {"breakpoint", {id}, "", {}};
     pauseAt(1, 1);
     EXPECT_EQ(count("probe"), 1u) << "learnt once";
 }
