@@ -198,6 +198,76 @@ TEST_F(Values, TheLoopsCountersOpenTheGlobalsInnermostFirst) {
     EXPECT_EQ(count("assign cnt 1"), 0u) << "not asked of the host";
 }
 
+// An array expands into its elements, asked of the host a page at a time, each named as the
+// language writes it; an element can be set, and the next line sees it.
+TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
+    kvotest::ScriptedArray a{"int", {1000}, {}};
+    for (int i = 0; i < 1000; ++i)
+        a.values.push_back(std::to_string(i * 2));
+    backend.arrays["a"] = a;
+    backend.arrays["m"] = {"double", {2, 3}, {"0.5", "1.5", "2.5", "3.5", "4.5", "5.5"}};
+    backend.typed["r"] = {"double", "0.25"};
+    backend.typed["s"] = {"str", "say \"hi\""};
+    stopInAdd();
+    const json rows = variables(1)["body"]["variables"];
+    ASSERT_EQ(names(rows), (std::vector<std::string>{"a", "m", "r", "s"}));
+    EXPECT_EQ(rows[0]["value"], "int[1000]");
+    EXPECT_EQ(rows[0]["indexedVariables"], 1000);
+    EXPECT_EQ(rows[0]["evaluateName"], "a");
+    EXPECT_EQ(rows[1]["value"], "double[2,3]");
+    EXPECT_EQ(rows[2]["value"], "0.25") << "a real as the host prints it";
+    EXPECT_EQ(rows[3]["value"], "\"say \\\"hi\\\"\"") << "a text quoted";
+    const int array = rows[0]["variablesReference"], matrix = rows[1]["variablesReference"];
+    EXPECT_GT(array, 0);
+    EXPECT_NE(array, matrix);
+
+    struct Case {
+        int start, count;
+        const char* asked; // of the host, or null for nothing
+        std::vector<std::string> first;
+        size_t size;
+    } cases[] = {{100, 50, "elements a 100 50", {"a(100)", "200"}, 50},
+                 {990, 100, "elements a 990 10", {"a(990)", "1980"}, 10},
+                 {1000, 10, nullptr, {}, 0}};
+    for (const Case& c : cases) {
+        const size_t before = backend.asked.size();
+        const json list = variables(array, {{"filter", "indexed"}, {"start", c.start},
+                                            {"count", c.count}})["body"]["variables"];
+        ASSERT_EQ(list.size(), c.size) << c.start;
+        if (c.asked) {
+            EXPECT_EQ(backend.asked.back(), c.asked);
+            EXPECT_EQ(list[0]["name"], c.first[0]);
+            EXPECT_EQ(list[0]["value"], c.first[1]);
+            EXPECT_EQ(list[0]["evaluateName"], c.first[0]) << "Add to Watch, Copy as Expression";
+            EXPECT_EQ(list[0]["type"], "int");
+        } else {
+            EXPECT_EQ(backend.asked.size(), before);
+        }
+    }
+    EXPECT_EQ(variables(array, {{"filter", "named"}})["body"]["variables"], json::array());
+    EXPECT_EQ(names(variables(matrix)["body"]["variables"]),
+              (std::vector<std::string>{"m(0,0)", "m(1,0)", "m(0,1)", "m(1,1)", "m(0,2)",
+                                        "m(1,2)"}))
+        << "the first index runs fastest";
+
+    const json set =
+        request("setVariable", {{"variablesReference", array}, {"name", "a(3)"}, {"value", "7"}});
+    ASSERT_EQ(set["success"], true) << set.dump();
+    EXPECT_EQ(set["body"]["value"], "7");
+    EXPECT_EQ(backend.asked.back(), "assign a(3) 7");
+    const json watch = request("evaluate", {{"expression", "a"}, {"context", "watch"}})["body"];
+    EXPECT_EQ(watch["result"], "int[1000]");
+    EXPECT_EQ(watch["indexedVariables"], 1000);
+    EXPECT_EQ(watch["variablesReference"], array) << "the same array, the same reference";
+
+    // The next line sees it.
+    request("stepIn", {{"threadId", 1}});
+    pauseAt(1, 2);
+    EXPECT_EQ(request("evaluate", {{"expression", "a(3)"}})["body"]["result"], "7");
+    const int again = variables(1)["body"]["variables"][0]["variablesReference"];
+    EXPECT_EQ(variables(again, {{"start", 3}, {"count", 1}})["body"]["variables"][0]["value"], "7");
+}
+
 TEST_F(Values, AHostThatCannotAnswerAtThisStopSaysWhyInTheVariablesPane) {
     stopInAdd();
     backend.failure = InspectOutcome::NoAnswer;
