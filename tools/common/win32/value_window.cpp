@@ -41,9 +41,9 @@ thread_local AnswerView answerView;
 
 } // namespace
 
-bool offerInspection(HWND window) {
-    const HANDLE version = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(KVO_INSPECT_VERSION));
-    return SetPropA(window, KVO_INSPECT_PROPERTY, version) != FALSE;
+bool offerInspection(HWND window, uint32_t version) {
+    const HANDLE value = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(version));
+    return SetPropA(window, KVO_INSPECT_PROPERTY, value) != FALSE;
 }
 
 void withdrawInspection(HWND window) {
@@ -69,7 +69,9 @@ LRESULT answerInspectionRequest(LPARAM lParam,
     if (!answerView.open(request.answerName)) return 0;
     const size_t room =
         request.answerSize < answerView.mapped ? request.answerSize : answerView.mapped;
-    if (writeAnswer(answerView.view, room, request.id, reply.status, reply.fields) == 0) return 0;
+    if (writeAnswer(answerView.view, room, request.id, reply.status, reply.fields,
+                    answerVersion(request, reply.status)) == 0)
+        return 0;
     return static_cast<LRESULT>(KVO_INSPECT_ANSWERED);
 }
 

@@ -12,8 +12,9 @@
 
 namespace kvotools {
 
-// Marks the window as one that answers; false when the property could not be set.
-bool offerInspection(HWND window);
+// Marks the window as one that answers requests up to that version; false when the property
+// could not be set.
+bool offerInspection(HWND window, uint32_t version = KVO_INSPECT_VERSION);
 // Removes the mark; call it before the window is destroyed.
 void withdrawInspection(HWND window);
 

@@ -147,8 +147,7 @@ bool DebugSession::createChannel(std::string& error) {
                                  (std::string(KVO_PAUSED_EVENT_NAME_PREFIX) + channel_).c_str());
             // Before the host starts, which opens it before its first line. Without it the
             // host decides nothing, and every breakpoint stays the channel's.
-            std::string why;
-            actions_.create(channel_, why);
+            actions_.create(channel_, KVO_ACTIONS_SIZE_MAX);
             return true;
         }
         if (result != KVO_NAME_IN_USE) break;
@@ -342,13 +341,20 @@ std::string DebugSession::linePosition(int file, int line) {
 
 bool DebugSession::setActions(uint32_t flags, std::vector<kvotools::Action> actions,
                               std::string& error) {
-    for (kvotools::Action& a : actions)
+    kvotools::ActionSet set;
+    set.flags = flags;
+    set.actions = std::move(actions);
+    for (kvotools::Action& a : set.actions)
         if (a.kind == KVO_ACTION_BREAKPOINT) a.line = lineIndexOn(a.file, a.line);
-    if (!actions_.open()) {
-        error = "the host is given no actions: the actions block could not be made";
+    if (!actions_.writableView()) {
+        error = "the actions block could not be made";
         return false;
     }
-    return actions_.write(flags, actions, error);
+    std::string bytes;
+    if (!kvotools::encodeActions(set, bytes, error)) return false;
+    if (kvotools::publishActions(actions_.writableView(), actions_.room(), bytes)) return true;
+    error = "the actions take more than the block's " + std::to_string(actions_.room()) + " bytes";
+    return false;
 }
 
 int DebugSession::freeSlot() {

@@ -24,7 +24,7 @@
 #include "kvodbg/host_questions.h"
 #include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
-#include "kvodbg/win32/host_actions.h"
+#include "common/win32/actions_mapping.h"
 #include "kvodbg/win32/host_value_client.h"
 #include "kvodbg/win32/host_process.h"
 #include "kvodebug.h"
@@ -160,7 +160,7 @@ class DebugSession : public HostQuestions {
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
     HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
-    HostActions actions_;     // the actions block, made beside the channel
+    kvotools::ActionsMapping actions_; // the actions block, made beside the channel
     bool launched_ = false;
     HostProcess host_; // the process DebugExec started
     HostInspector inspector_{api_, host_};
