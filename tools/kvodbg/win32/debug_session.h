@@ -24,6 +24,7 @@
 #include "kvodbg/host_questions.h"
 #include "kvodbg/line_map.h"
 #include "kvodbg/session_events.h"
+#include "common/actions_block.h"
 #include "common/win32/actions_mapping.h"
 #include "kvodbg/win32/host_value_client.h"
 #include "kvodbg/win32/host_process.h"
