@@ -5,7 +5,7 @@
 namespace kvodbg {
 
 std::string arrayText(const std::string& type, const std::string& dims) {
-    return type + "[" + dims + "]";
+    return type + "(" + dims + ")";
 }
 
 std::string shownValue(const InspectValue& value) {

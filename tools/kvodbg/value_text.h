@@ -13,7 +13,7 @@ namespace kvodbg {
 
 // The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped
 // (and \n, \t as the language writes them), an array by its element type and dimensions
-// ("int[10]", "double[3,4]"), any other type as the host wrote it (a "double" as the
+// ("int(10)", "double(3,4)"), any other type as the host wrote it (a "double" as the
 // language prints it).
 std::string shownValue(const InspectValue& value);
 // An array of that element type and those dimensions, as shownValue writes it.

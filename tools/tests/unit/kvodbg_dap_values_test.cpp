@@ -211,10 +211,10 @@ TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
     stopInAdd();
     const json rows = variables(1)["body"]["variables"];
     ASSERT_EQ(names(rows), (std::vector<std::string>{"a", "m", "r", "s"}));
-    EXPECT_EQ(rows[0]["value"], "int[1000]");
+    EXPECT_EQ(rows[0]["value"], "int(1000)");
     EXPECT_EQ(rows[0]["indexedVariables"], 1000);
     EXPECT_EQ(rows[0]["evaluateName"], "a");
-    EXPECT_EQ(rows[1]["value"], "double[2,3]");
+    EXPECT_EQ(rows[1]["value"], "double(2,3)");
     EXPECT_EQ(rows[2]["value"], "0.25") << "a real as the host prints it";
     EXPECT_EQ(rows[3]["value"], "\"say \\\"hi\\\"\"") << "a text quoted";
     const int array = rows[0]["variablesReference"], matrix = rows[1]["variablesReference"];
@@ -256,7 +256,7 @@ TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
     EXPECT_EQ(set["body"]["value"], "7");
     EXPECT_EQ(backend.asked.back(), "assign a(3) 7");
     const json watch = request("evaluate", {{"expression", "a"}, {"context", "watch"}})["body"];
-    EXPECT_EQ(watch["result"], "int[1000]");
+    EXPECT_EQ(watch["result"], "int(1000)");
     EXPECT_EQ(watch["indexedVariables"], 1000);
     EXPECT_EQ(watch["variablesReference"], array) << "the same array, the same reference";
 
