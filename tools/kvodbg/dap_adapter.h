@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -101,6 +102,7 @@ class DapAdapter {
         std::string expression, type, dims;
     };
     std::vector<ArrayReference> arrays_;
+    std::unordered_map<std::string, int> arrayIndex_; // expression -> index in arrays_
     std::vector<ScriptFile> files_;
     std::vector<std::vector<std::string>> lines_;
     std::vector<std::vector<bool>> reported_;

@@ -85,6 +85,7 @@ void DapAdapter::resume(const json& r, AdapterState mode) {
 bool DapAdapter::resumeHost(bool step) {
     values_.forget();
     arrays_.clear();
+    arrayIndex_.clear();
     return backend_.resume(step);
 }
 

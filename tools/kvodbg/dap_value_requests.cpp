@@ -95,11 +95,10 @@ bool DapAdapter::isLoopRow(const std::string& name) {
 
 int DapAdapter::arrayReference(const std::string& expression, const std::string& type,
                                const std::string& dims) {
-    for (size_t i = 0; i < arrays_.size(); ++i)
-        if (arrays_[i].expression == expression)
-            return kArrayReferences + static_cast<int>(i);
-    arrays_.push_back({expression, type, dims});
-    return kArrayReferences + static_cast<int>(arrays_.size() - 1);
+    // 2,500 arrays among 10,000 globals are looked up at every listing of a page.
+    const auto found = arrayIndex_.emplace(expression, static_cast<int>(arrays_.size()));
+    if (found.second) arrays_.push_back({expression, type, dims});
+    return kArrayReferences + found.first->second;
 }
 
 // ---- Requests ---------------------------------------------------------------------------------
@@ -181,18 +180,23 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
             continue;
         }
         const HostVariable& v = globals.value[i - counters];
-        const InspectValue value{v.type, v.value, v.dims};
+        const bool array = !v.dims.empty();
+        // Most values are shown as they came: only a text and an array are made anew.
+        const std::string made = array            ? arrayText(v.type, v.dims)
+                                 : v.type == "str" ? shownValue({v.type, v.value})
+                                                   : std::string();
+        const std::string& shown = array || v.type == "str" ? made : v.value;
         body += "{\"name\":";
         appendJsonString(body, v.name);
         body += ",\"value\":";
-        appendJsonString(body, shownValue(value));
+        appendJsonString(body, shown);
         if (variableTypes_) {
             body += ",\"type\":";
-            appendJsonString(body, value.isArray() ? shownValue(value) : v.type);
+            appendJsonString(body, array ? made : v.type);
         }
         body += ",\"evaluateName\":";
         appendJsonString(body, v.name);
-        if (value.isArray()) {
+        if (array) {
             body += ",\"variablesReference\":" +
                     std::to_string(arrayReference(v.name, v.type, v.dims)) +
                     ",\"indexedVariables\":" + std::to_string(elementCount(v.dims)) + "}";

@@ -139,13 +139,13 @@ bool PluginBackend::prepare(const LaunchArguments& args, std::string& error) {
 bool PluginBackend::start(bool stopOnEntry, std::string& error) {
     // A pause asked for before the start stops the host at its first reported line.
     if (stopOnEntry) session_->requestPause();
-    // The host writes wherever our standard handles point when it starts: a pipe of ours,
-    // whose contents become output events, so nothing of it reaches the protocol stream.
-    // The protocol itself goes through a private duplicate of the original output, so the
-    // handles are not pointed back.
+    // The host writes wherever our standard handles point when it starts: a file of ours in
+    // the session's directory, whose contents become output events, so nothing of it
+    // reaches the protocol stream. The protocol itself goes through a private duplicate of
+    // the original output, so the handles are not pointed back.
     if (!output_) {
         output_.reset(new HostOutput);
-        output_->redirect();
+        output_->redirect(session_->options().outDir);
     }
     std::string why;
     if (!session_->launch(why)) {
@@ -255,15 +255,17 @@ void PluginBackend::terminate() {
 void PluginBackend::close() {
     if (session_) {
         session_->finish();
+        // The output file lies in the session's directory: closed (and its name gone) before
+        // the directory goes. The listening adapter serves session after session in one
+        // process: nothing of this one stays open.
+        output_.reset();
         session_->removeOutDir();
         session_.reset();
     }
+    output_.reset();
     if (host_) CloseHandle(host_);
     host_ = nullptr;
     exitAsked_ = false;
-    // The listening adapter serves session after session in one process: nothing of this
-    // one stays open. The host has its own copy of the pipe's end while it lives.
-    output_.reset();
 }
 
 } // namespace kvodbg
