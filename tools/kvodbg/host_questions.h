@@ -33,7 +33,8 @@ class HostQuestions {
                                                const std::string& expression) = 0;
     // Version 2 (a host of version 1 answers UnknownRequest, with why): a page of an array's
     // elements, first index fastest; why the host stopped (asked also at an exception, where
-    // a host that holds its faulting line answers "exception"); whether an expression parses.
+    // a host that holds its faulting line answers "exception"; a script error's message
+    // without the file and line it names, which are the stop's); whether an expression parses.
     virtual InspectResult<std::vector<ArrayElement>> elements(const std::string& expression,
                                                               uint32_t start, uint32_t count) = 0;
     virtual InspectResult<StopReason> stopReason() = 0;

@@ -135,9 +135,7 @@ async function variables(page) {
 
 // The Variables view's row of a variable (by its name), for a click or its context menu.
 function variableRow(page, name) {
-    return page.locator('.debug-variables .monaco-list-row', {
-        has: page.locator('.monaco-tl-contents .name', { hasText: new RegExp(`^${name.replace(/[()]/g, '\\$&')}$`) }),
-    });
+    return page.locator(`.debug-variables .monaco-list-row[aria-label^="${name}, value "]`);
 }
 
 // Everything the debug console shows, as text.

@@ -69,6 +69,15 @@ function step(name, shot, fn) {
     });
 }
 
+// Picks an item of the context menu that stands open: the mouse on it, then Enter (the
+// workbench's menus act on a key as on a click of their own).
+async function menuItem(name) {
+    const item = page.getByRole('menuitem', { name });
+    await item.hover();
+    await page.keyboard.press('Enter');
+    await item.waitFor({ state: 'hidden' });
+}
+
 const errorToasts = () => page.locator('.notification-toast:has(.codicon-error)').allInnerTexts();
 
 // Waits until the call stack shows exactly these rows and this state; an error message on
@@ -243,7 +252,10 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
     });
 
     step('values.as: at a breakpoint the Variables view shows the globals, values beside the lines', 'values', async () => {
-        await page.getByRole('treeitem', { name: /^values\.as/ }).click();
+        // Quick Open: the Run and Debug view stands where the explorer was.
+        await page.keyboard.press('Control+P');
+        await page.keyboard.type('values.as');
+        await page.locator('.quick-input-list .monaco-list-row', { hasText: /values\.as/ }).first().click();
         const editor = wb.editorOf(page, 'values.as');
         await editor.locator('.view-lines .view-line').first().waitFor();
         await wb.clickGutter(page, editor, 13);
@@ -269,12 +281,13 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         const row = wb.variableRow(page, 'squares');
         await row.click();
         await page.keyboard.press('ArrowRight');
-        await wb.until('the elements', async () => (await wb.variables(page)).includes('squares(9), value 81'), PATIENCE);
+        // The view draws the rows it has room for.
+        await wb.until('the elements', async () => (await wb.variables(page)).includes('squares(3), value 9'), PATIENCE);
         const rows = await wb.variables(page);
         assert.deepEqual(rows.slice(rows.indexOf('squares(0), value 0'), rows.indexOf('squares(0), value 0') + 4),
             ['squares(0), value 0', 'squares(1), value 1', 'squares(2), value 4', 'squares(3), value 9']);
         await wb.variableRow(page, 'squares(3)').click({ button: 'right' });
-        await page.locator('.context-view .action-label', { hasText: /^Set Value$/ }).click();
+        await menuItem(/^Set Value/);
         const input = page.locator('.debug-variables .monaco-inputbox input');
         await input.waitFor();
         await input.fill('50');
@@ -288,11 +301,15 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await wb.until('the hover of squares(i)', async () =>
             (await hover.isVisible()) && /50/.test(await hover.innerText()), PATIENCE);
         await page.keyboard.press('Escape');
+        // Folded again, so that the rows below it are in sight.
+        await wb.variableRow(page, 'squares').click();
+        await page.keyboard.press('ArrowLeft');
+        await wb.until('the array folded', async () => !(await wb.variables(page)).includes('squares(0), value 0'), PATIENCE);
     });
 
     step('Break on Value Change on total in the Variables view; Continue stops after it changed', 'watchpoint', async () => {
         await wb.variableRow(page, 'total').click({ button: 'right' });
-        await page.locator('.context-view .action-label', { hasText: /^Break on Value Change$/ }).click();
+        await menuItem(/^Break on Value Change/);
         await page.locator('.debug-variables').click({ position: { x: 5, y: 5 } });
         await page.keyboard.press('F5');
         // squares(0) adds nothing; squares(1) is the first change, on line 14, so line 15.
@@ -308,14 +325,14 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await stackShows('the script error', ['Stack Frame main, line 18, values.as'], 'Script error: return without gosub');
         const widget = (await page.locator('.exception-widget').innerText()).replace(/\s+/g, ' ');
         assert.match(widget, /Exception has occurred: script error return without gosub \(values\.as:18: return\)/);
-        await wb.until('the values at the error', async () => (await wb.variables(page)).includes('total, value 30'), PATIENCE);
+        await wb.until('the values at the error', async () => (await wb.variables(page)).includes('total, value 71'), PATIENCE);
     });
 
     step('Continue ends the script as its host would have: its error in the debug console', 'script-ended', async () => {
         await page.keyboard.press('F5');
         await page.locator('.debug-toolbar').waitFor({ state: 'hidden' });
         const text = await wb.debugConsole(page);
-        assert.match(text, /total = 30\s+scaled: 45\.000000/);
+        assert.match(text, /total = 71\s+scaled: 106\.500000/, 'squares(3) was set to 50');
         assert.match(text, /values\.as\(18\): return without gosub/);
     });
 });

@@ -103,7 +103,9 @@ class DebugSession : public HostQuestions {
                                                       uint32_t start, uint32_t count) override {
         return inspector_.elements(expression, start, count);
     }
-    InspectResult<StopReason> stopReason() override { return inspector_.stopReason(); }
+    // A script error's message as the host's error lines have it, without the instrumented
+    // copy's name and line that it begins with (the stop is at that line).
+    InspectResult<StopReason> stopReason() override;
     InspectResult<bool> check(const std::string& expression) override {
         return inspector_.check(expression);
     }

@@ -124,7 +124,7 @@ describeEach('error answers', (transport) => {
         if (!filters) {
           const stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
           assert.strictEqual(stop.reason, 'exception');
-          assert.match(stop.text, /gosub/, 'the host\'s own words');
+          assert.strictEqual(stop.text, 'return without gosub', 'the host\'s own words');
           const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
           assert.strictEqual(info.exceptionId, 'script error');
           assert.ok(info.description.startsWith(stop.text), info.description);
