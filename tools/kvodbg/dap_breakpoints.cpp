@@ -11,7 +11,7 @@ const std::vector<Breakpoint>& BreakpointTable::replace(const std::string& path,
                                                         const std::vector<bool>& reported,
                                                         const std::vector<WantedBreakpoint>& wanted,
                                                         int firstLine) {
-    std::vector<Breakpoint>& list = bySource_[pathKey(path)];
+    std::vector<Breakpoint>& list = bySource_[pathKey(path, kvotools::kUtf8CodePage)];
     for (Breakpoint& b : list)
         release(b);
     list.clear();

@@ -28,7 +28,7 @@ void DapAdapter::launch(const json& r) {
     for (size_t i = 0; i < files_.size(); ++i) {
         lines_.push_back(backend_.sourceLines(static_cast<int>(i)));
         reported_.push_back(backend_.reportedLines(static_cast<int>(i)));
-        flow_.setFile(static_cast<int>(i), lines_.back());
+        flow_.setFile(static_cast<int>(i), lines_.back(), kvotools::kUtf8CodePage);
     }
     setState(AdapterState::Configuring);
     sendActions(); // the flags: the host reads the block before its first line

@@ -79,7 +79,7 @@ void DapAdapter::loadedSources(const json& r) {
     json sources = json::array();
     std::vector<std::string> seen; // a file included twice is one source
     for (size_t i = 0; i < files_.size(); ++i) {
-        const std::string key = pathKey(files_[i].path);
+        const std::string key = pathKey(files_[i].path, kvotools::kUtf8CodePage);
         bool dup = false;
         for (const std::string& s : seen)
             dup = dup || s == key;

@@ -65,7 +65,7 @@ void DapAdapter::toldValues() {
 }
 
 ConditionVerdict DapAdapter::testCondition(const std::string& condition) {
-    return conditionVerdict(values_.evaluate(condition));
+    return conditionVerdict(values_.evaluate(condition), kvotools::kUtf8CodePage);
 }
 
 std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {
@@ -182,9 +182,10 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
         const HostVariable& v = globals.value[i - counters];
         const bool array = !v.dims.empty();
         // Most values are shown as they came: only a text and an array are made anew.
-        const std::string made = array            ? arrayText(v.type, v.dims)
-                                 : v.type == "str" ? shownValue({v.type, v.value})
-                                                   : std::string();
+        const std::string made = array ? arrayText(v.type, v.dims)
+                                 : v.type == "str"
+                                     ? shownValue({v.type, v.value}, kvotools::kUtf8CodePage)
+                                     : std::string();
         const std::string& shown = array || v.type == "str" ? made : v.value;
         body += "{\"name\":";
         appendJsonString(body, v.name);
@@ -211,7 +212,8 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
 // An array's elements, a page as asked (a client that pages asks one of 100 at a time): each
 // named as the language writes it, so that Add to Watch and Copy as Expression work.
 void DapAdapter::elementVariables(const json& r, const VariablesArguments& args) {
-    const ArrayReference a = arrays_[static_cast<size_t>(args.variablesReference - kArrayReferences)];
+    const ArrayReference a =
+        arrays_[static_cast<size_t>(args.variablesReference - kArrayReferences)];
     const size_t total = args.filter == "named" ? 0 : elementCount(a.dims);
     size_t start = 0, end = 0;
     page(args, total, start, end);
@@ -230,7 +232,8 @@ void DapAdapter::elementVariables(const json& r, const VariablesArguments& args)
             body += "{\"name\":";
             appendJsonString(body, name);
             body += ",\"value\":";
-            appendJsonString(body, shownValue({e.type, e.value, std::string()}));
+            appendJsonString(body,
+                             shownValue({e.type, e.value, std::string()}, kvotools::kUtf8CodePage));
             if (variableTypes_) {
                 body += ",\"type\":";
                 appendJsonString(body, e.type);
@@ -247,9 +250,9 @@ void DapAdapter::elementVariables(const json& r, const VariablesArguments& args)
 void DapAdapter::setVariable(const json& r) {
     SetVariableArguments args;
     if (!readOrFail(r, args)) return;
-    const bool element = args.variablesReference >= kArrayReferences &&
-                         static_cast<size_t>(args.variablesReference - kArrayReferences) <
-                             arrays_.size();
+    const bool element =
+        args.variablesReference >= kArrayReferences &&
+        static_cast<size_t>(args.variablesReference - kArrayReferences) < arrays_.size();
     if (args.variablesReference == kGlobalsReference && isLoopRow(args.name))
         return fail(r, ErrorId::ReadOnly,
                     "setVariable: a repeat's cnt counts its passes and cannot be set");
@@ -261,7 +264,8 @@ void DapAdapter::setVariable(const json& r) {
     const InspectResult<InspectValue> set = values_.assign(args.name, args.value);
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
-    json body = {{"value", shownValue(set.value)}, {"variablesReference", 0}};
+    json body = {{"value", shownValue(set.value, kvotools::kUtf8CodePage)},
+                 {"variablesReference", 0}};
     if (variableTypes_) body["type"] = set.value.type;
     respond(r, body);
 }
@@ -275,7 +279,7 @@ void DapAdapter::evaluate(const json& r) {
     toldValues();
     if (!value.ok() && value.outcome != InspectOutcome::Cut)
         return fail(r, errorOf(value.outcome), value.message);
-    std::string shown = shownValue(value.value);
+    std::string shown = shownValue(value.value, kvotools::kUtf8CodePage);
     if (value.outcome == InspectOutcome::Cut) shown += "... (" + value.message + ")";
     json body = {{"result", shown}, {"variablesReference", 0}};
     if (value.ok() && value.value.isArray()) {

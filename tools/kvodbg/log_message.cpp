@@ -8,10 +8,14 @@ namespace {
 
 // Where the "}" that closes the expression opened at `open` stands, skipping strings; npos
 // when none does.
-size_t closingBrace(const std::string& m, size_t open) {
+size_t closingBrace(const std::string& m, size_t open, unsigned codePage) {
     bool inString = false;
     for (size_t i = open + 1; i < m.size(); ++i) {
         const char c = m[i];
+        if (kvotools::charLength(m, i, codePage) == 2) {
+            ++i; // a two-byte character: its second byte is no brace, quote or backslash
+            continue;
+        }
         if (inString) {
             if (c == '\\' && i + 1 < m.size())
                 ++i;
@@ -45,9 +49,15 @@ void addText(std::vector<LogPiece>& pieces, const std::string& text) {
 
 } // namespace
 
-std::vector<LogPiece> parseLogMessage(const std::string& m) {
+std::vector<LogPiece> parseLogMessage(const std::string& m, unsigned codePage) {
     std::vector<LogPiece> pieces;
     for (size_t i = 0; i < m.size();) {
+        const size_t length = kvotools::charLength(m, i, codePage);
+        if (length == 2) {
+            addText(pieces, m.substr(i, 2));
+            i += 2;
+            continue;
+        }
         const char c = m[i];
         if ((c == '{' || c == '}') && i + 1 < m.size() && m[i + 1] == c) {
             addText(pieces, std::string(1, c));
@@ -55,7 +65,7 @@ std::vector<LogPiece> parseLogMessage(const std::string& m) {
             continue;
         }
         if (c == '{') {
-            const size_t close = closingBrace(m, i);
+            const size_t close = closingBrace(m, i, codePage);
             const std::string written =
                 close == std::string::npos ? std::string() : m.substr(i + 1, close - i - 1);
             const std::string expression = trimmed(written);

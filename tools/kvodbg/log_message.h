@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 namespace kvodbg {
 
 struct LogPiece {
@@ -16,7 +18,10 @@ struct LogPiece {
     std::string written; // an expression: all that stands between its braces
 };
 
-std::vector<LogPiece> parseLogMessage(const std::string& message);
+// message is in codePage: in the debug adapter UTF-8, in a host its ANSI code page, where
+// the second byte of a two-byte character may be a brace or a quote and is never read as one.
+std::vector<LogPiece> parseLogMessage(const std::string& message,
+                                      unsigned codePage = kvotools::kUtf8CodePage);
 
 // What one expression of a message came to at a hit.
 struct LogValue {

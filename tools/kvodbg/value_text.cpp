@@ -8,11 +8,17 @@ std::string arrayText(const std::string& type, const std::string& dims) {
     return type + "(" + dims + ")";
 }
 
-std::string shownValue(const InspectValue& value) {
+std::string shownValue(const InspectValue& value, unsigned codePage) {
     if (value.isArray()) return arrayText(value.type, value.dims);
     if (value.type != "str") return value.value;
     std::string shown = "\"";
-    for (char c : value.value) {
+    const std::string& text = value.value;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (kvotools::charLength(text, i, codePage) == 2) { // "\x95\x5c" stays as it is
+            shown.append(text, i++, 2);
+            continue;
+        }
         switch (c) {
         case '"':
             shown += "\\\"";
@@ -33,13 +39,13 @@ std::string shownValue(const InspectValue& value) {
     return shown + "\"";
 }
 
-bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) {
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error, unsigned codePage) {
     if (value.isArray()) {
-        error = "its value is the array " + shownValue(value) + ", not a number";
+        error = "its value is the array " + shownValue(value, codePage) + ", not a number";
         return false;
     }
     if (value.type == "str") {
-        error = "its value is the text " + shownValue(value) + ", not a number";
+        error = "its value is the text " + shownValue(value, codePage) + ", not a number";
         return false;
     }
     const char* text = value.value.c_str();
@@ -53,13 +59,13 @@ bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) 
     return true;
 }
 
-ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated) {
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated, unsigned codePage) {
     ConditionVerdict v;
     bool holds = false;
     if (!evaluated.ok()) {
         v.kind = ConditionVerdict::Kind::Error;
         v.error = evaluated.message;
-    } else if (!conditionHolds(evaluated.value, holds, v.error)) {
+    } else if (!conditionHolds(evaluated.value, holds, v.error, codePage)) {
         v.kind = ConditionVerdict::Kind::Error;
     } else {
         v.kind = holds ? ConditionVerdict::Kind::Holds : ConditionVerdict::Kind::DoesNotHold;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "kvodbg/value_answer.h"
 
 namespace kvodbg {
@@ -14,14 +15,16 @@ namespace kvodbg {
 // The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped
 // (and \n, \t as the language writes them), an array by its element type and dimensions
 // ("int(10)", "double(3,4)"), any other type as the host wrote it (a "double" as the
-// language prints it).
-std::string shownValue(const InspectValue& value);
+// language prints it). The text is in the ANSI code page (kvodbg's), whose second bytes are
+// no backslash to escape, or in UTF-8 (the adapter's).
+std::string shownValue(const InspectValue& value, unsigned codePage = kvotools::ansiCodePage());
 // An array of that element type and those dimensions, as shownValue writes it.
 std::string arrayText(const std::string& type, const std::string& dims);
 
 // Whether a condition's value holds: true for a number other than 0. False with error set
-// for a text, or a value that is no number.
-bool conditionHolds(const InspectValue& value, bool& holds, std::string& error);
+// for a text, an array, or a value that is no number.
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error,
+                    unsigned codePage = kvotools::ansiCodePage());
 
 // What a breakpoint's condition came to at a hit.
 struct ConditionVerdict {
@@ -32,6 +35,7 @@ struct ConditionVerdict {
 
 // The verdict on a condition from its evaluation by the host: an evaluation that failed,
 // or a value that is no number, is an Error with why.
-ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated);
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated,
+                                  unsigned codePage = kvotools::ansiCodePage());
 
 } // namespace kvodbg

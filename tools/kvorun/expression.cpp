@@ -16,6 +16,12 @@ bool isNameChar(char c) {
     return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
+size_t nameEnd(const std::string& text, size_t pos) {
+    while (pos < text.size() && isNameChar(text[pos]))
+        pos += kvotools::charLength(text, pos);
+    return pos;
+}
+
 int VariableNames::slot(const std::string& name) {
     const auto found = slots_.find(name);
     if (found != slots_.end()) return found->second;
@@ -210,8 +216,7 @@ class Parser {
     // A variable, one of its elements, cnt, or a function call.
     NodePtr parseName() {
         const size_t start = pos_;
-        while (pos_ < s_.size() && isNameChar(s_[pos_]))
-            ++pos_;
+        pos_ = nameEnd(s_, pos_);
         auto e = std::make_shared<Expr>();
         e->text = lowerAscii(s_.substr(start, pos_ - start));
         if (e->text == "cnt") {
@@ -312,6 +317,11 @@ class Parser {
         ++pos_; // the opening quote
         std::string text;
         while (pos_ < s_.size() && s_[pos_] != '"') {
+            if (kvotools::charLength(s_, pos_) == 2) { // a second byte is no escape nor quote
+                text.append(s_, pos_, 2);
+                pos_ += 2;
+                continue;
+            }
             char c = s_[pos_++];
             if (c == '\\' && pos_ < s_.size()) {
                 const char next = s_[pos_++];

@@ -123,5 +123,8 @@ Value applyOperator(ExprOp op, const Value& a, const Value& b, bool divisionFaul
 // True for letters, digits, _ and @, and for bytes above 0x7F (names in the ANSI code page).
 bool isNameChar(char c);
 bool isNameStart(char c);
+// The end of the name that starts at text[pos]: a two-byte character is taken whole, its
+// second byte whatever it is (the 0x5C of "\x83\x5c" is part of the name, no remainder).
+size_t nameEnd(const std::string& text, size_t pos);
 
 } // namespace kvorun

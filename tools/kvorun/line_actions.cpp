@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/text.h"
 #include "kvorun/debugger_eval.h"
 
 namespace kvorun {
@@ -106,7 +107,7 @@ void LineActions::take(const kvotools::ActionSet& set, const ScriptState& state)
         b.hitValid = kvodbg::parseHitCondition(a.hitCondition, b.hit, b.hitError);
         b.logs = !a.logMessage.empty();
         if (b.logs) {
-            b.pieces = kvodbg::parseLogMessage(a.logMessage);
+            b.pieces = kvodbg::parseLogMessage(a.logMessage, kvotools::ansiCodePage());
             for (const kvodbg::LogPiece& piece : b.pieces)
                 if (piece.expression) b.logExpressions.push_back(parse(piece.text));
         }

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "common/text.h"
+
 namespace kvorun {
 
 const FunctionInfo* findFunction(const std::string& name) {
@@ -51,10 +53,18 @@ Value strmid(const std::string& text, int32_t start, int32_t count) {
     return Value::ofText(text.substr(static_cast<size_t>(from), static_cast<size_t>(n)));
 }
 
+// Only where a character starts: the second byte of a two-byte character is never a
+// match's first (instr("\x95\x5c", 0, "\\") finds nothing).
 Value instr(const std::string& text, int32_t start, const std::string& part) {
     if (start < 0 || static_cast<size_t>(start) > text.size()) return Value::ofInt(-1);
-    const size_t at = text.find(part, static_cast<size_t>(start));
-    return Value::ofInt(at == std::string::npos ? -1 : static_cast<int32_t>(at));
+    size_t character = 0; // the character start at or after which the next match may lie
+    for (size_t at = text.find(part, static_cast<size_t>(start)); at != std::string::npos;
+         at = text.find(part, at + 1)) {
+        while (character < at)
+            character += kvotools::charLength(text, character);
+        if (character == at) return Value::ofInt(static_cast<int32_t>(at));
+    }
+    return Value::ofInt(-1);
 }
 
 Value limit(const Value& x, const Value& low, const Value& high, std::string& error) {

@@ -26,7 +26,7 @@ std::string deviceNote(const std::string& name) {
 }
 
 std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = kvotools::findLastChar(path, "/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -175,14 +175,12 @@ class Compiler {
 
     std::string word() {
         const size_t start = at_;
-        while (at_ < text_.size() && isNameChar(text_[at_]))
-            ++at_;
+        at_ = nameEnd(text_, at_);
         return text_.substr(start, at_ - start);
     }
     std::string label() { // at the '*'
-        const size_t start = at_++;
-        while (at_ < text_.size() && isNameChar(text_[at_]))
-            ++at_;
+        const size_t start = at_;
+        at_ = nameEnd(text_, at_ + 1);
         return lowerAscii(text_.substr(start, at_ - start));
     }
     std::string restWord() { // the offending text, for a message
@@ -513,6 +511,10 @@ std::string stripComment(const std::string& line) {
     bool inText = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
+        if (kvotools::charLength(line, i) == 2) { // neither byte ends a text or starts a note
+            ++i;
+            continue;
+        }
         if (inText) {
             if (c == '\\')
                 ++i; // an escaped byte, a quote included

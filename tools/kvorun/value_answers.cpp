@@ -98,10 +98,7 @@ InspectReply evaluateRequest(const std::string& text, const ScriptState& state, 
 }
 
 bool isName(const std::string& name) {
-    bool ok = !name.empty() && isNameStart(name[0]);
-    for (char c : name)
-        ok = ok && isNameChar(c);
-    return ok;
+    return !name.empty() && isNameStart(name[0]) && nameEnd(name, 0) == name.size();
 }
 
 // Why a name cannot be set, or "" when it can.

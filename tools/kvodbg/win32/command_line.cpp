@@ -172,7 +172,7 @@ void say(const char* format, ...) {
 }
 
 std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = kvotools::findLastChar(path, "/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -16,13 +16,14 @@ bool isFile(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Paths in the ANSI code page: a separator is never a character's second byte.
 std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
+    const size_t slash = kvotools::findLastChar(path, "\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string lastPart(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
+    const size_t slash = kvotools::findLastChar(path, "\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -33,7 +34,7 @@ bool isRelativePath(const std::string& path) {
 }
 
 std::string withSlash(const std::string& dir) {
-    return dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
+    return dir.empty() || kvotools::findLastChar(dir, "\\") == dir.size() - 1 ? dir : dir + "\\";
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "common/win32/actions_mapping.h"
 #include "common/win32/plugin_loader.h"
 #include "common/win32/value_window.h"
@@ -293,6 +294,7 @@ void reportScriptError(const char* errorsPath, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kvotools::setAnsiCodePage(GetACP()); // which bytes lead a two-byte character in scripts
     const char* channel = nullptr;
     const char* errorsPath = nullptr;
     const char* script = nullptr;

@@ -112,6 +112,13 @@ TEST(ScriptLines, FlowStatementsOfALine) {
         {"\tmes \"gosub *x return\" ; gosub *y", "", "", false},
         {"\treturned = 1 // return", "", "", false},
         {"*loop:gosub *next", "loop", "next", false},
+        // Shift_JIS: a text ending in a character whose second byte is 0x5C ends at its
+        // quote; labels of two-byte characters are taken whole and fold no second byte.
+        {"\tmes \"\x83\x5c\" : gosub *Sub", "", "sub", false},
+        {"\tmes \"\x95\x5c\x8e\xa6\" : return", "", "", true},
+        {"*\x83\x41", "\x83\x41", "", false},
+        {"*\x83\x5c:gosub *\x95\x5c", "\x83\x5c", "\x95\x5c", false},
+        {"*A\x83\x41", "a\x83\x41", "", false},
     };
     for (const Case& c : cases) {
         const LineFlow f = lineFlow(c.line);

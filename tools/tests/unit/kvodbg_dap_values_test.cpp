@@ -523,6 +523,11 @@ TEST_F(Values, ALogpointPrintsItsExpressionsValuesAndErrorsInPlace) {
 TEST(ValueText, StringsAreQuotedAndConditionsAreNumbers) {
     EXPECT_EQ(shownValue({"int", "-3"}), "-3");
     EXPECT_EQ(shownValue({"str", "a\"b\\c\td"}), "\"a\\\"b\\\\c\\td\"");
+    // In the code page a kanji's second byte 0x5C is no backslash to escape; in UTF-8 a
+    // backslash after "\xe3\x81\x82" is one.
+    EXPECT_EQ(shownValue({"str", "\x95\x5c\x8e\xa6\\"}), "\"\x95\x5c\x8e\xa6\\\\\"");
+    EXPECT_EQ(shownValue({"str", "\xe3\x81\x82\\"}, kvotools::kUtf8CodePage),
+              "\"\xe3\x81\x82\\\\\"");
     struct Case {
         InspectValue value;
         bool ok, holds;

@@ -522,6 +522,49 @@ TEST(VariableStore, GivesRangesAndCountsEveryWrite) {
     EXPECT_EQ(store.byName(), order);
 }
 
+// Shift_JIS text (the tests' code page is 932): a two-byte character's second byte is part
+// of it wherever the interpreter scans, in texts, names, labels and comments, and is never
+// case-folded. \x95\x5c and \x8e\xa6 are two kanji, \x83\x5c a katakana; \x83\x41 and
+// \x83\x61 two katakana that differ as 'A' and 'a' do; \xb1 a one-byte katakana.
+class ShiftJisText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ShiftJisText, KeepsEachCharacterWhole) {
+    EXPECT_EQ(run(GetParam().script), GetParam().expected) << GetParam().what;
+}
+
+const Case kShiftJisCases[] = {
+    {"a kanji whose second byte is a backslash", "mes \"\x95\x5c\x8e\xa6\"\n",
+     "\x95\x5c\x8e\xa6\n"},
+    {"a katakana ending in 0x5C ends at the quote", "mes \"\x83\x5c\"\n", "\x83\x5c\n"},
+    {"after it, a join and a comment", "mes \"\x83\x5c\" + \"x\" ; \x83\x5c\" note\n",
+     "\x83\x5c"
+     "x\n"},
+    {"two katakana apart only as A and a are two variables",
+     "\x83\x41 = 1 : \x83\x61 = 2 : mes \x83\x41 : mes \x83\x61\n", "1\n2\n"},
+    {"a name ending in 0x5C is no remainder", "\x83\x5c = 7 : mes \x83\x5c + 1\n", "8\n"},
+    {"ASCII letters beside them still fold",
+     "A\x83\x41"
+     "B = 3 : mes a\x83\x41"
+     "b\n",
+     "3\n"},
+    {"labels apart only as A and a", "goto *\x83\x41\n*\x83\x61\nmes 1\nend\n*\x83\x41\nmes 2\n",
+     "2\n"},
+    {"a label ending in 0x5C", "gosub *\x83\x5c\nend\n*\x83\x5c\nmes \"in\"\nreturn\n", "in\n"},
+    {"escapes after a two-byte character", "mes \"\x95\x5c\\\"\x8e\xa6\\\\\"\n",
+     "\x95\x5c\"\x8e\xa6\\\n"},
+    {"a one-byte katakana leads nothing", "mes \"\xb1\\\\\"\n", "\xb1\\\n"},
+    {"strlen, strmid and instr count bytes and match whole characters",
+     "s = \"\x95\x5c\x8e\xa6\"\nmes strlen(s) : mes strmid(s, 2, 2)\n"
+     "mes instr(s, 0, \"\\\\\") : mes instr(s, 0, \"\x8e\xa6\")\n",
+     "4\n\x8e\xa6\n-1\n2\n"},
+    {"instr finds the backslash that is one", "mes instr(\"\x95\x5c\\\\\", 0, \"\\\\\")\n", "2\n"},
+    {"texts of them in an array", "sdim s, 8, 2 : s(1) = \"\x83\x5c\" : mes s(1) + s(0) + \"|\"\n",
+     "\x83\x5c|\n"},
+    {"a text left open after one is still an error", "mes \"\x83\x5c\n",
+     "error: main.as(1): closing '\"' missing"},
+};
+INSTANTIATE_TEST_SUITE_P(Interpreter, ShiftJisText, ::testing::ValuesIn(kShiftJisCases));
+
 TEST(Interpreter, MissingMainScript) {
     MemoryFiles files;
     Program program;

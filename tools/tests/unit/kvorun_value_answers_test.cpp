@@ -340,6 +340,15 @@ TEST(KvorunInspection, ANewVariableCanBeSet) {
         EXPECT_EQ(set.value.value, "-4") << set.message;
         const auto r = evaluateAt(s, "fresh@1 * 2");
         EXPECT_EQ(r.value.value, "-8") << r.message;
+        // Names of Shift_JIS characters whose second byte is 0x5C or a letter: each whole.
+        EXPECT_TRUE(
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x5c", "2"}), KVO_INSPECT_ASSIGN, 1)
+                .ok());
+        EXPECT_TRUE(
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x41", "5"}), KVO_INSPECT_ASSIGN, 1)
+                .ok());
+        const auto both = evaluateAt(s, "\x83\x5c * 3 + \x83\x41 + \x83\x61");
+        EXPECT_EQ(both.value.value, "11") << both.message;
     });
 }
 
