@@ -84,8 +84,8 @@ class DapAdapter {
     // version, and goes on unless something else stops it there (a pause merged into it).
     bool entryHidden_ = false;
     bool pauseMerged_ = false;
-    bool scriptErrors_ = true; // the "Script errors" filter: the host stops at them
-    bool versionTold_ = false; // the capabilities of a host without actions taken back
+    bool scriptErrors_ = true;  // the "Script errors" filter: the host stops at them
+    bool versionTold_ = false;  // the capabilities of a host without actions taken back
     int file_ = -1, line_ = -1; // the current stop
     // The stop at a fault: a script error that the host holds at its failing line, or a
     // native exception whose line the host holds in its own fault handling (held); then the

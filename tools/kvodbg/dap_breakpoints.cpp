@@ -137,8 +137,8 @@ bool BreakpointTable::hasHostActions() const {
     return false;
 }
 
-const std::vector<DataBreakpoint>& BreakpointTable::replaceWatches(
-    const std::vector<WantedWatch>& wanted, const std::string& why) {
+const std::vector<DataBreakpoint>&
+BreakpointTable::replaceWatches(const std::vector<WantedWatch>& wanted, const std::string& why) {
     watches_.clear();
     for (const WantedWatch& w : wanted) {
         DataBreakpoint d;

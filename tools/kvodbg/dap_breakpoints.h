@@ -143,9 +143,7 @@ class BreakpointTable {
     // Slots for each of the breakpoint's files at its line; false (none kept) when they run out.
     bool claimSlots(Breakpoint& b);
     void release(Breakpoint& b);
-    bool inSlots(const Breakpoint& b) const {
-        return !b.action() || decider_ == Decider::Adapter;
-    }
+    bool inSlots(const Breakpoint& b) const { return !b.action() || decider_ == Decider::Adapter; }
 };
 
 } // namespace kvodbg

@@ -103,10 +103,11 @@ void DapAdapter::exceptionInfo(const json& r) {
         }
         json details = {{"message", fault_.message}, {"typeName", "script error"}};
         if (!where.empty()) details["stackTrace"] = "at " + where;
-        return respond(r, {{"exceptionId", "script error"},
-                           {"description", fault_.message + (where.empty() ? "" : " (" + where + ")")},
-                           {"breakMode", "always"},
-                           {"details", details}});
+        return respond(r,
+                       {{"exceptionId", "script error"},
+                        {"description", fault_.message + (where.empty() ? "" : " (" + where + ")")},
+                        {"breakMode", "always"},
+                        {"details", details}});
     }
     std::string name, address;
     if (!backend_.exceptionInfo(name, address))

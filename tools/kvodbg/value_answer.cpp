@@ -130,18 +130,16 @@ const char* outcomeName(InspectOutcome outcome) {
 
 InspectResult<std::vector<HostVariable>> readVariables(InspectAnswer answer, uint32_t version) {
     if (version < 2)
-        return readRecords<HostVariable>(answer, KVO_INSPECT_VARIABLES, 3,
-                                         [](std::string* f, HostVariable& v) {
-                                             v = {std::move(f[0]), std::move(f[1]),
-                                                  std::move(f[2]), std::string()};
-                                             return true;
-                                         });
-    return readRecords<HostVariable>(answer, KVO_INSPECT_VARIABLES, 4,
-                                     [](std::string* f, HostVariable& v) {
-                                         v = {std::move(f[0]), std::move(f[1]), std::move(f[3]),
-                                              std::move(f[2])};
-                                         return true;
-                                     });
+        return readRecords<HostVariable>(
+            answer, KVO_INSPECT_VARIABLES, 3, [](std::string* f, HostVariable& v) {
+                v = {std::move(f[0]), std::move(f[1]), std::move(f[2]), std::string()};
+                return true;
+            });
+    return readRecords<HostVariable>(
+        answer, KVO_INSPECT_VARIABLES, 4, [](std::string* f, HostVariable& v) {
+            v = {std::move(f[0]), std::move(f[1]), std::move(f[3]), std::move(f[2])};
+            return true;
+        });
 }
 
 InspectResult<std::vector<ArrayElement>> readElements(InspectAnswer answer) {
@@ -245,9 +243,9 @@ InspectResult<InspectValue> readValue(const InspectAnswer& answer, uint32_t kind
     const size_t width = version < 2 ? 2 : 3;
     if (answer.cut ? f.size() > width : f.size() != width)
         return inspectFailure<InspectValue>(
-            InspectOutcome::BadAnswer, "the host's answer to '" + kvotools::requestName(kind) +
-                                           (width == 2 ? "' is not a type and a value"
-                                                       : "' is not a type, dims and a value"));
+            InspectOutcome::BadAnswer,
+            "the host's answer to '" + kvotools::requestName(kind) +
+                (width == 2 ? "' is not a type and a value" : "' is not a type, dims and a value"));
     if (f.size() > 0) r.value.type = f[0];
     if (width == 2 && f.size() > 1) r.value.value = f[1];
     if (width == 3 && f.size() > 1) r.value.dims = f[1];

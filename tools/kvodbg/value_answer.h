@@ -74,9 +74,9 @@ struct WatchChange {
     std::string expression, before, after;
 };
 struct StopReason {
-    std::string kind = "none"; // none, breakpoint, condition, watch, script-error, exception
-    std::vector<int> ids;      // the actions that stopped here
-    std::string message;       // condition, script-error, exception: the host's words
+    std::string kind = "none";        // none, breakpoint, condition, watch, script-error, exception
+    std::vector<int> ids;             // the actions that stopped here
+    std::string message;              // condition, script-error, exception: the host's words
     std::vector<WatchChange> changes; // watch: one per action, in the ids' order
 };
 

@@ -99,8 +99,8 @@ class DebugSession : public HostQuestions {
                                        const std::string& expression) override {
         return inspector_.assign(name, expression);
     }
-    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression,
-                                                      uint32_t start, uint32_t count) override {
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count) override {
         return inspector_.elements(expression, start, count);
     }
     // A script error's message as the host's error lines have it, without the instrumented
@@ -162,7 +162,7 @@ class DebugSession : public HostQuestions {
     SessionOptions options_;
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
-    HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
+    HANDLE paused_ = nullptr;          // the channel's paused event, opened beside it
     kvotools::ActionsMapping actions_; // the actions block, made beside the channel
     bool launched_ = false;
     HostProcess host_; // the process DebugExec started

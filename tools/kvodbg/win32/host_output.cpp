@@ -33,7 +33,8 @@ bool HostOutput::makeFile(const std::string& directory) {
     HANDLE write = CreateFileA(name.c_str(), GENERIC_WRITE, share, &sa, CREATE_NEW,
                                FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (write == INVALID_HANDLE_VALUE) return false;
-    HANDLE read = CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE read =
+        CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (read == INVALID_HANDLE_VALUE) {
         CloseHandle(write);
         DeleteFileA(name.c_str());
@@ -75,8 +76,9 @@ std::vector<HostOutputPiece> HostOutput::takePieces(bool wholeLinesOnly) {
     // A file reads what has been written since, and nothing at its end; a pipe only what it
     // says it holds, since a read of an empty pipe would wait.
     for (DWORD available = 0;
-         read_ && (!file_.empty() ||
-                   (PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) && available));) {
+         read_ &&
+         (!file_.empty() ||
+          (PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) && available));) {
         char buffer[4096];
         DWORD got = 0;
         const DWORD room = file_.empty() && available < sizeof buffer ? available : sizeof buffer;

@@ -114,8 +114,7 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
                                                                                 : Delivery::Failed;
     } else if (result != static_cast<DWORD_PTR>(KVO_INSPECT_ANSWERED)) {
         out.delivery = Delivery::NotTaken;
-    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why,
-                                     version)) {
+    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why, version)) {
         out.delivery = Delivery::Unreadable;
     } else {
         out.delivery = Delivery::Answered;

@@ -123,8 +123,8 @@ class HostInspector {
     // expression's value; the value is the new one.
     InspectResult<InspectValue> assign(const std::string& name, const std::string& expression);
     // Version 2; a host of version 1 is not asked (UnknownRequest, with why).
-    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression,
-                                                      uint32_t start, uint32_t count);
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count);
     InspectResult<bool> check(const std::string& expression);
     // Why the host stopped. Asked also where the plug-in's state reads "exception": a host
     // that holds the faulting line in its own fault handling answers "exception", and from
@@ -156,8 +156,7 @@ class HostInspector {
     // One request through to an answer that reads; otherwise the outcome that stopped it.
     // A request that changes nothing (repeatable) is asked again once when it was cut.
     InspectOutcome ask(uint32_t kind, const kvotools::Fields& fields, bool repeatable,
-                       kvotools::InspectAnswer& answer, std::string& message,
-                       bool atFault = false);
+                       kvotools::InspectAnswer& answer, std::string& message, bool atFault = false);
     InspectOutcome undelivered(const Exchange& exchange, std::string& message);
     template <class T, class Read>
     InspectResult<T> request(uint32_t kind, const kvotools::Fields& fields, bool repeatable,

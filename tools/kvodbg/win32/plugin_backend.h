@@ -52,8 +52,8 @@ class PluginBackend : public DapBackend {
     InspectResult<InspectValue> evaluate(const std::string& expression) override;
     InspectResult<InspectValue> assign(const std::string& name,
                                        const std::string& expression) override;
-    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression,
-                                                      uint32_t start, uint32_t count) override;
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count) override;
     InspectResult<StopReason> stopReason() override;
     InspectResult<bool> check(const std::string& expression) override;
     // What the adapter may wait on for news of the script (see DebugSession::wakeHandles),
@@ -69,7 +69,7 @@ class PluginBackend : public DapBackend {
     std::vector<std::string> realPaths_; // by file index, full Windows paths (ANSI)
     std::vector<ScriptFile> files_;      // by file index, in the client's form
     std::unique_ptr<HostOutput> output_; // the host's standard output and error, a pipe of ours
-    HANDLE host_ = nullptr; // the host's process, to learn its exit code
+    HANDLE host_ = nullptr;              // the host's process, to learn its exit code
     DWORD exitAskedAt_ = 0; // when the exit code was first asked for (a tick count), or 0
     bool exitAsked_ = false;
 

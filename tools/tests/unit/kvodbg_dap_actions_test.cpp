@@ -36,8 +36,9 @@ class Actions : public ::testing::Test, public Session {
     int runWithCondition(const char* condition = "x > 1") {
         launch();
         breakpoints("/s/main.as", json::array({{{"line", 2}}}));
-        const int id = breakpoints("/s/util.as", json::array({{{"line", 2}, {"condition", condition}}}))
-            ["body"]["breakpoints"][0]["id"];
+        const int id = breakpoints(
+            "/s/util.as",
+            json::array({{{"line", 2}, {"condition", condition}}}))["body"]["breakpoints"][0]["id"];
         run();
         pauseAt(0, 0);
         return id;
@@ -116,7 +117,8 @@ TEST_F(Actions, AConditionTheHostCannotEvaluateStopsWithWhy) {
     const size_t mark = sent.size();
     pauseAt(1, 1);
     expectTimeline(mark, {event("output"), event("stopped")});
-    const std::string text = "the breakpoint's condition 'x +' cannot be evaluated: expression expected";
+    const std::string text =
+        "the breakpoint's condition 'x +' cannot be evaluated: expression expected";
     EXPECT_EQ(sent[mark]["body"]["output"], text + "\n");
     EXPECT_EQ(lastStop()["reason"], "breakpoint");
     EXPECT_EQ(lastStop()["hitBreakpointIds"], json::array({id}));
@@ -127,7 +129,8 @@ TEST_F(Actions, AConditionTheHostCannotEvaluateStopsWithWhy) {
 // line, in its place between the host's lines, the marker never shown, and no pause.
 TEST_F(Actions, ALogpointsLineComesInOrderWithTheHostsOutputWithoutAStop) {
     runWithCondition();
-    backend.output = "before\n" + kMarker + "x=3 {y: unknown 'y'}\n" + "after\n" + kMarker + "last\n";
+    backend.output =
+        "before\n" + kMarker + "x=3 {y: unknown 'y'}\n" + "after\n" + kMarker + "last\n";
     const size_t mark = sent.size();
     adapter.tick();
     EXPECT_EQ(outputsFrom(mark),
@@ -185,8 +188,9 @@ TEST_F(Actions, AHostOfVersionOneGetsTheActionsInSlotsAtTheFirstLine) {
     backend.version = 1;
     backend.vars = {{"c", 1}};
     launch();
-    const int id = breakpoints("/s/main.as", json::array({{{"line", 1}, {"condition", "c"}}}))
-        ["body"]["breakpoints"][0]["id"];
+    const int id = breakpoints(
+        "/s/main.as",
+        json::array({{{"line", 1}, {"condition", "c"}}}))["body"]["breakpoints"][0]["id"];
     EXPECT_TRUE(backend.slots.empty());
     run();
     const size_t mark = sent.size();
@@ -228,7 +232,8 @@ TEST_F(Actions, AScriptErrorIsAnExceptionStopWithItsValuesAndAContinueEndsTheScr
     const size_t mark = sent.size();
     pauseAt(1, 1);
     expectTimeline(mark, {event("output"), event("stopped")});
-    EXPECT_EQ(sent[mark]["body"]["output"], "Script error: division by zero\n  at util.as:2: x = 1\n");
+    EXPECT_EQ(sent[mark]["body"]["output"],
+              "Script error: division by zero\n  at util.as:2: x = 1\n");
     EXPECT_EQ(lastStop()["reason"], "exception");
     EXPECT_EQ(lastStop()["text"], "division by zero");
     EXPECT_EQ(adapter.state(), AdapterState::Faulted);
@@ -335,9 +340,10 @@ TEST_F(Actions, AWatchIsOfferedForAVariableOrAnElementAndStopsWithBothValues) {
     const int array = globals[0]["variablesReference"];
     EXPECT_EQ(info({{"variablesReference", array}, {"name", "a(3)"}})["dataId"], "a(3)");
 
-    const json set = request("setDataBreakpoints",
-                             {{"breakpoints", json::array({{{"dataId", "total"}},
-                                                           {{"dataId", "a(3)"}, {"accessType", "read"}}})}});
+    const json set = request(
+        "setDataBreakpoints",
+        {{"breakpoints",
+          json::array({{{"dataId", "total"}}, {{"dataId", "a(3)"}, {"accessType", "read"}}})}});
     const json placed = set["body"]["breakpoints"];
     EXPECT_EQ(placed[0]["verified"], true);
     EXPECT_EQ(placed[1]["verified"], false) << "only writes are watched";

@@ -191,8 +191,8 @@ TEST_F(Values, TheLoopsCountersOpenTheGlobalsInnermostFirst) {
         << "paged over both";
 
     for (const json& row : {list[0], list[2]}) {
-        const json set = request("setVariable",
-                                 {{"variablesReference", 1}, {"name", row["name"]}, {"value", "1"}});
+        const json set = request(
+            "setVariable", {{"variablesReference", 1}, {"name", row["name"]}, {"value", "1"}});
         EXPECT_EQ(errorId(set), static_cast<int>(ErrorId::ReadOnly)) << row["name"];
     }
     EXPECT_EQ(count("assign cnt 1"), 0u) << "not asked of the host";
@@ -231,8 +231,9 @@ TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
                  {1000, 10, nullptr, {}, 0}};
     for (const Case& c : cases) {
         const size_t before = backend.asked.size();
-        const json list = variables(array, {{"filter", "indexed"}, {"start", c.start},
-                                            {"count", c.count}})["body"]["variables"];
+        const json list = variables(
+            array,
+            {{"filter", "indexed"}, {"start", c.start}, {"count", c.count}})["body"]["variables"];
         ASSERT_EQ(list.size(), c.size) << c.start;
         if (c.asked) {
             EXPECT_EQ(backend.asked.back(), c.asked);
@@ -245,9 +246,9 @@ TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
         }
     }
     EXPECT_EQ(variables(array, {{"filter", "named"}})["body"]["variables"], json::array());
-    EXPECT_EQ(names(variables(matrix)["body"]["variables"]),
-              (std::vector<std::string>{"m(0,0)", "m(1,0)", "m(0,1)", "m(1,1)", "m(0,2)",
-                                        "m(1,2)"}))
+    EXPECT_EQ(
+        names(variables(matrix)["body"]["variables"]),
+        (std::vector<std::string>{"m(0,0)", "m(1,0)", "m(0,1)", "m(1,1)", "m(0,2)", "m(1,2)"}))
         << "the first index runs fastest";
 
     const json set =
@@ -726,9 +727,9 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
 
 TEST_F(Values, AHostThatInspectsTakesNothingBack) {
     launch();
-    const int id =
-        breakpoints("/s/util.as", json::array({{{"line", 2}, {"condition", "1"}}}))["body"]
-                   ["breakpoints"][0]["id"];
+    const int id = breakpoints(
+        "/s/util.as",
+        json::array({{{"line", 2}, {"condition", "1"}}}))["body"]["breakpoints"][0]["id"];
     run();
     backend.reason = {"breakpoint", {id}, "", {}};
     pauseAt(1, 1);

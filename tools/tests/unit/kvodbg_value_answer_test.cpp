@@ -233,9 +233,8 @@ TEST(AnswerStopReason, EachKindWithItsFields) {
 
 TEST(ArrayDims, CountTheElements) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"10", 10},       {"3,4", 12}, {"1000000", 1000000}, {"", 0},     {"0", 0},
-        {"3,", 0},        {",3", 0},   {"-2", 0},            {"a", 0},    {"65536,65536", 0},
-        {"2,3,4", 24}};
+        {"10", 10}, {"3,4", 12}, {"1000000", 1000000}, {"", 0},      {"0", 0}, {"3,", 0}, {",3", 0},
+        {"-2", 0},  {"a", 0},    {"65536,65536", 0},   {"2,3,4", 24}};
     for (const auto& c : cases)
         EXPECT_EQ(elementCount(c.first), c.second) << c.first;
 }

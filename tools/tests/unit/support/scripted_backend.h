@@ -216,7 +216,8 @@ class ScriptedBackend : public kvodbg::DapBackend {
         for (const auto& t : typed)
             r.value.push_back({t.first, t.second.type, t.second.value});
         for (const auto& a : arrays)
-            r.value.push_back({a.first, a.second.type, "", version >= 2 ? a.second.dimsText() : ""});
+            r.value.push_back(
+                {a.first, a.second.type, "", version >= 2 ? a.second.dimsText() : ""});
         return r;
     }
     // A list the host holds, or the refusal of the moment.
@@ -294,9 +295,8 @@ class ScriptedBackend : public kvodbg::DapBackend {
         if (r.ok()) vars[name] = atoi(r.value.value.c_str());
         return r;
     }
-    kvodbg::InspectResult<std::vector<kvodbg::ArrayElement>> elements(const std::string& e,
-                                                                      uint32_t start,
-                                                                      uint32_t count) override {
+    kvodbg::InspectResult<std::vector<kvodbg::ArrayElement>>
+    elements(const std::string& e, uint32_t start, uint32_t count) override {
         asked.push_back("elements " + e + " " + std::to_string(start) + " " +
                         std::to_string(count));
         kvodbg::InspectResult<std::vector<kvodbg::ArrayElement>> r;
