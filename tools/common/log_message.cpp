@@ -1,6 +1,7 @@
 #include "common/log_message.h"
 
 #include "common/text.h"
+#include "kvodebug_values.h"
 
 namespace kvodbg {
 namespace {
@@ -102,6 +103,36 @@ std::string renderLogMessage(const std::vector<LogPiece>& pieces,
         }
     }
     return out;
+}
+
+std::vector<HostOutputPiece> HostOutputSplitter::take(bool wholeLinesOnly) {
+    static const std::string marker = KVO_ACTIONS_LOG_MARKER;
+    std::vector<HostOutputPiece> pieces;
+    const auto text = [&pieces](const std::string& t) {
+        if (t.empty()) return;
+        if (pieces.empty() || pieces.back().log)
+            pieces.push_back({false, t});
+        else
+            pieces.back().text += t;
+    };
+    size_t at = 0;
+    while (at < pending_.size()) {
+        const size_t newline = pending_.find('\n', at);
+        if (newline == std::string::npos && wholeLinesOnly) break;
+        const size_t end = newline == std::string::npos ? pending_.size() : newline + 1;
+        const bool marked = lineStart_ && pending_.compare(at, marker.size(), marker) == 0;
+        if (marked) {
+            const size_t from = at + marker.size();
+            const size_t to = newline == std::string::npos ? end : newline;
+            pieces.push_back({true, from <= to ? pending_.substr(from, to - from) : std::string()});
+        } else {
+            text(pending_.substr(at, end - at));
+        }
+        lineStart_ = newline != std::string::npos;
+        at = end;
+    }
+    pending_.erase(0, at);
+    return pieces;
 }
 
 } // namespace kvodbg

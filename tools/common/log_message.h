@@ -38,4 +38,29 @@ struct LogValue {
 std::string renderLogMessage(const std::vector<LogPiece>& pieces,
                              const std::function<LogValue(const std::string&)>& valueOf);
 
+// A piece of what the host wrote to its standard output: its own text, or the message of a
+// logpoint that the host formatted itself (kvodebug_values.h, version 2): a line that starts
+// with KVO_ACTIONS_LOG_MARKER, given here without the marker and without its line end.
+struct HostOutputPiece {
+    bool log = false;
+    std::string text;
+};
+
+// The host's output as it comes, split into its own text and the logpoints' lines, in
+// order: a front-end shows a logpoint's line as its own, in its place among the host's, and
+// the marker never.
+class HostOutputSplitter {
+  public:
+    void add(const char* bytes, size_t size) { pending_.append(bytes, size); }
+    bool empty() const { return pending_.empty(); }
+    // What can be passed on now: whole lines while the host runs (a line still being written
+    // waits, so neither a character nor a marker is cut), everything once it has stopped or
+    // ended. Text next to text comes as one piece.
+    std::vector<HostOutputPiece> take(bool wholeLinesOnly);
+
+  private:
+    std::string pending_;
+    bool lineStart_ = true; // pending_ begins at the start of a line
+};
+
 } // namespace kvodbg

@@ -43,7 +43,12 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
+std::string arrayText(const std::string& type, const std::string& dims) {
+    return shownText(type) + "(" + dims + ")";
+}
+
 std::string shownValue(const InspectValue& value, unsigned codePage) {
+    if (value.isArray()) return arrayText(value.type, value.dims);
     if (value.type != "str") return shownText(value.value);
     const std::string& text = value.value;
     std::string shown = "\"";
@@ -67,6 +72,10 @@ std::string shownValue(const InspectValue& value, unsigned codePage) {
 }
 
 bool conditionHolds(const InspectValue& value, bool& holds, std::string& error, unsigned codePage) {
+    if (value.isArray()) {
+        error = "its value is the array " + shownValue(value, codePage) + ", not a number";
+        return false;
+    }
     if (value.type == "str") {
         error = "its value is the text " + shownValue(value, codePage) + ", not a number";
         return false;

@@ -20,13 +20,16 @@ namespace kvodbg {
 std::string shownText(const std::string& text);
 
 // The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped and
-// control bytes as shownText writes them; any other type as shownText writes it. The text is
-// in the ANSI code page (kvodbg's), whose second bytes are no backslash to escape, or in
-// UTF-8 (the adapter's).
+// control bytes as shownText writes them, an array by its element type and dimensions
+// ("int(10)", "double(3,4)"), any other type as shownText writes it (a "double" as the
+// language prints it). The text is in the ANSI code page (kvodbg's), whose second bytes are
+// no backslash to escape, or in UTF-8 (the adapter's).
 std::string shownValue(const InspectValue& value, unsigned codePage = kvotools::ansiCodePage());
+// An array of that element type and those dimensions, as shownValue writes it.
+std::string arrayText(const std::string& type, const std::string& dims);
 
 // Whether a condition's value holds: true for a number other than 0. False with error set
-// for a text, or a value that is no number.
+// for a text, an array, or a value that is no number.
 bool conditionHolds(const InspectValue& value, bool& holds, std::string& error,
                     unsigned codePage = kvotools::ansiCodePage());
 

@@ -82,11 +82,14 @@ struct Session {
         return found;
     }
     // The request every client begins with (the adapter ends a session that begins with
-    // another); as editors do, VS Code and nvim-dap, it asks for a value's type.
+    // another); as editors do: VS Code and nvim-dap show a value's type; VS Code pages
+    // variables.
     void initialize() {
         if (initialized) return;
         initialized = true;
-        ASSERT_EQ(request("initialize", {{"supportsVariableType", true}})["success"], true);
+        ASSERT_EQ(request("initialize", {{"supportsVariableType", true},
+                                         {"supportsVariablePaging", true}})["success"],
+                  true);
     }
     void launch(const json& extra = json::object()) {
         json args = {{"program", "/s/main.as"}};

@@ -54,6 +54,17 @@ class ScriptedHost : public HostQuestions {
             if (v.name == name) v.value = r.value.value;
         return r;
     }
+    // The command line asks none of version 2's questions yet.
+    InspectResult<std::vector<ArrayElement>> elements(const std::string&, uint32_t,
+                                                      uint32_t) override {
+        return inspectFailure<std::vector<ArrayElement>>(InspectOutcome::UnknownRequest, "");
+    }
+    InspectResult<StopReason> stopReason() override {
+        return inspectFailure<StopReason>(InspectOutcome::UnknownRequest, "");
+    }
+    InspectResult<bool> check(const std::string&) override {
+        return inspectFailure<bool>(InspectOutcome::UnknownRequest, "");
+    }
 
   private:
     template <class T> InspectResult<T> list(const std::string& what, const T& answer) {

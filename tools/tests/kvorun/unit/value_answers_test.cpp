@@ -44,7 +44,7 @@ std::string runWith(const std::string& script, PausingHost& host) {
 }
 
 // One request of that version, as bytes through the host's reader and kvorun's answer and
-// back. Version 1 unless said: kvodbg's readers below read version 1's answers.
+// back. Version 1 unless said, read by kvodbg's readers as version 1's answers.
 InspectAnswer ask(ScriptState* state, uint32_t kind, const Fields& fields = {}, size_t room = 65536,
                   uint32_t version = 1, const StopReason& reason = StopReason()) {
     static uint32_t id = 0;
@@ -73,7 +73,7 @@ InspectAnswer askV2(ScriptState* state, uint32_t kind, const Fields& fields = {}
 }
 
 kvodbg::InspectResult<kvodbg::InspectValue> evaluateAt(ScriptState& s, const std::string& text) {
-    return kvodbg::readValue(ask(&s, KVO_INSPECT_EVALUATE, {text}), KVO_INSPECT_EVALUATE);
+    return kvodbg::readValue(ask(&s, KVO_INSPECT_EVALUATE, {text}), KVO_INSPECT_EVALUATE, 1);
 }
 
 // Two loops and two gosub levels; line 10 is reached six times, in the inner subroutine.
@@ -103,7 +103,7 @@ std::string atNthInnerLine(int nth, const std::function<void(ScriptState&)>& at)
 
 TEST(KvorunInspection, ListsTheVariablesSetSoFarByName) {
     atNthInnerLine(3, [](ScriptState& s) {
-        const auto r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES));
+        const auto r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES), 1);
         ASSERT_TRUE(r.ok()) << r.message;
         ASSERT_EQ(r.value.size(), 3u);
         // Names as the language holds them: letter case folded.
@@ -216,7 +216,7 @@ TEST(KvorunInspection, AnAssignedValueIsWhatTheNextLineSees) {
         if (line != 10 || done) return;
         done = true;
         set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"TOTAL", "total + 37"}),
-                                KVO_INSPECT_ASSIGN);
+                                KVO_INSPECT_ASSIGN, 1);
     };
     EXPECT_EQ(runWith(kNested, host), "seen 43\n");
     ASSERT_TRUE(set.ok()) << set.message;
@@ -236,7 +236,7 @@ TEST_P(KvorunAssign, RefusesWhatTheLanguageCannotSetAndChangesNothing) {
     const AssignCase& c = GetParam();
     const std::string out = atNthInnerLine(1, [&](ScriptState& s) {
         const auto r = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {c.name, c.expression}),
-                                         KVO_INSPECT_ASSIGN);
+                                         KVO_INSPECT_ASSIGN, 1);
         EXPECT_EQ(r.outcome, InspectOutcome::HostError) << c.name;
         EXPECT_EQ(r.message, c.message) << c.name;
     });
@@ -267,7 +267,7 @@ TEST(KvorunInspection, AVariableSetToATextBecomesOne) {
         if (line != 10 || done) return;
         done = true;
         set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"total", "\"t\" + 1.5"}),
-                                KVO_INSPECT_ASSIGN);
+                                KVO_INSPECT_ASSIGN, 1);
     };
     // seen = total + 1 joins from then on.
     EXPECT_EQ(runWith(kNested, host), "seen t1.5000001\n");
@@ -291,7 +291,7 @@ TEST(KvorunInspection, ListsEachVariableWithItsTypeAndAnArrayWithItsSizes) {
     PausingHost host;
     kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> r;
     host.atLine = [&](int32_t, int32_t, ScriptState& s) {
-        r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES));
+        r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES), 1);
     };
     ASSERT_EQ(runWith(typedScript(), host), "");
     ASSERT_TRUE(r.ok()) << r.message;
@@ -342,17 +342,17 @@ TEST(KvorunInspection, EvaluatesElementsAndFunctionsWithTheirTypes) {
 
 TEST(KvorunInspection, ANewVariableCanBeSet) {
     atNthInnerLine(1, [](ScriptState& s) {
-        const auto set =
-            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"Fresh@1", "-4"}), KVO_INSPECT_ASSIGN);
+        const auto set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"Fresh@1", "-4"}),
+                                           KVO_INSPECT_ASSIGN, 1);
         EXPECT_EQ(set.value.value, "-4") << set.message;
         const auto r = evaluateAt(s, "fresh@1 * 2");
         EXPECT_EQ(r.value.value, "-8") << r.message;
         // Names of Shift_JIS characters whose second byte is 0x5C or a letter: each whole.
         EXPECT_TRUE(
-            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x5c", "2"}), KVO_INSPECT_ASSIGN)
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x5c", "2"}), KVO_INSPECT_ASSIGN, 1)
                 .ok());
         EXPECT_TRUE(
-            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x41", "5"}), KVO_INSPECT_ASSIGN)
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x41", "5"}), KVO_INSPECT_ASSIGN, 1)
                 .ok());
         const auto both = evaluateAt(s, "\x83\x5c * 3 + \x83\x41 + \x83\x61");
         EXPECT_EQ(both.value.value, "11") << both.message;
@@ -388,8 +388,8 @@ TEST(KvorunInspection, ALongListIsCutToWholeVariables) {
     PausingHost host;
     kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> cut, whole;
     host.atLine = [&](int32_t, int32_t, ScriptState& s) {
-        cut = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES, {}, 1000));
-        whole = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES));
+        cut = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES, {}, 1000), 1);
+        whole = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES), 1);
     };
     runWith(script, host);
     ASSERT_TRUE(whole.ok()) << whole.message;
