@@ -243,8 +243,9 @@ TEST(KvorunInspection, ARunningScriptIsNotAskedAndItsHostSaysSoWhenAskedAnyway) 
     EXPECT_EQ(n.value.value, "1");
 }
 
-// 4000 variables "v1000" to "v4999": records of 24 bytes, about 96 KB of answer, more than a
-// first buffer of 64 KiB holds.
+// 4000 variables "v1000" to "v4999": in version 2 records of 28 bytes (name, type, dims and
+// value, each with its count), 112,000 bytes of answer, more than a first buffer of 64 KiB
+// holds.
 std::string manyVariables() {
     std::string script;
     for (int i = 1000; i < 5000; ++i)
@@ -260,8 +261,8 @@ TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
     s.inspector().setAnswerLimit(80000);
     const auto most = s.inspector().variables();
     EXPECT_EQ(most.outcome, InspectOutcome::Cut);
-    EXPECT_EQ(most.value.size(), (80000u - 32) / 24 - 1) << "a buffer of 80000 bytes, not 64 KiB";
-    EXPECT_NE(most.message.find("records came, about 669 more did not"), std::string::npos)
+    EXPECT_EQ(most.value.size(), (80000u - 32) / 28 - 1) << "a buffer of 80000 bytes, not 64 KiB";
+    EXPECT_NE(most.message.find("records came, about 1145 more did not"), std::string::npos)
         << most.message;
     EXPECT_NE(most.message.find("more than the 80000 bytes kvodbg takes"), std::string::npos)
         << most.message;
