@@ -600,6 +600,9 @@ TEST(HostInspection, AHostThatNeverAnswersIsGivenUpWithinTheBound) {
         // Let go, the host answers the request that was given up into a buffer that is gone;
         // the next request gets its own answer.
         SetEvent(event);
+        // Once it reads its messages again, the system no longer takes it for hung.
+        ASSERT_TRUE(kvotooltest::waitUntil([&] { return IsHungAppWindow(window) == FALSE; }))
+            << "the host was let go but is still taken for hung";
         s.inspector().setBound(kPatienceMs);
         const auto vars = s.inspector().variables();
         ASSERT_TRUE(vars.ok()) << vars.message;
