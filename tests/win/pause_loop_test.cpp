@@ -52,6 +52,7 @@ std::atomic<int> nestedState{0}; // 1 inside the nested Debug, 2 once it has ret
 std::atomic<int> closeResult{99};
 WNDPROC listBoxProc = nullptr;
 KvoLibrary* resumeOnFocus = nullptr; // when set, the list box resumes the pause as it gets focus
+KvoLibrary* resumeBeforeNestedLine = nullptr; // when set, kNestedLine resumes before 9:9
 
 bool tagged(WPARAM w) {
     return (w & 0xFFFF0000) == kTagBase;
@@ -77,6 +78,10 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT code, WPARAM wParam, LPARAM lP
     if (tagged(wParam)) return 0;
     switch (code) {
     case kNestedLine:
+        if (resumeBeforeNestedLine != nullptr) {
+            EXPECT_EQ(KVO_OK, resumeBeforeNestedLine->ResumeApp(0, 0, 0, 0));
+            resumeBeforeNestedLine = nullptr;
+        }
         nestedState = 1;
         debuggeeLib->Debug(9, 9, 0, 0);
         nestedState = 2;
@@ -187,6 +192,7 @@ class PauseLoop : public kvotest::DebuggeeChannelTest {
         nestedState = 0;
         closeResult = 99;
         resumeOnFocus = nullptr;
+        resumeBeforeNestedLine = nullptr;
     }
     void TearDown() override {
         DebuggeeChannelTest::TearDown();
@@ -236,6 +242,34 @@ class PauseLoop : public kvotest::DebuggeeChannelTest {
         PostMessageA(hostWindows.debug, kIdleMarker, 0, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(markerEvent, kvotest::kPatienceMs))
             << "the pause loop did not dispatch the timer";
+    }
+    // From the pause at 1:1: a pause request, then a window procedure whose line 9:9 takes
+    // it and pauses inside the first pause. The front-end reads "paused at 9:9" as soon as
+    // the line is reported, while only the outer pause holds `running` at 0; a resume made
+    // then is the outer pause's, and the nested pause's entry clears it. So this waits for
+    // the entry itself: the request it takes.
+    void startNestedPause() {
+        ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0));
+        PostMessageA(hostWindows.debug, kNestedLine, 0, 0);
+        waitUntil([&] {
+            return nestedState == 2 ||
+                   (kvo::loadShared(block->breakRequest) == 0 && waitForStatus(front, 1, 9, 9, 0));
+        });
+        ASSERT_EQ(1, nestedState.load()) << "the nested line did not pause";
+        ASSERT_EQ(0, kvo::loadShared(block->breakRequest)) << "the nested pause has not begun";
+        ASSERT_TRUE(waitForStatus(front, 1, 9, 9, 0)) << describe(lineStatus(front));
+    }
+    // The nested pause holds through an idle pass of its loop, and one resume ends both.
+    void expectOneResumeEndsBoth() {
+        ASSERT_NO_FATAL_FAILURE(waitForAnIdleQueue());
+        EXPECT_EQ(1, nestedState.load()) << "the nested pause ended unresumed";
+        EXPECT_FALSE(lineOneReturned.load());
+        EXPECT_TRUE(waitForStatus(front, 1, 9, 9, 0)) << describe(lineStatus(front));
+        EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
+        ASSERT_TRUE(debuggee->join()) << "the outer pause outlived the resume";
+        EXPECT_EQ(2, nestedState.load());
+        EXPECT_TRUE(lineOneReturned.load());
+        EXPECT_TRUE(waitForStatus(front, 2, 1, 2, 0)) << describe(lineStatus(front));
     }
     void expectDelivery(const std::vector<Received>& got, const WindowHandles& w,
                         const std::vector<Post>& posts, WPARAM firstTag) {
@@ -319,16 +353,20 @@ TEST_F(PauseLoop, FilterLetsThroughWhatItsRulesAllowAndQuitEndsNothing) {
 }
 
 TEST_F(PauseLoop, NestedPauseFromAWindowProcedureEndsWithTheOneResume) {
-    startHost(nullptr);
-    ASSERT_EQ(KVO_OK, front.BreakApp(0, 0, 0, 0)); // the procedure's line pauses again
-    PostMessageA(hostWindows.debug, kNestedLine, 0, 0);
-    ASSERT_TRUE(waitForStatus(front, 1, 9, 9)) << describe(lineStatus(front));
-    EXPECT_EQ(1, nestedState.load());
-    EXPECT_EQ(KVO_OK, front.ResumeApp(0, 0, 0, 0));
-    ASSERT_TRUE(debuggee->join()) << "the outer pause outlived the resume";
-    EXPECT_EQ(2, nestedState.load());
-    EXPECT_TRUE(lineOneReturned.load());
-    EXPECT_TRUE(waitForStatus(front, 2, 1, 2, 0)) << describe(lineStatus(front));
+    ASSERT_NO_FATAL_FAILURE(startHost(nullptr));
+    ASSERT_NO_FATAL_FAILURE(startNestedPause());
+    expectOneResumeEndsBoth();
+}
+
+// The resume lands while the procedure runs, before its line pauses (made from the
+// procedure, it cannot land anywhere else): it is the outer pause's, and the nested pause
+// that the pending request then makes waits for a resume of its own, which ends both.
+TEST_F(PauseLoop, ResumeBeforeTheNestedLinePausesIsNotTheNestedPausesResume) {
+    resumeBeforeNestedLine = &front;
+    ASSERT_NO_FATAL_FAILURE(startHost(nullptr));
+    ASSERT_NO_FATAL_FAILURE(startNestedPause());
+    EXPECT_EQ(nullptr, resumeBeforeNestedLine) << "the procedure did not resume";
+    expectOneResumeEndsBoth();
 }
 
 TEST_F(PauseLoop, ChannelClosedFromAWindowProcedureEndsTheLoopWithoutTouchingTheBlock) {

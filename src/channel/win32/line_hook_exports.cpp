@@ -93,6 +93,8 @@ extern "C" int32_t KVO_CALL Debug(int32_t file, int32_t line, int32_t, int32_t) 
  * A window procedure dispatched here may report lines itself and pause again inside this
  * pause, up to KVO_PAUSE_DEPTH_MAX levels; the resume that ends the inner pause leaves
  * `resumeSignal` set, so this loop ends at its next test as well: one resume ends both. A
+ * resume that lands while the procedure runs, before its line pauses, is this pause's; the
+ * inner pause's entry clears it like any other, and the inner pause waits for its own. A
  * procedure may also close the channel: then the loop ends at once and the unmapped block
  * is not touched again, even when another channel is open by then.
  */
