@@ -71,9 +71,14 @@ add_custom_command(OUTPUT ${KVO_WINEPREFIX}/.kvo-ready
                    COMMENT "Setting up the Wine prefix ${KVO_WINEPREFIX} (once)")
 add_custom_target(wineprefix ALL DEPENDS ${KVO_WINEPREFIX}/.kvo-ready)
 
-# Keeps one wineserver alive for the whole test run and stops it at the end.
+# Keeps one wineserver alive for the whole test run, and the desktop held by a program of
+# its own (tests/win/desktop/desktop_holder.cpp), and stops them at the end.
+add_executable(desktop_holder tests/win/desktop/desktop_holder.cpp)
+target_compile_options(desktop_holder PRIVATE ${KVO_WARNINGS})
+target_link_libraries(desktop_holder PRIVATE user32 kernel32)
+target_link_options(desktop_holder PRIVATE ${KVO_STATIC_RUNTIME})
 add_test(NAME wine_server_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server start
-                                        ${KVO_WINEPREFIX})
+                                        ${KVO_WINEPREFIX} ${KVO_BIN_DIR}/desktop_holder.exe)
 add_test(NAME wine_server_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server stop
                                        ${KVO_WINEPREFIX})
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)

@@ -20,6 +20,7 @@
 #include "kvodbg/cli/win32/command_line.h"
 #include "kvodbg/dap/win32/listener.h"
 #include "kvodbg/dap/win32/transport.h"
+#include "kvodbg/session/win32/desktop_start.h"
 #include "kvodbg/session/win32/debug_session.h"
 #include "kvodebug.h"
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         const int exitCode =
             o.listen.empty() ? runDebugAdapter(api) : listenForDebugAdapter(api, listen);
         FreeLibrary(api.module);
+        finishDesktopStart();
         // The reader may still be blocked in a read of the client's pipe.
         ExitProcess(static_cast<UINT>(exitCode));
     }

@@ -113,6 +113,7 @@ class ProgramRun {
         if (outRead_) CloseHandle(outRead_);
     }
     bool started() const { return info_.hProcess != nullptr; }
+    DWORD processId() const { return info_.dwProcessId; }
 
     // Reads until the output matches pattern (ECMAScript regex) or timeoutMs has passed.
     bool waitFor(const std::string& pattern, DWORD timeoutMs = kPatienceMs) {

@@ -11,4 +11,12 @@ namespace kvodbg {
 
 void startDesktopInBackground();
 
+// Waits (bounded) for that thread to be done, before the process ends. A thread cut off by
+// ExitProcess inside the platform's desktop start leaves its locks taken and, under Wine,
+// a half-started desktop process behind that holds our standard error open for good; the
+// process's own end then stalls on those locks until Wine kills it (exit status 137 to
+// whoever waits for it). A session that ends at once (an initialize, then the end of its
+// input) otherwise ends while the desktop is still being opened.
+void finishDesktopStart();
+
 } // namespace kvodbg

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <map>
 #include <regex>
 #include <string>
@@ -225,6 +227,46 @@ int countProcesses(const char* exeName) {
     return count;
 }
 
+// The id of a running child of parent by its program's name (0 if none).
+DWORD childProcessId(DWORD parent, const char* exeName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL ok = Process32First(snapshot, &entry); ok && !found;
+         ok = Process32Next(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, exeName) == 0)
+            found = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return found;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (process != search->processId || strcmp(name, search->className) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A top-level window of this class that belongs to this process: the desktop is shared with
+// every test running beside this one, and their hosts' windows are of the same class.
+HWND topLevelWindowOf(DWORD processId, const char* className) {
+    WindowSearch search{processId, className, nullptr};
+    if (processId != 0) EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 TEST(Session, QuitWhileRunningLeavesNoProcessBehind) {
     // A copy of the host under a name of this test's own, so that no other session counts.
     const std::string hostName = "kvorun_quit_" + std::to_string(GetCurrentProcessId()) + ".exe";
@@ -253,10 +295,13 @@ TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\n", true);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
-    // The host's top-level window, its list box holding what the script printed so far.
+    // The top-level window of this session's host, its list box holding what the script
+    // printed so far.
+    const DWORD host = childProcessId(run.processId(), "kvorun.exe");
+    ASSERT_NE(host, 0u) << "no host process of this session";
     HWND window = nullptr;
     ASSERT_TRUE(
-        waitUntil([&] { return (window = FindWindowA("kvorunWindow", nullptr)) != nullptr; }));
+        waitUntil([&] { return (window = topLevelWindowOf(host, "kvorunWindow")) != nullptr; }));
     HWND list = FindWindowExA(window, nullptr, "LISTBOX", nullptr);
     ASSERT_NE(list, nullptr);
     DWORD_PTR count = 0;
