@@ -185,8 +185,10 @@ describeEach('values shown through the host', (transport) => {
     }));
     await stoppedAfter(dc, () => dc.configurationDoneRequest());
     const stop = dc.waitForEvent('stopped');
+    // The fault comes with the first request the host gets: this one, or the adapter's own
+    // question at the stop (why it stopped), and then this one finds the exception.
     const r = await refused(dc, () => dc.variablesRequest({ variablesReference: 1 }));
-    assert.match(r.message, /wrote no answer/);
+    assert.match(r.message, /wrote no answer|stopped at an exception, not at a line/);
     assert.strictEqual((await stop).body.reason, 'exception');
     const ended = dc.waitForEvent('terminated');
     await dc.continueRequest({ threadId: 1 });
