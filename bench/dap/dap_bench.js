@@ -180,9 +180,9 @@ async function client(times = false) {
   dc.timeFile = timeFile;
   dc.defaultTimeout = WAIT;
   await dc.start();
-  // As VS Code asks: a value's type is shown.
+  // As VS Code asks: a value's type is shown, variables are paged.
   await dc.initializeRequest({ adapterID: 'kvodebug', linesStartAt1: true, columnsStartAt1: true,
-    pathFormat: 'path', supportsVariableType: true });
+    pathFormat: 'path', supportsVariableType: true, supportsVariablePaging: true });
   return dc;
 }
 
@@ -492,30 +492,34 @@ async function bigArray() {
   // What the host decides itself, with debugpy's same runs beside.
   const falseAt = [{ line: 4, condition: 'n < 0' }];
   const logAt = [{ line: 4, logMessage: 'hit' }];
-  const [plainShort, plainLong, condShort, condLong, logShort, watchShort, watchLong] = await alternating([
+  const [plainShort, plainLong, condShort, condLong, logShort, logLong, watchShort, watchLong] = await alternating([
     () => hostRun('kvodbg', debugpy, shortPasses, []),
     () => hostRun('kvodbg', debugpy, longPasses, []),
     () => hostRun('kvodbg', debugpy, shortPasses, falseAt),
     () => hostRun('kvodbg', debugpy, longPasses, falseAt),
     () => hostRun('kvodbg', debugpy, shortPasses, logAt),
+    () => hostRun('kvodbg', debugpy, longPasses, logAt),
     () => hostRun('kvodbg', debugpy, shortPasses, [], ['never']),
     () => hostRun('kvodbg', debugpy, longPasses, [], ['never'])]);
   const perPass = (short, long) => (long - short) / (LONG - SHORT); // two lines a pass
   const line = perPass(plainShort, plainLong) / 2;
   const hitCost = perPass(condShort, condLong) - line; // the body's line, with its condition
   const watchRatio = perPass(watchShort, watchLong) / perPass(plainShort, plainLong);
-  const kvoLogPerHit = (logShort - plainShort) / SHORT;
+  // A hit's own cost, from the two lengths: what a line with it costs over one without.
+  const kvoLogPerHit = perPass(logShort, logLong) - perPass(plainShort, plainLong);
   const kvoCondPerHit = perPass(condShort, condLong) - perPass(plainShort, plainLong);
   let py = null;
   if (debugpy) {
-    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLog] = await alternating([
+    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLogShort, pyLogLong] = await alternating([
       () => hostRun('debugpy', debugpy, shortPasses, []),
       () => hostRun('debugpy', debugpy, longPasses, []),
       () => hostRun('debugpy', debugpy, shortPasses, falseAt),
       () => hostRun('debugpy', debugpy, longPasses, falseAt),
-      () => hostRun('debugpy', debugpy, shortPasses, logAt)]);
-    py = { cond: perPass(pyCondShort, pyCondLong) - perPass(pyPlainShort, pyPlainLong),
-      line: perPass(pyPlainShort, pyPlainLong) / 2, log: (pyLog - pyPlainShort) / SHORT };
+      () => hostRun('debugpy', debugpy, shortPasses, logAt),
+      () => hostRun('debugpy', debugpy, longPasses, logAt)]);
+    const pyPlain = perPass(pyPlainShort, pyPlainLong);
+    py = { cond: perPass(pyCondShort, pyCondLong) - pyPlain, line: pyPlain / 2,
+      log: perPass(pyLogShort, pyLogLong) - pyPlain };
   }
   const array = await bigArray();
   console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +
@@ -542,7 +546,7 @@ async function bigArray() {
   console.log(`a false condition's own cost per hit: kvodbg ${us(kvoCondPerHit)} us` +
     (py ? `   debugpy ${us(py.cond)} us (a line of its own ${us(py.line)} us)   ` +
       `${(kvoCondPerHit / py.cond).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
-  console.log(`${SHORT} logpoint hits, over a run without: kvodbg ${f(kvoLogPerHit * SHORT)} ms` +
+  console.log(`${SHORT} logpoint hits, each's own cost: kvodbg ${f(kvoLogPerHit * SHORT)} ms` +
     (py ? `   debugpy ${f(py.log * SHORT)} ms   ${(kvoLogPerHit / py.log).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
   console.log(`a watchpoint never hit: ${f(perPass(watchShort, watchLong))} ms a pass against ${f(perPass(plainShort, plainLong))} ms ` +
     `without   ${watchRatio.toFixed(2)} x (target <= 1.5)`);
