@@ -73,18 +73,70 @@ std::string ValueCommands::loopLines() {
     return text;
 }
 
+std::string ValueCommands::frameText(const StackFrame& f) {
+    return (f.label.empty() ? "main" : f.label) + " at " +
+           (f.file >= 0 && f.line >= 0 ? place_(f.file, f.line)
+                                       : std::string("a place the host does not know")) +
+           "\n";
+}
+
+std::string ValueCommands::frameLine(size_t index, const StackFrame& f) {
+    return "#" + std::to_string(index) + "  " + frameText(f);
+}
+
 std::string ValueCommands::backtrace(int file, int line) {
     const InspectResult<std::vector<GosubLevel>>& levels = values_.gosubStack();
     if (!levels.ok()) return "#0  " + place_(file, line) + "\n" + levels.message + "\n";
     std::string text;
     const std::vector<StackFrame> frames = stackFrames(levels, file, line);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const StackFrame& f = frames[i];
-        text += "#" + std::to_string(i) + "  " + (f.label.empty() ? "main" : f.label) + " at " +
-                (f.file >= 0 && f.line >= 0 ? place_(f.file, f.line)
-                                            : std::string("a place the host does not know")) +
-                "\n";
+    for (size_t i = 0; i < frames.size(); ++i)
+        text += frameLine(i, frames[i]);
+    return text;
+}
+
+StackFrame ValueCommands::selected(int file, int line, size_t* count) {
+    const std::vector<StackFrame> frames = stackFrames(values_.gosubStack(), file, line);
+    if (count) *count = frames.size();
+    const size_t at = static_cast<size_t>(selected_) < frames.size() ? selected_ : 0;
+    return frames[at];
+}
+
+std::string ValueCommands::frame(int number, int file, int line) {
+    const InspectResult<std::vector<GosubLevel>>& levels = values_.gosubStack();
+    const std::vector<StackFrame> frames = stackFrames(levels, file, line);
+    if (number >= 0 && static_cast<size_t>(number) >= frames.size()) {
+        if (!levels.ok()) return levels.message + "\n";
+        return "no gosub level " + std::to_string(number) + " (bt lists them)\n";
     }
+    if (number >= 0) selected_ = number;
+    if (static_cast<size_t>(selected_) >= frames.size()) selected_ = 0;
+    return frameLine(selected_, frames[selected_]);
+}
+
+std::string ValueCommands::moveFrame(int by, int file, int line) {
+    const InspectResult<std::vector<GosubLevel>>& levels = values_.gosubStack();
+    const int count = static_cast<int>(stackFrames(levels, file, line).size());
+    if (by > 0 && selected_ + 1 >= count)
+        return levels.ok() ? "the main level is selected: there is none above it\n"
+                           : levels.message + "\n";
+    if (by < 0 && selected_ == 0)
+        return "the current line's level is selected: there is none below it\n";
+    const long to = static_cast<long>(selected_) + by;
+    return frame(to < 0 ? 0 : to >= count ? count - 1 : static_cast<int>(to), file, line);
+}
+
+std::string ValueCommands::frameInfo(int file, int line) {
+    const InspectResult<std::vector<GosubLevel>>& levels = values_.gosubStack();
+    const std::vector<StackFrame> frames = stackFrames(levels, file, line);
+    const size_t at = static_cast<size_t>(selected_) < frames.size() ? selected_ : 0;
+    const StackFrame& f = frames[at];
+    std::string text = "gosub level " + std::to_string(at) + ": " + frameText(f);
+    if (!levels.ok()) return text + levels.message + "\n";
+    text += at + 1 < frames.size() ? " called by " + frameLine(at + 1, frames[at + 1])
+                                   : std::string(" the main level: called by none\n");
+    if (at > 0) text += " caller of " + frameLine(at - 1, frames[at - 1]);
+    text += " " + std::to_string(frames.size() - 1) + " gosub level" +
+            (frames.size() == 2 ? "" : "s") + " open at this stop\n";
     return text;
 }
 

@@ -1,10 +1,10 @@
-// What kvodbg's value commands show: print, set var, info variables, info locals, backtrace
-// and the displays shown at each stop, as text made from what the paused host answers
-// (values/host_values.h, which asks each list once a stop). Platform-free: positions are lines of
-// the source, which the caller's placer names; the text is the host's (in kvodbg, the
-// system's ANSI code page), which the caller writes in the terminal's character set. Every
-// answer is whole lines; a question the host cannot answer is answered by why (with a host
-// that does not inspect, "values are not shown: ..."), in one line.
+// What kvodbg's value commands show: print, set var, info variables, info locals, backtrace,
+// the gosub level selected (frame, up, down, info frame) and the displays shown at each stop, as
+// text made from what the paused host answers (values/host_values.h, which asks each list once a
+// stop). Platform-free: positions are lines of the source, which the caller's placer names; the
+// text is the host's (in kvodbg, the system's ANSI code page), which the caller writes in the
+// terminal's character set. Every answer is whole lines; a question the host cannot answer is
+// answered by why (with a host that does not inspect, "values are not shown: ..."), in one line.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kvodbg/values/host_values.h"
+#include "kvodbg/values/stack_frames.h"
 
 namespace kvodbg {
 
@@ -38,6 +39,20 @@ class ValueCommands {
     // the source), each caller at its gosub line; the main level last.
     std::string backtrace(int file, int line);
 
+    // The gosub level the user looks at (frame, up, down), as backtrace numbers them: 0,
+    // the current line's, at each stop.
+    int selectedFrame() const { return selected_; }
+    void resetFrame() { selected_ = 0; }
+    // frame N (-1: the one selected): selects it and shows it as backtrace does, or why not.
+    std::string frame(int number, int file, int line);
+    // up N (by > 0, toward the main level; past it: the main level) or down N (by < 0).
+    std::string moveFrame(int by, int file, int line);
+    // info frame: the selected level, the one that called it and the one it called.
+    std::string frameInfo(int file, int line);
+    // The selected frame, for a stop at file:line (a line of the source); its index among
+    // all the frames, and how many there are (1 where the host cannot tell its levels).
+    StackFrame selected(int file, int line, size_t* count = nullptr);
+
     // Adds a display (shown at once when the script is paused). With a host known not to
     // inspect, none is added and why is said.
     std::string display(const std::string& expression, bool paused);
@@ -58,7 +73,11 @@ class ValueCommands {
     int nextDisplay_ = 1;
     bool displaysOffTold_ = false; // why displays are not shown has been said
 
+    int selected_ = 0;
+
     std::string shown(const Display& d);
+    std::string frameText(const StackFrame& f);
+    std::string frameLine(size_t index, const StackFrame& f);
     std::string loopLines();
 };
 

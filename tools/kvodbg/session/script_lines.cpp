@@ -74,7 +74,14 @@ LineFlow lineFlow(const std::string& line) {
     size_t i = 0;
     while (i < lower.size() && kvotools::isBlank(lower[i]))
         ++i;
-    if (i < lower.size() && lower[i] == '*') flow.label = labelName(lower, i + 1);
+    if (i < lower.size() && lower[i] == '*') {
+        flow.label = labelName(lower, i + 1);
+        // Nothing after it but blanks and empty statements: the line does nothing.
+        size_t j = i + 1 + flow.label.size();
+        while (j < lower.size() && (kvotools::isBlank(lower[j]) || lower[j] == ':'))
+            ++j;
+        flow.onlyLabel = j == lower.size();
+    }
     const size_t gosub = findWord(lower, "gosub", 0);
     if (gosub != std::string::npos) {
         size_t j = gosub;

@@ -29,7 +29,6 @@ void CommandLine::poll() {
     const SessionEvent event = session_.poll();
     if (event.kind == SessionEventKind::None) return;
     interruptPending_ = false;
-    awaitingStop_ = false;
     std::vector<std::string> failures; // conditions that could not be evaluated here
     if (event.kind == SessionEventKind::Stopped) {
         learnHost();
@@ -42,11 +41,7 @@ void CommandLine::poll() {
     case SessionEventKind::None:
         return;
     case SessionEventKind::Stopped:
-        report();
-        for (const std::string& failure : failures)
-            say("%s\n", failure.c_str());
-        say("stopped at %s\n", session_.position(event.file, event.line).c_str());
-        write(valueCommands_.showDisplays());
+        reportStop(event, failures);
         return;
     case SessionEventKind::Exception: {
         report();
@@ -57,6 +52,9 @@ void CommandLine::poll() {
             say("exception: (no report)\n");
         if (event.file >= 0)
             say("  last line %s\n", session_.position(event.file, event.line).c_str());
+        // The host ends of it: that is told before the prompt comes.
+        awaitingEnd_ = true;
+        faultedAt_ = GetTickCount();
         return;
     }
     case SessionEventKind::Ended:
@@ -67,6 +65,8 @@ void CommandLine::poll() {
     case SessionEventKind::HostLost:
         report();
         showHostErrors();
+        awaitingEnd_ = false;
+        endedAtException_ = before == Phase::Faulted;
         if (before == Phase::Faulted)
             say("the script's process has ended\n");
         else
@@ -75,43 +75,83 @@ void CommandLine::poll() {
     }
 }
 
+// A stop for the user: named by the breakpoint that made it, if one did ("Breakpoint 2,
+// util.as:4: total += amount"), else where the script stands; then the displays. A
+// temporary breakpoint is gone once it has stopped the script.
+void CommandLine::reportStop(const SessionEvent& event, const std::vector<std::string>& failures) {
+    report();
+    for (const std::string& failure : failures)
+        say("%s\n", failure.c_str());
+    const std::string where = session_.position(event.file, event.line);
+    Breakpoint* b = findBreakpoint(stoppedAt_);
+    if (b)
+        say("%s %d, %s\n", b->temporary ? "Temporary breakpoint" : "Breakpoint", b->number,
+            where.c_str());
+    else
+        say("stopped at %s\n", where.c_str());
+    if (b && b->temporary) {
+        unplace(*b);
+        breakpoints_.erase(breakpoints_.begin() + (b - breakpoints_.data()));
+        stoppedAt_ = 0;
+    }
+    // list and break LINE look here, until the user looks elsewhere.
+    valueCommands_.resetFrame();
+    listFile_ = event.file;
+    listCentre_ = session_.copyLine(event.file, event.line);
+    listNext_ = -1;
+    write(valueCommands_.showDisplays());
+}
+
 // Whether a stop of the host is not one for the user, who is then not told of it: a
-// step of a next or finish on its way, a breakpoint whose condition does not hold, or a
-// line where no breakpoint stands any more (one deleted as the script reached it). The
-// host goes on at once; a pause asked for stops it in any case.
+// step of a next or finish on its way, a breakpoint whose condition does not hold (or that
+// is to be passed a number of times yet), or a line where no breakpoint stands any more
+// (one deleted as the script reached it). The breakpoints here are tested and counted at
+// every stop, a step's too. The host goes on at once; a pause asked for stops it in any case.
 bool CommandLine::goesOn(const SessionEvent& event, std::vector<std::string>& failures) {
-    if (pauseAsked_) return false;
+    const bool atBreakpoint = breakpointStops(event.file, event.line, failures);
+    if (pauseAsked_ || atBreakpoint) return false;
     if (stepping_) {
         const int line = session_.copyLine(event.file, event.line);
-        const int depth = stepper_.followsHost() ? values_.depth() : -1;
-        if (stepper_.arrived(stepKind_, event.file, line, depth)) return false;
+        const bool byLevels = stepper_.followsHost();
+        const int depth = byLevels ? values_.depth() : -1;
+        if (stepper_.arrived(stepKind_, event.file, line, depth)) {
+            if (--stepsLeft_ <= 0) return false;
+            // step N, next N: the next of them begins here.
+            stepper_.begin(event.file, line, byLevels ? depth : -1);
+        }
     }
-    if (breakpointStops(event.file, event.line, failures)) return false;
-    awaitingStop_ = true;
     return resumeHost(stepping_);
 }
 
-// Whether a breakpoint at this line index stops the script: one without a condition, or
-// whose condition holds or cannot be evaluated (that is said, in failures).
+// Whether a breakpoint at this line index stops the script: an enabled one without a
+// condition, or whose condition holds or cannot be evaluated (that is said, in failures),
+// unless it is to be passed this time (continue N). The first that stops names the stop.
 bool CommandLine::breakpointStops(int file, int index, std::vector<std::string>& failures) {
-    bool stops = false;
-    for (const Breakpoint& b : breakpoints_) {
+    stoppedAt_ = 0;
+    for (Breakpoint& b : breakpoints_) {
+        if (!b.enabled) continue;
         bool here = false;
         for (size_t i = 0; i < b.files.size(); ++i)
             here = here || (b.files[i] == file && b.indexes[i] == index);
         if (!here) continue;
-        if (b.condition.empty()) {
-            stops = true;
+        if (!b.condition.empty()) {
+            const ConditionVerdict v = conditionVerdict(values_.evaluate(b.condition));
+            if (v.kind == ConditionVerdict::Kind::DoesNotHold) continue;
+            if (v.kind == ConditionVerdict::Kind::Error) {
+                failures.push_back("breakpoint " + std::to_string(b.number) + "'s condition '" +
+                                   b.condition + "' cannot be evaluated: " + v.error);
+                if (!stoppedAt_) stoppedAt_ = b.number;
+                continue;
+            }
+        }
+        ++b.hits;
+        if (b.ignore > 0) {
+            --b.ignore;
             continue;
         }
-        const ConditionVerdict v = conditionVerdict(values_.evaluate(b.condition));
-        if (v.kind == ConditionVerdict::Kind::DoesNotHold) continue;
-        stops = true;
-        if (v.kind == ConditionVerdict::Kind::Error)
-            failures.push_back("breakpoint " + std::to_string(b.number) + "'s condition '" +
-                               b.condition + "' cannot be evaluated: " + v.error);
+        if (!stoppedAt_) stoppedAt_ = b.number;
     }
-    return stops;
+    return stoppedAt_ != 0;
 }
 
 // Every resume of the host: what was asked of it at the stop is forgotten.

@@ -126,6 +126,9 @@ class DebugSession : public HostQuestions {
     int lineIndexOn(int file, int line) const;
     // Whether the host reports a line of the copy (from 0): a debug statement stands on it.
     bool reports(int file, int line) const;
+    // The same for every line of the file: where both front-ends place a breakpoint asked
+    // for on a line that reports nothing (nextReportedLine, ../script_lines.h).
+    std::vector<bool> reportedLines(int file);
     // One text per file whose lines do not each have one index, set by prepare().
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The host's error lines, once, after it has ended: its file and line names (the

@@ -79,12 +79,12 @@ TEST(Session, BreakpointsInTheMainFileAndInAnIncludedFile) {
                                                R"(instrumented main\.as into .+)",
                                                R"(  file 0: main\.as)",
                                                R"(  file 1: sub\.as)",
-                                               R"(breakpoint 1 at main\.as:3: gosub \*add)",
-                                               R"(breakpoint 2 at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(Breakpoint 1 at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 2 at sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) run)",
-                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(main\.as:3: gosub \*add)",
-                                               R"(stopped at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(Breakpoint 2, sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) where)",
                                                R"(sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) quit)",
@@ -115,7 +115,7 @@ TEST(Session, StepsIntoAnIncludedFileAndBackOut) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at main\.as:1: mes "one")",
+                                               R"(Breakpoint 1, main\.as:1: mes "one")",
                                                R"(\(kvodbg\) step)",
                                                R"(stopped at inc\.as:1: mes "two")",
                                                R"(\(kvodbg\) step)",
@@ -168,11 +168,12 @@ TEST(Session, AFileIncludedTwiceStopsUnderBothIndexes) {
         {
             R"(  file 1: twice\.as)",
             R"(  file 2: twice\.as)",
-            R"(breakpoint 1 at twice\.as:1: x \+= 1 \(in 2 copies: files 1 2\))",
-            R"(  1  twice\.as:1  \[slot \d+: file index 1, line index 0\]  \[slot \d+: file index 2, line index 0\])",
-            R"(stopped at twice\.as:1: x \+= 1)",
+            R"(Breakpoint 1 at twice\.as:1: x \+= 1 \(in 2 copies: files 1 2\))",
+            R"(Num     Type           Disp Enb What)",
+            R"(1       breakpoint     keep y   twice\.as:1: x \+= 1 \(in 2 copies\))",
+            R"(Breakpoint 1, twice\.as:1: x \+= 1)",
             R"(stopped at main\.as:3: mes "b")", // so the first stop was the first copy
-            R"(stopped at twice\.as:1: x \+= 1)",
+            R"(Breakpoint 1, twice\.as:1: x \+= 1)",
             R"(stopped at main\.as:5: mes "c")",
             R"(the script has ended)",
         }));
@@ -203,7 +204,7 @@ TEST(Session, ReportsTheEndAndQuitsAtTheEndOfInput) {
     EXPECT_TRUE(linesInOrder(
         run.output(),
         {
-            R"(breakpoint 1 at main\.as:5: mes "no")",
+            R"(Breakpoint 1 at main\.as:5: mes "no")",
             R"(the script has ended)",
             R"(\(kvodbg\) where)",
             R"(main\.as:4: \} else \{)", // the last line reported: the else-part never ran
@@ -252,7 +253,7 @@ TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     // The session stays at the breakpoint until the test, done with the window, quits it.
     ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\n", true);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
+    ASSERT_TRUE(run.waitFor(R"(Breakpoint 1, main\.as:3)")) << run.output();
     // The host's top-level window, its list box holding what the script printed so far.
     HWND window = nullptr;
     ASSERT_TRUE(
@@ -286,7 +287,7 @@ TEST(Session, UsesTheGivenOutputAndCommonDirectories) {
     EXPECT_TRUE(linesInOrder(run.output(), {
                                                R"(instrumented main\.as into .+\\out)",
                                                R"(  file 1: lib\.as)",
-                                               R"(stopped at lib\.as:1: mes "from lib")",
+                                               R"(Breakpoint 1, lib\.as:1: mes "from lib")",
                                            }));
     const char* kept[] = {"\\000.ds", "\\000.as", "\\001.ds", "\\001.as"};
     for (const char* name : kept) {
@@ -332,8 +333,22 @@ TEST(Session, RefusesWhatCannotBeDone) {
         {"where before run", "where\n", R"(the script has not been started \(run starts it\))"},
         {"no exception yet", "info exception\n", R"(no exception recorded)"},
         {"an unknown command", "jump 3\n", R"(unknown command 'jump' \(try help\))"},
-        {"run twice", "b main.as:2\nrun\nrun\n", R"(the script has already been started)"},
         {"a list past the end", "list main.as:9\n", R"(main\.as has 2 lines)"},
+        {"kill before run", "kill\n", R"(the script is not running)"},
+        {"finish in the main level", "b main.as:1\nrun\nfinish\n",
+         R"("finish" not meaningful in the outermost level: no subroutine to return from)"},
+        {"up from the main level", "b main.as:1\nrun\nup\n",
+         R"(the main level is selected: there is none above it)"},
+        {"down from the current line's level", "b main.as:1\nrun\ndown\n",
+         R"(the current line's level is selected: there is none below it)"},
+        {"a frame past the levels", "b main.as:1\nrun\nframe 3\n",
+         R"(no gosub level 3 \(bt lists them\))"},
+        {"until past the end", "b main.as:1\nrun\nuntil 9\n", R"(main\.as has 2 lines)"},
+        {"a condition of no breakpoint", "condition 3 x\n", R"(no breakpoint 3)"},
+        {"enabling no breakpoint", "enable 7\n", R"(no breakpoint 7)"},
+        {"continue N away from a breakpoint", "b main.as:1\nrun\nstep\ncontinue 3\n",
+         R"(not stopped at a breakpoint: the count is not used)"},
+        {"help of no command", "help jump\n", R"(no command 'jump' \(help lists them\))"},
     };
     for (const RefusalCase& c : cases) {
         ProgramRun run(kvodbg(dir.file("main.as")), c.commands);
@@ -375,7 +390,7 @@ TEST(Session, LongLinesAndNulBytesKeepBreakpointsAndPositionsOnTheirLines) {
         ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.what;
-        EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("stopped at ") + c.stop,
+        EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("Breakpoint 1, ") + c.stop,
                                                 R"(\(kvodbg\) where)", c.stop}))
             << c.what;
         const std::string& out = run.output();
@@ -434,7 +449,7 @@ TEST(Session, StrayBytesInACommandFileAreCommandsNotItsEnd) {
         EXPECT_EQ(run.finish(), 0u);
         EXPECT_TRUE(linesInOrder(run.output(), {
                                                    R"(unknown command .*)",
-                                                   R"(stopped at main\.as:2: mes 2)",
+                                                   R"(Breakpoint 1, main\.as:2: mes 2)",
                                                    R"(\(kvodbg\) where)",
                                                    R"(main\.as:2: mes 2)",
                                                    R"(\(kvodbg\) quit)",
@@ -482,7 +497,8 @@ TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
         {"an include that names a directory", "inc_dir.as", "",
          R"(inc_dir\.as:3: the included name "sub" is the directory .+\\sub, not a file)"},
         {"a missing include", "main.as", "",
-         R"(a\.as:3: the included file "gone\.as" is found neither beside the script.*)"},
+         R"(a\.as:3: the included file "gone\.as" is not found beside the script )"
+         R"(\(and no common directory is set\))"},
         {"an include without a name", "noname.as", "",
          R"(noname\.as:2: the include line names no file in double quotes)"},
         {"a file that includes itself", "self.as", "", R"(self\.as:2: includes nest more .+)"},
@@ -722,8 +738,9 @@ std::string kvorun(const std::string& script) {
 }
 
 // next runs a gosub's subroutine through and finish runs to its return, by the adapter's
-// rule (kvodbg/session/stepping.h); a breakpoint on the way stops a next; finish outside a
-// subroutine goes on as continue does.
+// rule (kvodbg/session/stepping.h); a step into a subroutine lands on its first statement,
+// past the label's line; a breakpoint on the way stops a next (and names the stop); finish
+// in the main level is refused.
 TEST(Session, NextAndFinishStepOverAndOutOfASubroutine) {
     std::string main = kMainWithGosub;
     main.replace(main.find("repeat 2"), 8, "repeat 3");
@@ -732,45 +749,47 @@ TEST(Session, NextAndFinishStepOverAndOutOfASubroutine) {
                                                 "run\n"
                                                 "next\n"   // over the gosub
                                                 "next\n"   // loop: back to the gosub
-                                                "step\n"   // into *add
-                                                "step\n"   // total += ...
+                                                "step\n"   // into *add: total += ...
                                                 "finish\n" // back after the return
                                                 "break sub.as:3\n"
                                                 "next\n" // back to the gosub
-                                                "next\n" // stops in it, at 2
+                                                "next\n" // stops in it, at 3
                                                 "delete 1 2\n"
-                                                "finish\n"  // after the return: line 4
-                                                "next\n"    // mes
-                                                "finish\n"  // outside: as continue
-                                                "where\n"); // once it has ended
+                                                "finish\n"   // after the return: line 4
+                                                "next\n"     // mes
+                                                "finish\n"   // in the main level: refused
+                                                "continue\n" // to the end
+                                                "where\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(\(kvodbg\) next)",
                                                R"(stopped at main\.as:4: loop)",
                                                R"(\(kvodbg\) next)",
-                                               R"(stopped at main\.as:3: gosub \*add)",
-                                               R"(\(kvodbg\) step)",
-                                               R"(stopped at sub\.as:1: \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(\(kvodbg\) step)",
                                                R"(stopped at sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) finish)",
+                                               R"(run till exit from #0  \*add at sub\.as:2: .*)",
                                                R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) break sub\.as:3)",
                                                R"(\(kvodbg\) next)",
-                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(\(kvodbg\) next)",
-                                               R"(stopped at sub\.as:3: return)",
+                                               R"(Breakpoint 2, sub\.as:3: return)",
                                                R"(deleted breakpoint 2)",
                                                R"(\(kvodbg\) finish)",
                                                R"(stopped at main\.as:4: loop)",
                                                R"(\(kvodbg\) next)",
                                                R"(stopped at main\.as:5: .*)",
                                                R"(\(kvodbg\) finish)",
-                                               R"(not in a subroutine: finish goes on as .*)",
+                                               R"("finish" not meaningful in the outermost .*)",
+                                               R"(\(kvodbg\) continue)",
                                                R"(total 6)",
                                                R"(the script has ended)",
                                            }));
+    EXPECT_EQ(run.output().find("sub.as:1"), std::string::npos) << "no stop at the label";
 }
 
 // From a command file delete without numbers deletes all at once (at a terminal it asks
@@ -792,52 +811,74 @@ TEST(Session, DeleteAllAndRunAgainAfterTheEnd) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     const std::string output = run.output();
-    EXPECT_TRUE(
-        linesInOrder(output, {
-                                 R"(\(kvodbg\) delete)",
-                                 R"(deleted all breakpoints)",
-                                 R"(no breakpoints)",
-                                 R"(breakpoint 3 at main\.as:2: mes 2)",
-                                 R"(stopped at main\.as:2: mes 2)",
-                                 R"(the script has ended)",
-                                 R"(\(kvodbg\) run)",
-                                 R"(started main\.as)",
-                                 R"(1)",
-                                 R"(stopped at main\.as:2: mes 2)",
-                                 R"(\(kvodbg\) where)",
-                                 R"(main\.as:2: mes 2)",
-                                 R"(  3  main\.as:2  \[slot 0: file index 0, line index 1\])",
-                                 R"(2)",
-                                 R"(3)",
-                                 R"(the script has ended)",
-                             }));
+    EXPECT_TRUE(linesInOrder(output, {
+                                         R"(\(kvodbg\) delete)",
+                                         R"(deleted all breakpoints)",
+                                         R"(no breakpoints)",
+                                         R"(Breakpoint 3 at main\.as:2: mes 2)",
+                                         R"(Breakpoint 3, main\.as:2: mes 2)",
+                                         R"(the script has ended)",
+                                         R"(\(kvodbg\) run)",
+                                         R"(started main\.as)",
+                                         R"(1)",
+                                         R"(Breakpoint 3, main\.as:2: mes 2)",
+                                         R"(\(kvodbg\) where)",
+                                         R"(main\.as:2: mes 2)",
+                                         R"(3       breakpoint     keep y   main\.as:2: mes 2)",
+                                         R"(        breakpoint already hit 1 time)", // in this run
+                                         R"(2)",
+                                         R"(3)",
+                                         R"(the script has ended)",
+                                     }));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(instrumented main\.as into (.+)\n)")));
     EXPECT_EQ(GetFileAttributesA(m[1].str().c_str()), INVALID_FILE_ATTRIBUTES)
         << m[1].str() << " is still there";
 }
 
-// list marks the line where the script stands (=>) apart from the one asked for (>).
-TEST(Session, ListMarksTheCurrentLineApartFromTheRequestedOne) {
-    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\nmes 3\nmes 4\nmes 5\nmes 6\n"}});
-    ProgramRun run(kvodbg(dir.file("main.as")),
-                   "list main.as:4\nbreak main.as:3\nrun\nlist main.as:4\nlist\nlist main.as:3\n");
+// list shows ten lines: the script's first before the start, around where it stands after a
+// stop, around a line asked for (> marks it, => the line where the script stands), and
+// otherwise on from where the last list ended; break LINE is in the file list looks at.
+TEST(Session, ListGoesOnAndMarksTheCurrentLineApartFromTheRequestedOne) {
+    std::string main;
+    for (int i = 1; i <= 25; ++i)
+        main += "mes " + std::to_string(i) + "\n";
+    ScriptDirectory dir(Files{{"main.as", main}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "list\nlist\nbreak 15\nrun\nlist\nlist\nlist\n"
+                                                "list 3\nlist main.as:20\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
-    EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(\(kvodbg\) list main\.as:4)",
-                                               R"(     3  mes 3)",
-                                               R"( >   4  mes 4)",
-                                               R"(stopped at main\.as:3: mes 3)",
-                                               R"(\(kvodbg\) list main\.as:4)",
-                                               R"(=>   3  mes 3)",
-                                               R"( >   4  mes 4)",
-                                               R"(\(kvodbg\) list)",
-                                               R"(=>   3  mes 3)",
-                                               R"(     4  mes 4)",
-                                               R"(\(kvodbg\) list main\.as:3)",
-                                               R"(=>   3  mes 3)",
-                                           }));
+    const std::string output = run.output();
+    const std::vector<std::string> expected = {
+        R"(\(kvodbg\) list)",
+        R"(     1  mes 1)",
+        R"(    10  mes 10)",
+        R"(\(kvodbg\) list)",
+        R"(    11  mes 11)",
+        R"(    20  mes 20)",
+        R"(Breakpoint 1 at main\.as:15: mes 15)",
+        R"(Breakpoint 1, main\.as:15: mes 15)",
+        R"(\(kvodbg\) list)",
+        R"(    10  mes 10)",
+        R"(=>  15  mes 15)",
+        R"(    19  mes 19)",
+        R"(\(kvodbg\) list)",
+        R"(    20  mes 20)",
+        R"(    25  mes 25)",
+        R"(\(kvodbg\) list)",
+        R"(line 26 is past the end: main\.as has 25 lines)",
+        R"(\(kvodbg\) list 3)",
+        R"(     2  mes 2)",
+        R"( >   3  mes 3)",
+        R"(    10  mes 10)",
+        R"(\(kvodbg\) list main\.as:20)",
+        R"(=>  15  mes 15)",
+        R"( >  20  mes 20)",
+        R"(    24  mes 24)",
+    };
+    EXPECT_TRUE(linesInOrder(output, expected));
+    EXPECT_NE(output.find("    10  mes 10\n(kvodbg) list\n    11  mes 11\n"), std::string::npos)
+        << "the first list is ten lines, the next one goes on after them";
 }
 
 // A file name with blanks, typed with or without quotes.
@@ -851,11 +892,11 @@ TEST(Session, FileNamesWithBlanks) {
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
                                                R"(  file 1: my util\.as)",
-                                               R"(breakpoint 1 at my util\.as:2: mes 3)",
+                                               R"(Breakpoint 1 at my util\.as:2: mes 3)",
                                                R"(breakpoint 1 is already at my util\.as:2)",
-                                               R"(breakpoint 2 at my main\.as:1: mes 1)",
-                                               R"(stopped at my main\.as:1: mes 1)",
-                                               R"(stopped at my util\.as:2: mes 3)",
+                                               R"(Breakpoint 2 at my main\.as:1: mes 1)",
+                                               R"(Breakpoint 2, my main\.as:1: mes 1)",
+                                               R"(Breakpoint 1, my util\.as:2: mes 3)",
                                                R"( >   1  mes 2)",
                                                R"(=>   2  mes 3)",
                                            }));
@@ -893,9 +934,9 @@ TEST(Session, ReadsAndWritesTheTerminalsCharacterSet) {
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
                                                "  file 0: " + utf8 + "\\.as",
-                                               "breakpoint 1 at " + utf8 + "\\.as:2: mes 2",
+                                               "Breakpoint 1 at " + utf8 + "\\.as:2: mes 2",
                                                utf8,
-                                               "stopped at " + utf8 + "\\.as:2: mes 2",
+                                               "Breakpoint 1, " + utf8 + "\\.as:2: mes 2",
                                            }));
     EXPECT_EQ(run.output().find(ansi), std::string::npos) << "no text in the code page";
 }
@@ -992,7 +1033,7 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
                                              "quit\n");
     EXPECT_TRUE(
         linesInOrder(output, {
-                                 R"(stopped at values\.as:23: total = spins \* 2)",
+                                 R"(Breakpoint 1, values\.as:23: total = spins \* 2)",
                                  R"(\(kvodbg\) backtrace)",
                                  R"(#0  \*inner at values\.as:23: total = spins \* 2)",
                                  R"(#1  \*middle at values\.as:20: gosub \*inner)",
@@ -1044,7 +1085,7 @@ TEST(Values, TheOpenLoopsCounters) {
         R"(  cnt = 1 in values\.as:4: repeat 2)",
         R"(  cnt = 1 in values\.as:5: repeat 3)",
     };
-    std::vector<std::string> expected = {R"(stopped at values\.as:6: spins \+= 1)",
+    std::vector<std::string> expected = {R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(\(kvodbg\) info locals)", R"(no local variables: .*)"};
     expected.insert(expected.end(), loops.begin(), loops.end());
     expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(spins = 4)"});
@@ -1068,31 +1109,32 @@ TEST(Values, ConditionalBreakpoints) {
     EXPECT_TRUE(linesInOrder(
         output,
         {
-            R"(breakpoint 1 at values\.as:6: spins \+= 1)",
+            R"(Breakpoint 1 at values\.as:6: spins \+= 1)",
             R"(  stop only if spins == 4)",
-            R"(breakpoint 2 at values\.as:24: mes "inner " \+ total)",
+            R"(Breakpoint 2 at values\.as:24: mes "inner " \+ total)",
             R"(  stop only if total > 1000)",
             R"(\(kvodbg\) info breakpoints)",
-            R"(  1  values\.as:6  \[slot \d+: file index 0, line index 5\])",
+            R"(Num     Type           Disp Enb What)",
+            R"(1       breakpoint     keep y   values\.as:6: spins \+= 1)",
             R"(        stop only if spins == 4)",
-            R"(  2  values\.as:24  \[slot \d+: .*\])",
+            R"(2       breakpoint     keep y   values\.as:24: mes "inner " \+ total)",
             R"(        stop only if total > 1000)",
-            R"(  3  values\.as:30  \[slot \d+: .*\])",
+            R"(3       breakpoint     keep y   values\.as:30: mes "more")",
             R"(        stop only if spins \+)",
-            R"(stopped at values\.as:6: spins \+= 1)",
+            R"(Breakpoint 1, values\.as:6: spins \+= 1)",
             R"(spins = 4)", // the fifth hit, the first where it held
             R"(\(kvodbg\) continue)",
             R"(inner 12)", // line 24 ran, its condition false
             R"(total = 12)",
             R"(breakpoint 3's condition 'spins \+' cannot be evaluated: expression expected)",
-            R"(stopped at values\.as:30: mes "more")",
+            R"(Breakpoint 3, values\.as:30: mes "more")",
             R"(\(kvodbg\) print total)",
             R"(total = 12)",
             R"(the script has ended)",
         }));
     // One stop at line 6, however many hits it had.
-    EXPECT_EQ(output.find("stopped at values.as:6"), output.rfind("stopped at values.as:6"));
-    EXPECT_EQ(output.find("stopped at values.as:24"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Breakpoint 1, values.as:6"), output.rfind("Breakpoint 1, values.as:6"));
+    EXPECT_EQ(output.find("Breakpoint 2, values.as:24"), std::string::npos) << output;
 }
 
 // Displays are shown at each stop, numbered as they were made; undisplay takes them away.
@@ -1113,7 +1155,7 @@ TEST(Values, DisplaysAtEachStop) {
                                          R"(\(kvodbg\) display spins)",
                                          R"(1: spins \(shown at each stop\))",
                                          R"(2: total / 0 \(shown at each stop\))",
-                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(1: spins = 0)",
                                          R"(2: total / 0: division by zero)",
                                          R"(\(kvodbg\) display "spins=" \+ spins)",
@@ -1125,13 +1167,13 @@ TEST(Values, DisplaysAtEachStop) {
                                          R"(  1: spins)",
                                          R"(  3: "spins=" \+ spins)",
                                          R"(\(kvodbg\) continue)",
-                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(1: spins = 1)",
                                          R"(3: "spins=" \+ spins = "spins=1")",
                                          R"(\(kvodbg\) undisplay)",
                                          R"(deleted all displays)",
                                          R"(\(kvodbg\) continue)",
-                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(\(kvodbg\) display)",
                                          R"(no displays)",
                                      }));
@@ -1150,12 +1192,12 @@ TEST(Values, NextAndFinishFollowTheHostsLevels) {
                                              "finish\n"
                                              "where\n");
     EXPECT_TRUE(linesInOrder(output, {
-                                         R"(stopped at values\.as:11: gosub \*choose)",
+                                         R"(Breakpoint 1, values\.as:11: gosub \*choose)",
                                          R"(\(kvodbg\) next)",
                                          R"(more)",
                                          R"(stopped at values\.as:12: mes "after choose")",
                                          R"(\(kvodbg\) continue)",
-                                         R"(stopped at values\.as:35: mes "shared")",
+                                         R"(Breakpoint 2, values\.as:35: mes "shared")",
                                          R"(\(kvodbg\) bt)",
                                          R"(#0  \*leave at values\.as:35: mes "shared")",
                                          R"(#1  main at values\.as:13: gosub \*leave)",
@@ -1182,7 +1224,7 @@ TEST(Values, PositionsAfterALongLineAreTheSourcesLines) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at main\.as:7: mes cnt)",
+                                               R"(Breakpoint 1, main\.as:7: mes cnt)",
                                                R"(#0  \*sub at main\.as:7: mes cnt)",
                                                R"(#1  main at main\.as:3: gosub \*sub)",
                                                R"(  cnt = 0 in main\.as:2: repeat 2)",
@@ -1218,7 +1260,7 @@ TEST(Values, AHostThatDoesNotInspect) {
     EXPECT_TRUE(linesInOrder(output, {
                                          R"(\(kvodbg\) run)",
                                          R"(breakpoint 1 \(if spins == 4\) is deleted: )" + why,
-                                         R"(stopped at values\.as:23: total = spins \* 2)",
+                                         R"(Breakpoint 2, values\.as:23: total = spins \* 2)",
                                          why, // for the display, once
                                          R"(\(kvodbg\) print spins)",
                                          why,
@@ -1238,7 +1280,7 @@ TEST(Values, AHostThatDoesNotInspect) {
                                          R"(\(kvodbg\) break values\.as:24 if total)",
                                          R"(no breakpoint with a condition: )" + why,
                                          R"(\(kvodbg\) info breakpoints)",
-                                         R"(  2  values\.as:23  \[slot \d+: .*\])",
+                                         R"(2       breakpoint     keep y   values\.as:23: .*)",
                                          R"(\(kvodbg\) next)",
                                          R"(stopped at values\.as:24: mes "inner " \+ total)",
                                          R"(\(kvodbg\) where)",

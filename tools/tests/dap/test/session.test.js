@@ -64,7 +64,7 @@ describeEach('a session over examples/main.as', (transport) => {
     assert.strictEqual(stop.reason, 'step');
     frame = await topFrame(dc);
     assert.deepStrictEqual([frame.source.path, frame.source.name, frame.line, frame.name],
-      [util, 'util.as', 2, '*add']);
+      [util, 'util.as', 3, '*add']); // past the label's own line, on the first statement
 
     stop = await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'step');
