@@ -74,14 +74,15 @@ LineFlow lineFlow(const std::string& line) {
     size_t i = 0;
     while (i < lower.size() && kvotools::isBlank(lower[i]))
         ++i;
+    size_t rest = i; // where the line's statements begin
     if (i < lower.size() && lower[i] == '*') {
         flow.label = labelName(lower, i + 1);
-        // Nothing after it but blanks and empty statements: the line does nothing.
-        size_t j = i + 1 + flow.label.size();
-        while (j < lower.size() && (kvotools::isBlank(lower[j]) || lower[j] == ':'))
-            ++j;
-        flow.onlyLabel = j == lower.size();
+        rest = i + 1 + flow.label.size();
     }
+    // Nothing but blanks and empty statements (after a label, if any): the line does nothing.
+    while (rest < lower.size() && (kvotools::isBlank(lower[rest]) || lower[rest] == ':'))
+        ++rest;
+    flow.idle = rest == lower.size();
     const size_t gosub = findWord(lower, "gosub", 0);
     if (gosub != std::string::npos) {
         size_t j = gosub;

@@ -16,7 +16,7 @@ struct LineFlow {
     std::string label;       // "*name" at the line's start: the name, lower-cased
     std::string gosubTarget; // a "gosub *name" on the line: the name, lower-cased
     bool returns = false;    // a "return" statement on the line
-    bool onlyLabel = false;  // the label is all the line holds (besides a comment)
+    bool idle = false;       // it does nothing: blank, a comment, a label alone
 };
 
 LineFlow lineFlow(const std::string& line);

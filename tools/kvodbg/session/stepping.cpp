@@ -19,7 +19,7 @@ bool Stepper::arrived(StepKind kind, int file, int line, int depth) {
         --textDepth_;
     file_ = file;
     line_ = line;
-    if (flow_.at(file, line).onlyLabel) return false;
+    if (flow_.at(file, line).idle) return false;
     const int levels = startDepth_ >= 0 && depth >= 0 ? depth - startDepth_ : textDepth_;
     switch (kind) {
     case StepKind::In:

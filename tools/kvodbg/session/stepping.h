@@ -2,8 +2,9 @@
 // subroutines. A host that inspects tells its gosub levels at every stop, and a step over
 // (next) or out of (stepOut, finish) a subroutine follows them; for any other host the
 // follower counts the calls and returns it sees on the way, from the script's text
-// (script_lines.h). A line that holds only a label does nothing, and no step ends there:
-// a step into a subroutine lands on its first statement.
+// (script_lines.h). A line that does nothing (a label alone, a comment, a blank line) is no
+// place for a step to end, though the host reports it: a step into a subroutine lands on
+// its first statement, past its label's line.
 #pragma once
 
 #include "kvodbg/session/script_lines.h"

@@ -173,8 +173,8 @@ std::vector<std::string> PluginBackend::sourceLines(int file) {
 }
 
 std::vector<bool> PluginBackend::reportedLines(int file) {
-    // A line reports when a debug statement stands on it (the core's line map), as kvodbg's
-    // breakpoints take it.
+    // A line reports when a debug statement stands on it (the core's line map) and it does
+    // something, as kvodbg's breakpoints take it.
     return session_->reportedLines(file);
 }
 

@@ -10,6 +10,7 @@
 #include "kvodbg/session/host_errors.h"
 #include "kvodbg/session/out_dir_name.h"
 #include "kvodbg/session/script_charset.h"
+#include "kvodbg/session/script_lines.h"
 #include "kvodbg/session/win32/encode_failure.h"
 #include "kvodbg/session/win32/out_dir.h"
 #include "kvodbg/session/win32/text_encoding.h"
@@ -371,9 +372,10 @@ bool DebugSession::reports(int file, int line) const {
 }
 
 std::vector<bool> DebugSession::reportedLines(int file) {
-    std::vector<bool> reported(source(file).size(), false);
+    const std::vector<std::string>& lines = source(file);
+    std::vector<bool> reported(lines.size(), false);
     for (size_t line = 0; line < reported.size(); ++line)
-        reported[line] = reports(file, static_cast<int>(line));
+        reported[line] = reports(file, static_cast<int>(line)) && !lineFlow(lines[line]).idle;
     return reported;
 }
 

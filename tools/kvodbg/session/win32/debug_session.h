@@ -126,8 +126,10 @@ class DebugSession : public HostQuestions {
     int lineIndexOn(int file, int line) const;
     // Whether the host reports a line of the copy (from 0): a debug statement stands on it.
     bool reports(int file, int line) const;
-    // The same for every line of the file: where both front-ends place a breakpoint asked
-    // for on a line that reports nothing (nextReportedLine, ../script_lines.h).
+    // The lines of the file where a breakpoint stands: the host reports them and they do
+    // something (a blank line, a comment or a label alone is reported, and does nothing).
+    // Both front-ends move a breakpoint asked for on another line to the next of these
+    // (nextReportedLine, ../script_lines.h).
     std::vector<bool> reportedLines(int file);
     // One text per file whose lines do not each have one index, set by prepare().
     const std::vector<std::string>& warnings() const { return warnings_; }

@@ -184,6 +184,46 @@ TEST_F(ValueCommandsTest, BacktraceHasAFrameForEachGosubLevel) {
     EXPECT_EQ(commands.backtrace(0, 2), "#0  main at f0:3\n");
 }
 
+// frame, up and down select a gosub level as backtrace numbers them (up past the main level
+// stops there), info frame says what called it and what it called, and a stop selects the
+// current line's level again.
+TEST_F(ValueCommandsTest, TheGosubLevelSelected) {
+    host.stack = {{"*inner", 1, 21}, {"*outer", 0, 10}};
+    paused();
+    EXPECT_EQ(commands.moveFrame(1, 1, 24), "#1  *outer at f1:22\n");
+    EXPECT_EQ(commands.selected(1, 24).line, 21);
+    EXPECT_EQ(commands.moveFrame(5, 1, 24), "#2  main at f0:11\n");
+    EXPECT_EQ(commands.moveFrame(1, 1, 24), "the main level is selected: there is none above it\n");
+    EXPECT_EQ(commands.frameInfo(1, 24), "gosub level 2: main at f0:11\n"
+                                         " the main level: called by none\n"
+                                         " caller of #1  *outer at f1:22\n"
+                                         " 2 gosub levels open at this stop\n");
+    EXPECT_EQ(commands.moveFrame(-1, 1, 24), "#1  *outer at f1:22\n");
+    EXPECT_EQ(commands.frameInfo(1, 24), "gosub level 1: *outer at f1:22\n"
+                                         " called by #2  main at f0:11\n"
+                                         " caller of #0  *inner at f1:25\n"
+                                         " 2 gosub levels open at this stop\n");
+    EXPECT_EQ(commands.frame(-1, 1, 24), "#1  *outer at f1:22\n"); // shown, not changed
+    EXPECT_EQ(commands.frame(3, 1, 24), "no gosub level 3 (bt lists them)\n");
+    EXPECT_EQ(commands.frame(0, 1, 24), "#0  *inner at f1:25\n");
+    EXPECT_EQ(commands.moveFrame(-1, 1, 24),
+              "the current line's level is selected: there is none below it\n");
+    commands.moveFrame(2, 1, 24);
+    commands.resetFrame(); // a stop
+    EXPECT_EQ(commands.selectedFrame(), 0);
+    EXPECT_EQ(count("stack"), 1u) << "the levels are asked once a stop";
+}
+
+// With a host that cannot tell its levels there is the current line's alone, and why.
+TEST_F(ValueCommandsTest, NoLevelsToSelectWhereTheHostCannotTell) {
+    host.inspects = false;
+    paused();
+    EXPECT_EQ(commands.moveFrame(1, 0, 4), std::string(kWhy) + "\n");
+    EXPECT_EQ(commands.frame(1, 0, 4), std::string(kWhy) + "\n");
+    EXPECT_EQ(commands.frame(-1, 0, 4), "#0  main at f0:5\n");
+    EXPECT_EQ(commands.frameInfo(0, 4), "gosub level 0: main at f0:5\n" + std::string(kWhy) + "\n");
+}
+
 TEST_F(ValueCommandsTest, QuestionsTheHostCannotAnswerSayWhy) {
     host.listFailure = InspectOutcome::NotPaused;
     host.listMessage = "the script stopped at an exception, not at a line: its host cannot "

@@ -1013,6 +1013,245 @@ std::string valuesSession(const std::string& commands) {
     return run.output();
 }
 
+// ---- gdb's forms: the breakpoints' table, counts, until, the gosub levels, run and kill ----
+
+const char kCounts[] = "; counts\n"             // 1
+                       "n = 0\n"                // 2
+                       "repeat 4\n"             // 3
+                       "\tn += 1\n"             // 4
+                       "\tgosub *twice\n"       // 5
+                       "loop\n"                 // 6
+                       "mes \"n = \" + n\n"     // 7
+                       "#include \"tail.as\"\n" // 8
+                       "end\n"                  // 9
+                       "*twice\n"               // 10
+                       "\tm = n * 2\n"          // 11
+                       "\treturn\n";            // 12
+
+// A breakpoint on a line that runs nothing moves to the next that does and says so; a
+// temporary one goes at its stop; a disabled one keeps its place without stopping; a
+// breakpoint is named at its stop, counts its hits, and continue N passes it N-1 times.
+TEST(Session, TheBreakpointsAsGdbKeepsThem) {
+    ScriptDirectory dir(Files{{"main.as", kCounts}, {"tail.as", "mes \"tail\"\n; the end\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break 1\n"
+                                                "tbreak main.as:11\n"
+                                                "break 4 if n == 2\n"
+                                                "break 8\n"
+                                                "break tail.as:2\n"
+                                                "disable 3\n"
+                                                "info breakpoints\n"
+                                                "run\n"
+                                                "continue\n"
+                                                "enable 3\n"
+                                                "condition 3\n"
+                                                "continue\n"
+                                                "continue 2\n"
+                                                "info breakpoints\n"
+                                                "delete 3\n"
+                                                "continue\n"
+                                                "continue\n"
+                                                "where\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string output = run.output();
+    EXPECT_TRUE(linesInOrder(
+        output, {
+                    R"(Breakpoint 1 at main\.as:2 \(moved from line 1\): n = 0)",
+                    R"(Temporary breakpoint 2 at main\.as:11: m = n \* 2)",
+                    R"(Breakpoint 3 at main\.as:4: n \+= 1)",
+                    R"(  stop only if n == 2)",
+                    R"(Breakpoint 4 at main\.as:9 \(moved from line 8\): end)", // an include
+                    R"(no line at or after tail\.as:2 runs)",
+                    R"(breakpoint 3 disabled)",
+                    R"(\(kvodbg\) info breakpoints)",
+                    R"(Num     Type           Disp Enb What)",
+                    R"(1       breakpoint     keep y   main\.as:2: n = 0)",
+                    R"(2       breakpoint     del  y   main\.as:11: m = n \* 2)",
+                    R"(3       breakpoint     keep n   main\.as:4: n \+= 1)",
+                    R"(        stop only if n == 2)",
+                    R"(4       breakpoint     keep y   main\.as:9: end)",
+                    R"(\(kvodbg\) run)",
+                    R"(Breakpoint 1, main\.as:2: n = 0)",
+                    R"(\(kvodbg\) continue)",
+                    R"(Temporary breakpoint 2, main\.as:11: m = n \* 2)",
+                    R"(breakpoint 3 enabled)",
+                    R"(breakpoint 3 now stops at every hit)",
+                    R"(\(kvodbg\) continue)",
+                    R"(Breakpoint 3, main\.as:4: n \+= 1)", // the second pass
+                    R"(\(kvodbg\) continue 2)",
+                    R"(will pass breakpoint 3 1 more time)",
+                    R"(Breakpoint 3, main\.as:4: n \+= 1)", // the fourth
+                    R"(\(kvodbg\) info breakpoints)",
+                    R"(1       breakpoint     keep y   main\.as:2: n = 0)",
+                    R"(        breakpoint already hit 1 time)",
+                    R"(3       breakpoint     keep y   main\.as:4: n \+= 1)",
+                    R"(        breakpoint already hit 3 times)",
+                    R"(4       breakpoint     keep y   main\.as:9: end)",
+                    R"(\(kvodbg\) continue)",
+                    R"(n = 4)",
+                    R"(tail)",
+                    R"(Breakpoint 4, main\.as:9: end)",
+                    R"(the script has ended)",
+                }));
+    // The temporary breakpoint stopped once and is gone from the table.
+    EXPECT_EQ(output.find("Temporary breakpoint 2,"), output.rfind("Temporary breakpoint 2,"));
+    EXPECT_EQ(output.find("2       breakpoint"), output.rfind("2       breakpoint")) << output;
+}
+
+// step N and next N take N steps and stop once; until runs a loop out and goes over a
+// gosub; until LINE stops there; the gosub levels are selected with frame, up and down,
+// and finish runs out of the one selected.
+TEST(Session, CountedStepsUntilAndTheGosubLevels) {
+    const std::string output = [] {
+        ScriptDirectory dir(Files{{"values.as", kValues}});
+        ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:7\n"
+                                                      "run\n"
+                                                      "delete 1\n"
+                                                      "until\n"
+                                                      "print spins\n"
+                                                      "until\n"
+                                                      "print spins\n"
+                                                      "step 3\n"
+                                                      "bt\n"
+                                                      "up\n"
+                                                      "info frame\n"
+                                                      "list\n"
+                                                      "down\n"
+                                                      "frame 2\n"
+                                                      "finish\n"
+                                                      "next 2\n"
+                                                      "until 14\n"
+                                                      "where\n");
+        EXPECT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        return run.output();
+    }();
+    EXPECT_TRUE(linesInOrder(
+        output, {
+                    R"(Breakpoint 1, values\.as:7: loop)",
+                    R"(\(kvodbg\) until)",
+                    R"(stopped at values\.as:8: loop)", // the inner loop ran out
+                    R"(spins = 3)",
+                    R"(\(kvodbg\) until)",
+                    R"(stopped at values\.as:9: gosub \*outer)", // and the outer one
+                    R"(spins = 6)",
+                    R"(\(kvodbg\) step 3)",
+                    R"(stopped at values\.as:23: total = spins \* 2)", // three labels passed
+                    R"(\(kvodbg\) bt)",
+                    R"(#3  main at values\.as:9: gosub \*outer)",
+                    R"(\(kvodbg\) up)",
+                    R"(#1  \*middle at values\.as:20: gosub \*inner)",
+                    R"(\(kvodbg\) info frame)",
+                    R"(gosub level 1: \*middle at values\.as:20: gosub \*inner)",
+                    R"( called by #2  \*outer at values\.as:17: gosub \*middle)",
+                    R"( caller of #0  \*inner at values\.as:23: total = spins \* 2)",
+                    R"( 3 gosub levels open at this stop)",
+                    R"(\(kvodbg\) list)", // around the selected level's line
+                    R"(    15  end)",
+                    R"(    20  	gosub \*inner)",
+                    R"(=>  23  	total = spins \* 2)",
+                    R"(    24  	mes "inner " \+ total)",
+                    R"(\(kvodbg\) down)",
+                    R"(#0  \*inner at values\.as:23: total = spins \* 2)",
+                    R"(\(kvodbg\) frame 2)",
+                    R"(#2  \*outer at values\.as:17: gosub \*middle)",
+                    R"(\(kvodbg\) finish)",
+                    R"(run till exit from #2  \*outer at values\.as:17: gosub \*middle)",
+                    R"(inner 12)",
+                    R"(stopped at values\.as:10: mes "total = " \+ total)",
+                    R"(\(kvodbg\) next 2)",
+                    R"(total = 12)",
+                    R"(more)", // the gosub run through
+                    R"(stopped at values\.as:12: mes "after choose")",
+                    R"(\(kvodbg\) until 14)",
+                    R"(after choose)",
+                    R"(shared)",
+                    R"(stopped at values\.as:14: mes "after leave")",
+                }));
+    EXPECT_EQ(output.find("stopped at values.as:16"), std::string::npos) << "no label stop";
+}
+
+// run while the script runs or is paused starts it again (from a command file the question
+// is answered yes); kill ends it and keeps the breakpoints for the next run.
+TEST(Session, RunAgainAndKill) {
+    const std::string hostName = "kvorun_kill_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::string host = programDirectory() + hostName;
+    ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
+    {
+        ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\nmes 3\n"}});
+        ProgramRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)),
+                       "break main.as:2\nrun\nrun\nkill\n", true);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitFor(R"(the script is killed)")) << run.output();
+        EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 0; }))
+            << "the killed host still runs";
+        run.send("continue\ninfo breakpoints\nrun\ncontinue\nwhere\n");
+        run.endInput();
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_TRUE(linesInOrder(
+            run.output(),
+            {
+                R"(Breakpoint 1, main\.as:2: mes 2)",
+                R"(\(kvodbg\) run)",
+                R"(the script has been started already: start it from the beginning\? )"
+                R"(\(y or n\) \[answered y: the commands come from a file\])",
+                R"(started main\.as)",
+                R"(1)",
+                R"(Breakpoint 1, main\.as:2: mes 2)",
+                R"(\(kvodbg\) kill)",
+                R"(kill the script\? \(y or n\) \[answered y: the commands come from a file\])",
+                R"(the script is killed \(run starts it again\))",
+                R"(\(kvodbg\) continue)",
+                R"(the script has ended \(run starts it again\))",
+                R"(1       breakpoint     keep y   main\.as:2: mes 2)",
+                R"(\(kvodbg\) run)",
+                R"(started main\.as)",
+                R"(Breakpoint 1, main\.as:2: mes 2)",
+                R"(3)",
+                R"(the script has ended)",
+            }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 0; }));
+    waitUntil([&] { return DeleteFileA(host.c_str()) != 0; });
+}
+
+// A script in UTF-8 under another code page is said once, with what to do: as a warning
+// when it runs, beside the failure when an include's UTF-8 name is not found. Text in the
+// code page, and ASCII, are not.
+TEST(Session, AUtf8ScriptIsSaidOnceWithWhatToDo) {
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the system's code page is UTF-8";
+    const std::string note = "main\\.as is UTF-8 text, but the host reads scripts \\(and the "
+                             "names they include\\) in the system's code page " +
+                             std::to_string(GetACP()) + ", where characters beyond ASCII are " +
+                             "others.*\\(iconv -f UTF-8 -t CP\\d+\\)";
+    {
+        ScriptDirectory dir(
+            Files{{"main.as", "mes \"caf\xc3\xa9\"\n#include \"u.as\"\n"}, {"u.as", "mes 2\n"}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_TRUE(linesInOrder(run.output(), {"warning: " + note, R"(the script has ended)"}));
+        EXPECT_EQ(run.output().find("UTF-8 text"), run.output().rfind("UTF-8 text"));
+    }
+    {
+        // The name 部品.as, in UTF-8.
+        ScriptDirectory dir(
+            Files{{"main.as", "mes 1\n#include \"\xe9\x83\xa8\xe5\x93\x81.as\"\n"}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u);
+        EXPECT_TRUE(linesInOrder(
+            run.output(), {R"(kvodbg: .*main\.as:2: the included file .*)", "note: " + note}));
+    }
+    for (const char* text : {"mes \"caf\xe9\"\n", "mes \"plain\"\n"}) {
+        ScriptDirectory dir(Files{{"main.as", text}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_EQ(run.output().find("UTF-8"), std::string::npos) << run.output();
+    }
+}
+
 TEST(Values, AtAStopThreeGosubLevelsDeep) {
     const std::string output = valuesSession("break values.as:23\n"
                                              "run\n"

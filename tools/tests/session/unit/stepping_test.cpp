@@ -33,10 +33,12 @@ const std::vector<std::string> kLoops = {
     "gosub *sub",    // 4
     "end",           // 5
     "*sub ; counts", // 6
-    "\trepeat 2",    // 7
-    "\t\tx++",       // 8
-    "\tloop",        // 9
-    "\treturn",      // 10
+    "",              // 7
+    "\t; twice",     // 8
+    "\trepeat 2",    // 9
+    "\t\tx++",       // 10
+    "\tloop",        // 11
+    "\treturn",      // 12
 };
 
 struct Pos {
@@ -46,8 +48,9 @@ struct Pos {
 // The lines the host reports, in order, from the first line.
 const std::vector<Pos> kRun = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 3},
                                {1, 4}, {1, 5}, {1, 2}, {0, 2}, {0, 3}};
-const std::vector<Pos> kLoopRun = {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3},  {0, 4}, {0, 6},
-                                   {0, 7}, {0, 8}, {0, 9}, {0, 8}, {0, 9}, {0, 10}, {0, 5}};
+const std::vector<Pos> kLoopRun = {{0, 0},  {0, 1},  {0, 2},  {0, 1},  {0, 2}, {0, 3},
+                                   {0, 4},  {0, 6},  {0, 7},  {0, 8},  {0, 9}, {0, 10},
+                                   {0, 11}, {0, 10}, {0, 11}, {0, 12}, {0, 5}};
 
 struct StepCase {
     const char* what;
@@ -93,29 +96,41 @@ const StepCase kStepCases[] = {
     {"finish from the outer subroutine's first line", false, StepKind::Out, 2, 8, 0, kNone},
     {"finish from the outer, after the inner returned", false, StepKind::Out, 7, 8, 0, kNone},
     {"finish of the level above the inner one", false, StepKind::Out, 5, 8, 1, kNone},
+    {"step past a label, a blank line and a comment", true, StepKind::In, 6, 10, 0, kNone},
     {"until in a loop's body is a next", true, StepKind::Until, 1, 2, 0, kNone},
     {"until at a loop's end runs the loop out", true, StepKind::Until, 2, 5, 0, kNone},
-    {"until over a gosub", true, StepKind::Until, 6, 14, 0, kNone},
-    {"until at the inner loop's end, in the subroutine", true, StepKind::Until, 10, 13, 0, kNone},
+    {"until over a gosub", true, StepKind::Until, 6, 16, 0, kNone},
+    {"until at the inner loop's end, in the subroutine", true, StepKind::Until, 12, 15, 0, kNone},
     {"until a line at this level", true, StepKind::Until, 0, 6, 0, {0, 4}},
-    {"until a line of a deeper level never stops there", true, StepKind::Until, 0, 15, 0, {0, 8}},
-    {"until a line stops when the level returns first", true, StepKind::Until, 9, 14, 0, {0, 3}},
+    {"until a line of a deeper level never stops there", true, StepKind::Until, 0, 17, 0, {0, 10}},
+    {"until a line stops when the level returns first", true, StepKind::Until, 11, 16, 0, {0, 3}},
 };
 INSTANTIATE_TEST_SUITE_P(StepsNextUntilAndFinish, Stepping, ::testing::ValuesIn(kStepCases));
 
-TEST(Stepping, ALineThatHoldsOnlyALabel) {
+// The lines the host reports that do nothing: no step ends there, no breakpoint stands there.
+TEST(Stepping, ALineThatDoesNothing) {
     const struct {
         const char* line;
-        bool onlyLabel;
+        bool idle;
     } cases[] = {
-        {"*add", true},          {"\t*add  ; the sum", true},
-        {"*add:", true},         {"*add // note", true},
-        {"*add : mes 1", false}, {"*add mes 1", false},
-        {"mes \"*add\"", false}, {"  ", false},
+        {"*add", true},
+        {"\t*add  ; the sum", true},
+        {"*add:", true},
+        {"*add // note", true},
+        {"", true},
+        {" \t", true},
+        {"; a comment", true},
+        {"\t// another", true},
+        {"::", true},
+        {"*add : mes 1", false},
+        {"*add mes 1", false},
+        {"mes \"*add\"", false},
         {"gosub *add", false},
+        {"}", false},
+        {"mes \"; no comment\"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lineFlow(c.line).onlyLabel, c.onlyLabel) << c.line;
+        EXPECT_EQ(lineFlow(c.line).idle, c.idle) << c.line;
 }
 
 // A step out outside a subroutine is a continue in both front-ends: the nearest label above
