@@ -22,37 +22,34 @@ const Entry kEntries[] = {
      "checked when it is set, if the host can check it.\n"},
     {"tbreak", "tb", "tbreak [FILE:]LINE [if COND]", "a breakpoint deleted at its first stop", ""},
     {"condition", nullptr, "condition N [COND]",
-     "give breakpoint N a condition (none: it stops at every hit)", ""},
-    {"enable", nullptr, "enable [N...]", "enable breakpoints N..., or all of them", ""},
-    {"disable", nullptr, "disable [N...]",
-     "disable breakpoints N..., or all of them (they stay listed)", ""},
-    {"delete", "d", "delete [N...]", "delete breakpoints N..., or all of them (asks first)", ""},
+     "a condition for breakpoint N (none: it stops at every hit)", ""},
+    {"enable", nullptr, "enable [N...]", "enable breakpoints N..., or all", ""},
+    {"disable", nullptr, "disable [N...]", "disable breakpoints N..., or all (they stay listed)",
+     ""},
+    {"delete", "d", "delete [N...]", "delete breakpoints N..., or all (asks first)", ""},
     {"clear", nullptr, "clear", "delete all breakpoints", ""},
-    {"info", "i", "info WHAT", "breakpoints, locals, variables, display, frame or exception",
+    {"info", "i", "info WHAT", "breakpoints, locals, variables, display, frame, exception",
      "info breakpoints (info b): the breakpoints, with their conditions and hits\n"
      "info variables: every variable (all are global) and each open repeat's cnt\n"
      "info locals: the open repeats' cnt (the script has no local variables)\n"
      "info display: the displays\n"
      "info frame: the selected gosub level, its caller and the level it called\n"
      "info exception: the exception the script raised\n"},
-    {"run", "r", "run", "start the script (again from its beginning: asks first if it runs)", ""},
-    {"kill", "k", "kill", "end the script, keeping the breakpoints (run starts it again)", ""},
-    {"continue", "c", "continue [N]",
-     "go on from a stop (N: pass the breakpoint stopped at N-1 more times)", ""},
-    {"step", "s", "step [N]", "run one line (N lines) and stop, into a gosub's subroutine",
+    {"run", "r", "run", "start the script (from the beginning again: asks first)", ""},
+    {"kill", "k", "kill", "end the script; the breakpoints stay", ""},
+    {"continue", "c", "continue [N]", "go on (N: pass this breakpoint N-1 more times)", ""},
+    {"step", "s", "step [N]", "run one line (or N) and stop, into a subroutine",
      "A step never ends on a line that holds only a label: it goes on to the label's\n"
      "first statement.\n"},
     {"next", "n", "next [N]", "as step, but run a gosub's subroutine through", ""},
-    {"until", "u", "until [[FILE:]LINE]",
-     "next, but on past a loop's end: stop at a line after this one",
+    {"until", "u", "until [[FILE:]LINE]", "next, but on past a loop's end (or to LINE)",
      "until alone goes on until a line after the current one runs at this gosub level (or\n"
      "the level returns): at the end of a loop, it runs the loop out. until LINE goes on\n"
      "until LINE runs at this level, or the level returns.\n"},
     {"finish", "fin", "finish", "run until the selected subroutine level returns", ""},
     {"pause", nullptr, "pause", "stop the running script at its next line", ""},
     {"where", "w", "where", "show the current line", ""},
-    {"list", "l", "list [[FILE:]LINE]",
-     "show ten lines around LINE, or around the current line, or the next ten",
+    {"list", "l", "list [[FILE:]LINE]", "ten lines around LINE or the current one, or the next ten",
      "=> marks the line the script stands at, > the line asked for.\n"},
     {"backtrace", "bt", "backtrace", "the gosub levels: the current line, then each caller", ""},
     {"frame", "f", "frame [N]", "select gosub level N (bt numbers them), or show the selected",
@@ -63,10 +60,9 @@ const Entry kEntries[] = {
     {"down", nullptr, "down [N]", "select the level N below (toward the current line)", ""},
     {"print", "p", "print EXPR", "an expression's value, as the host evaluates it", ""},
     {"set", nullptr, "set var NAME = EXPR", "give a variable a new value", ""},
-    {"display", nullptr, "display [EXPR]",
-     "show an expression's value at each stop (alone: every display now)", ""},
-    {"undisplay", nullptr, "undisplay [N...]",
-     "stop showing displays N..., or all of them (asks first)", ""},
+    {"display", nullptr, "display [EXPR]", "show EXPR at each stop (alone: every display now)", ""},
+    {"undisplay", nullptr, "undisplay [N...]", "stop showing displays N..., or all (asks first)",
+     ""},
     {"sleep", nullptr, "sleep MS", "wait, watching the script (for command files)", ""},
     {"help", "h", "help [COMMAND]", "the commands, or what one of them does", ""},
     {"quit", "q", "quit", "end the script and the debugger", ""},
@@ -85,7 +81,7 @@ std::string helpText() {
     for (const Entry& e : kEntries) {
         std::string left = std::string("  ") + e.usage;
         if (e.shortName) left += std::string(" (") + e.shortName + ")";
-        if (left.size() < 34)
+        if (left.size() + 2 <= 34)
             left.resize(34, ' ');
         else
             left += "\n" + std::string(34, ' ');
