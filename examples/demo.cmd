@@ -6,8 +6,8 @@ info breakpoints
 # Run to the first breakpoint, the gosub in main.as.
 run
 where
-# Step into the included file: the gosub leads to util.as.
-step
+# Step into the included file: the gosub leads to util.as, onto the subroutine's first
+# statement.
 step
 list
 # The script's values, asked of the host: the gosub levels, an expression.

@@ -47,6 +47,11 @@ void CommandLine::run(CommandReader& reader) {
         if (interactive_ && command.kind == CommandKind::Empty &&
             session_.phase() != Phase::Running)
             command = repeatable_;
+        // A command file waits for the host's end after an exception too, as the prompt does.
+        if (!interactive_ && endAwaited() && waitsForStop(command)) {
+            waitForNews(reader.arrived());
+            continue;
+        }
         if (session_.phase() == Phase::Running && waitsForStop(command)) {
             if (!interactive_) {
                 waitForNews(reader.arrived());

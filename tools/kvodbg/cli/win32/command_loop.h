@@ -106,6 +106,7 @@ class CommandLine {
 
     // prompt.cpp
     bool promptStands() const;
+    bool endAwaited() const; // the host's end after its exception, for a while
     void showPrompt();
     void report();
     void ask(Question q);

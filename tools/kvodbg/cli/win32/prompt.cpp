@@ -69,9 +69,12 @@ constexpr DWORD kFaultEndWaitMs = 5000;
 // asked whatever the script does.
 bool CommandLine::promptStands() const {
     if (question_ != Question::None) return true;
-    if (session_.phase() == Phase::Running) return false;
-    return !(session_.phase() == Phase::Faulted && awaitingEnd_ &&
-             GetTickCount() - faultedAt_ < kFaultEndWaitMs);
+    return session_.phase() != Phase::Running && !endAwaited();
+}
+
+bool CommandLine::endAwaited() const {
+    return session_.phase() == Phase::Faulted && awaitingEnd_ &&
+           GetTickCount() - faultedAt_ < kFaultEndWaitMs;
 }
 
 void CommandLine::showPrompt() {

@@ -34,7 +34,8 @@ describeEach('a session over examples/main.as', (transport) => {
     const locations = await dc.customRequest('breakpointLocations', {
       source: { path: util }, line: 1, endLine: 6
     });
-    assert.deepStrictEqual(locations.body.breakpoints.map((b) => b.line), [1, 2, 3, 4, 5, 6]);
+    // Not the comment of line 1 nor the label alone of line 2: they do nothing.
+    assert.deepStrictEqual(locations.body.breakpoints.map((b) => b.line), [3, 4, 5, 6]);
     const inMain = (await dc.setBreakpointsRequest({
       source: { path: main }, breakpoints: [{ line: 6 }]
     })).body.breakpoints;

@@ -213,12 +213,13 @@ describeEach('values shown through the host', (transport) => {
     assert.deepStrictEqual(later.map((b) => b.verified), [true, true, true, false]);
 
     // The logpoint keeps its braces; next follows the script's text, which takes the goto
-    // of *choose's line 29 for a return (the limit the host's levels lift).
+    // of *choose's line 29 for a return (the limit the host's levels lift), and goes on past
+    // *more's line 31, a label alone, to its statement.
     await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual((await topFrame(dc)).line, 13);
     assert.ok(dc.outputs.some((o) => o.category === 'console' && o.output === '{total} {x}\n'));
     await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
-    assert.strictEqual((await topFrame(dc)).line, 31);
+    assert.strictEqual((await topFrame(dc)).line, 32);
     assert.strictEqual(dc.outputs.filter((o) => o.output === why).length, 1, 'said once');
   });
 });
