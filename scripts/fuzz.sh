@@ -8,6 +8,8 @@
 #   value_requests   the host's inspection request reader, kvorun's answers, the answer's
 #                    bytes both ways (fuzz_value_requests.cpp)
 #   dap              the debug adapter's framing and dispatch over a scripted backend (fuzz_dap.cpp)
+#   json_text        the JSON written by hand for the Globals list against nlohmann::json's
+#                    parser and dump (fuzz_json_text.cpp)
 # Each starts from its checked-in seeds in tests/fuzz/corpus/TARGET (encode-survey from the
 # encoder's).
 #   scripts/fuzz.sh smoke [TARGET...]    a short bounded run of each target (default: all),
@@ -20,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 build=${KVO_FUZZ_BUILD:-build/fuzz}
-all_targets=(encode encode-survey kvorun kvodbg_commands value_requests dap)
+all_targets=(encode encode-survey kvorun kvodbg_commands value_requests dap json_text)
 
 # A target's program, seeds and mode: TARGET-MODE runs fuzz_TARGET in that mode.
 program() { echo "$build/fuzz_${1%%-*}"; }

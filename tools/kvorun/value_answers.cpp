@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "kvorun/expression.h"
+#include "kvorun/script_program.h"
 
 namespace kvorun {
 namespace {
@@ -28,6 +29,17 @@ Fields typed(const Value& v) {
     return v.isText ? Fields{"str", v.text} : Fields{"int", std::to_string(v.number)};
 }
 
+// A statement word where the expression reads a variable ("repeat", "gosub * outer" typed
+// as "gosub *outer"): the language never gives such a name a value, so it is no value to
+// show. Recurses only as deep as parentheses and signs nest.
+const Expr* statementWordIn(const Expr& e) {
+    if (e.op == ExprOp::Variable && isStatementWord(e.text)) return &e;
+    const Expr* found = e.left ? statementWordIn(*e.left) : nullptr;
+    for (size_t i = 0; !found && i < e.steps.size(); ++i)
+        if (e.steps[i].right) found = statementWordIn(*e.steps[i].right);
+    return found;
+}
+
 // The whole text as one expression of the language.
 bool evaluateText(const std::string& text, const Environment& script, Value& value,
                   std::string& error) {
@@ -38,6 +50,10 @@ bool evaluateText(const std::string& text, const Environment& script, Value& val
         ++pos;
     if (pos < text.size()) {
         error = "unexpected '" + text.substr(pos, 20) + "' after the expression";
+        return false;
+    }
+    if (const Expr* word = statementWordIn(*expr)) {
+        error = "'" + word->text + "' is a statement, not a value";
         return false;
     }
     value = evaluate(*expr, DebuggerEnvironment(script), error);

@@ -6,18 +6,18 @@
 namespace kvodbg {
 namespace {
 
-// A value as it is shown, and what a cut one lacks.
-std::string valueText(const InspectResult<InspectValue>& r) {
-    std::string text = shownValue(r.value);
-    if (r.outcome == InspectOutcome::Cut) text += "... (" + r.message + ")";
-    return text;
-}
-
 bool usable(const InspectResult<InspectValue>& r) {
     return r.ok() || r.outcome == InspectOutcome::Cut;
 }
 
 } // namespace
+
+// A value as it is shown, and what a cut one lacks.
+std::string ValueCommands::valueText(const InspectResult<InspectValue>& r) const {
+    std::string text = shownValue(r.value, isLead_);
+    if (r.outcome == InspectOutcome::Cut) text += "... (" + r.message + ")";
+    return text;
+}
 
 std::string ValueCommands::print(const std::string& expression) {
     const InspectResult<InspectValue> r = values_.evaluate(expression);
@@ -39,7 +39,7 @@ std::string ValueCommands::variables() {
     std::string text;
     if (globals.value.empty()) text = "the script has set no variables yet\n";
     for (const HostVariable& v : globals.value)
-        text += v.name + " = " + shownValue({v.type, v.value}) + "\n";
+        text += shownText(v.name) + " = " + shownValue({v.type, v.value}, isLead_) + "\n";
     if (globals.outcome == InspectOutcome::Cut) text += "... (" + globals.message + ")\n";
     const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
     if (!loops.value.empty() || !loops.ok()) text += loopLines();
@@ -74,6 +74,7 @@ std::string ValueCommands::loopLines() {
 }
 
 std::string ValueCommands::frameText(const StackFrame& f) {
+    if (f.missing) return "... (" + f.label + ")\n";
     return (f.label.empty() ? "main" : f.label) + " at " +
            (f.file >= 0 && f.line >= 0 ? place_(f.file, f.line)
                                        : std::string("a place the host does not know")) +
@@ -86,7 +87,8 @@ std::string ValueCommands::frameLine(size_t index, const StackFrame& f) {
 
 std::string ValueCommands::backtrace(int file, int line) {
     const InspectResult<std::vector<GosubLevel>>& levels = values_.gosubStack();
-    if (!levels.ok()) return "#0  " + place_(file, line) + "\n" + levels.message + "\n";
+    if (!levels.ok() && levels.outcome != InspectOutcome::Cut)
+        return "#0  " + place_(file, line) + "\n" + levels.message + "\n";
     std::string text;
     const std::vector<StackFrame> frames = stackFrames(levels, file, line);
     for (size_t i = 0; i < frames.size(); ++i)

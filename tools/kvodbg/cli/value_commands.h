@@ -5,6 +5,7 @@
 // text is the host's (in kvodbg, the system's ANSI code page), which the caller writes in the
 // terminal's character set. Every answer is whole lines; a question the host cannot answer is
 // answered by why (with a host that does not inspect, "values are not shown: ..."), in one line.
+// No control byte of the host's reaches the text as it is (values/value_text.h).
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "kvodbg/values/host_values.h"
 #include "kvodbg/values/stack_frames.h"
+#include "kvodbg/values/value_text.h"
 
 namespace kvodbg {
 
@@ -25,7 +27,9 @@ class ValueCommands {
   public:
     // "main.as:5: mes 1" for a file index and a line of the source (from 0).
     using Placer = std::function<std::string(int file, int line)>;
-    ValueCommands(HostValues& values, Placer place) : values_(values), place_(std::move(place)) {}
+    // isLead: the lead bytes of the code page the host's text is in (shownValue).
+    ValueCommands(HostValues& values, Placer place, LeadByte isLead = nullptr)
+        : values_(values), place_(std::move(place)), isLead_(isLead) {}
 
     // "spins * 2 = 12"; what the host says when it refuses the expression.
     std::string print(const std::string& expression);
@@ -69,6 +73,7 @@ class ValueCommands {
   private:
     HostValues& values_;
     Placer place_;
+    LeadByte isLead_;
     std::vector<Display> displays_;
     int nextDisplay_ = 1;
     bool displaysOffTold_ = false; // why displays are not shown has been said
@@ -78,6 +83,7 @@ class ValueCommands {
     std::string shown(const Display& d);
     std::string frameText(const StackFrame& f);
     std::string frameLine(size_t index, const StackFrame& f);
+    std::string valueText(const InspectResult<InspectValue>& r) const;
     std::string loopLines();
 };
 

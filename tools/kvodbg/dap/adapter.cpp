@@ -146,6 +146,7 @@ json DapAdapter::source(int file) const {
 void DapAdapter::tick() {
     if (!watching()) return;
     if (state_ == AdapterState::Ending) return finishEnd();
+    if (state_ == AdapterState::FaultedContinuing && outlivedException()) return;
     const SessionEvent e = backend_.poll();
     switch (e.kind) {
     case SessionEventKind::None:
@@ -184,6 +185,22 @@ void DapAdapter::onException(int file, int line) {
     sendHostOutput();
     output("console", report);
     stopped("exception", {{"description", "Exception: " + name}, {"text", name}});
+}
+
+// Let go after its exception, the host is to end. One that goes on instead (a handler of
+// its own took the exception: Wine's message dispatch does so with a fault in a window
+// procedure, in the middle of an inspection request) cannot be followed any more, since the
+// channel says "exception" from then on: once the backend's bound for an end has passed, it
+// is ended, and the user is told why.
+bool DapAdapter::outlivedException() {
+    long long code = 0;
+    if (backend_.exitStatus(code) != ExitStatus::Unknown) return false;
+    output("console", "the host did not end after its exception but went on, which kvodbg "
+                      "cannot follow (the channel says 'exception' from then on): kvodbg ends "
+                      "it\n");
+    backend_.terminate();
+    beginEnd();
+    return true;
 }
 
 void DapAdapter::onHostEnded() {

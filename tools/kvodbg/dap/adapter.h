@@ -33,6 +33,7 @@
 #include "kvodbg/session/stepping.h"
 #include "kvodbg/values/host_values.h"
 #include "kvodbg/session/script_lines.h"
+#include "kvodbg/values/stack_frames.h"
 
 namespace kvodbg {
 
@@ -143,6 +144,12 @@ class DapAdapter {
     // breakpoints.
     void learnHost();
     void toldValues();
+    // The frames of this stop (dap_stop_requests.cpp): a frameId names one of them, from 1.
+    std::vector<StackFrame> framesOfStop();
+    // Whether a request's frameId or threadId names one of this stop's; otherwise it is
+    // answered with an error that names the unknown id.
+    bool knownFrame(const nlohmann::json& request, int frameId);
+    bool knownThread(const nlohmann::json& request, int threadId);
     ConditionVerdict testCondition(const std::string& condition);
     std::string renderLog(const std::vector<LogPiece>& pieces);
     nlohmann::json breakpointBody(const Breakpoint& b, const nlohmann::json& source) const;
@@ -150,11 +157,13 @@ class DapAdapter {
     // The session's events (adapter.cpp).
     void onException(int file, int line);
     void onHostEnded();
+    bool outlivedException(); // after the continue at an exception: ends a host that went on
     void beginEnd();
     void finishEnd();
 
     nlohmann::json source(int file) const;
-    int clientLine(int line) const { return line + (linesStartAt1_ ? 1 : 0); }
+    // In 64 bits: a host may report any line, 2147483647 too.
+    long long clientLine(int line) const { return line + (linesStartAt1_ ? 1LL : 0LL); }
     int ourLine(int line) const { return line - (linesStartAt1_ ? 1 : 0); }
     std::string lineText(int file, int line) const;
 };

@@ -77,6 +77,7 @@ bool readArguments(const nlohmann::json& request, const std::string& command, Re
 #define KVODBG_SCOPES_ARGUMENTS(X) X(frameId, Integer, Required, 0)
 #define KVODBG_VARIABLES_ARGUMENTS(X)                                                              \
     X(variablesReference, Integer, Required, 0)                                                    \
+    X(filter, String, Optional, "") /* "indexed", "named" or both */                               \
     X(start, Integer, Optional, 0)                                                                 \
     X(count, Integer, Optional, 0) /* 0: all */
 #define KVODBG_SET_VARIABLE_ARGUMENTS(X)                                                           \

@@ -41,6 +41,12 @@ Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string
         b.message = conditionsRefused_;
         return b;
     }
+    // Blanks alone are no expression: refused now, not at every hit.
+    if (!want.condition.empty() &&
+        want.condition.find_first_not_of(" \t\r\n") == std::string::npos) {
+        b.message = "the condition holds only blanks: write an expression, or none";
+        return b;
+    }
     if (!parseHitCondition(want.hitCondition, b.hit, error)) {
         b.message = error;
         return b;

@@ -3,28 +3,40 @@
 namespace kvodbg {
 namespace {
 
-// The length of the UTF-8 sequence at text[i] when it is a sound one (no overlong form, no
-// surrogate, nothing past U+10FFFF), else 0.
-size_t sequenceAt(const std::string& text, size_t i) {
+// At text[i], a byte from 0x80: the length of the sound UTF-8 sequence there (no overlong
+// form, no surrogate, nothing past U+10FFFF), or, with bad set, of the bytes one U+FFFD
+// stands for: the longest start of a sequence that could still have been sound, at least one
+// byte. nlohmann::json's dump replaces them the same way, so that a name reads the same in
+// the Globals list and in every other message.
+size_t sequenceAt(const std::string& text, size_t i, bool& bad) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = byte(i);
     size_t n = 0;
-    unsigned min = 0, code = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
     if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, min = 0x80, code = c & 0x1F;
+        n = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, min = 0x800, code = c & 0x0F;
+        n = 3;
+        if (c == 0xE0) low = 0xA0;  // not overlong
+        if (c == 0xED) high = 0x9F; // no surrogate
     } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, min = 0x10000, code = c & 0x07;
+        n = 4;
+        if (c == 0xF0) low = 0x90;  // not overlong
+        if (c == 0xF4) high = 0x8F; // nothing past U+10FFFF
     } else {
-        return 0;
+        bad = true;
+        return 1;
     }
-    if (i + n > text.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
+        const bool fits = i + k < text.size() && byte(i + k) >= low && byte(i + k) <= high;
+        if (!fits) {
+            bad = true;
+            return k;
+        }
+        low = 0x80;
+        high = 0xBF;
     }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    bad = false;
     return n;
 }
 
@@ -45,14 +57,13 @@ void appendJsonString(std::string& out, const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const size_t n = sequenceAt(text, i);
-            if (n == 0) {
+            bool bad = false;
+            const size_t n = sequenceAt(text, i, bad);
+            if (bad)
                 out += "\xEF\xBF\xBD"; // U+FFFD
-                ++i;
-            } else {
+            else
                 out.append(text, i, n);
-                i += n;
-            }
+            i += n;
             continue;
         }
         if (c == '"' || c == '\\') {

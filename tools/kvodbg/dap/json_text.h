@@ -8,7 +8,8 @@
 namespace kvodbg {
 
 // Appends text as a JSON string, in quotes. Bytes that are not UTF-8 become U+FFFD, as the
-// adapter's other messages replace them.
+// adapter's other messages (nlohmann::json's dump) replace them: one for each longest start
+// of a sequence that could still have been sound. Control bytes are escaped, as JSON wants.
 void appendJsonString(std::string& out, const std::string& text);
 
 } // namespace kvodbg

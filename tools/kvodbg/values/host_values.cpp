@@ -2,13 +2,36 @@
 
 #include <algorithm>
 
+#include "kvodbg/values/value_text.h"
+
 namespace kvodbg {
+namespace {
+
+// Whether a result is what the host has to say at this stop (an answer, or that it does not
+// inspect), rather than a request that got no answer this time.
+bool kept(InspectOutcome outcome) {
+    switch (outcome) {
+    case InspectOutcome::Ok:
+    case InspectOutcome::Cut:
+    case InspectOutcome::HostError:
+    case InspectOutcome::UnknownRequest:
+    case InspectOutcome::NoHost:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 template <class T> InspectResult<T> HostValues::noted(InspectResult<T> result) {
+    // The host's own text reaches a screen: no control byte of it as it is.
+    if (result.outcome == InspectOutcome::HostError) result.message = shownText(result.message);
     if (result.outcome == InspectOutcome::NoHost && support_ != HostSupport::DoesNot) {
         support_ = HostSupport::DoesNot;
         why_ = result.message;
-    } else if ((result.ok() || result.outcome == InspectOutcome::HostError) &&
+    } else if ((result.ok() || result.outcome == InspectOutcome::Cut ||
+                result.outcome == InspectOutcome::HostError) &&
                support_ == HostSupport::Unknown) {
         support_ = HostSupport::Inspects;
     }
@@ -32,18 +55,27 @@ std::string HostValues::takeNotice() {
     return why_;
 }
 
+std::string HostValues::takeCutNotice() {
+    std::string notice;
+    notice.swap(cutNotice_);
+    return notice;
+}
+
 template <class T, class Ask>
-const InspectResult<T>& HostValues::cached(std::optional<InspectResult<T>>& slot, Ask ask) {
-    if (!slot) {
+const InspectResult<T>& HostValues::cached(std::optional<InspectResult<T>>& slot, const char* what,
+                                           Ask ask) {
+    if (!slot || !kept(slot->outcome)) {
         InspectResult<T> r;
         if (!refused(r)) r = noted(ask());
+        if (r.outcome == InspectOutcome::Cut)
+            cutNotice_ += std::string("the list of ") + what + " is not whole: " + r.message + "\n";
         slot = std::move(r);
     }
     return *slot;
 }
 
 const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
-    return cached(globals_, [this] {
+    return cached(globals_, "variables", [this] {
         InspectResult<std::vector<HostVariable>> r = host_.variables();
         const auto byName = [](const HostVariable& a, const HostVariable& b) {
             return a.name < b.name;
@@ -56,11 +88,16 @@ const InspectResult<std::vector<HostVariable>>& HostValues::globals() {
 }
 
 const InspectResult<std::vector<LoopCounter>>& HostValues::loops() {
-    return cached(loops_, [this] { return host_.loops(); });
+    return cached(loops_, "open loops", [this] { return host_.loops(); });
 }
 
 const InspectResult<std::vector<GosubLevel>>& HostValues::gosubStack() {
-    return cached(stack_, [this] { return host_.gosubStack(); });
+    return cached(stack_, "gosub levels", [this] {
+        InspectResult<std::vector<GosubLevel>> r = host_.gosubStack();
+        for (GosubLevel& level : r.value)
+            level.label = shownText(level.label);
+        return r;
+    });
 }
 
 int HostValues::depth() {

@@ -2,9 +2,12 @@
 // (include/kvodebug_values.h), learnt at its first pause, and what it answered at the
 // current stop. Each list is asked once per stop and forgotten when the host goes on, so a
 // client that pages through 10,000 globals, or asks scopes, variables and the stack of one
-// stop, costs one request of each kind. A host that does not inspect is asked nothing more
-// once that is known, and why is said once. The debug adapter keeps one over its backend,
-// the command line one over the session core (host_questions.h).
+// stop, costs one request of each kind; a request that got no answer (none in time, one
+// that cannot be read) is not kept, and the next use asks again. A host that does not
+// inspect is asked nothing more once that is known, and why is said once. The host's own
+// words (its messages, its labels) come with their control bytes escaped (value_text.h).
+// The debug adapter keeps one over its backend, the command line one over the session core
+// (host_questions.h).
 #pragma once
 
 #include <optional>
@@ -34,6 +37,9 @@ class HostValues {
     // Why values are not shown, once: the reason the first time the adapter learns that the
     // host does not inspect, empty every other time.
     std::string takeNotice();
+    // What a list the host cut at this stop lacks, once for each list: "the list of
+    // variables is not whole: ..." (empty when there is nothing new to tell).
+    std::string takeCutNotice();
     // Another host (the script started again): nothing is known of it yet.
     void reset() {
         support_ = HostSupport::Unknown;
@@ -46,6 +52,7 @@ class HostValues {
         globals_.reset();
         loops_.reset();
         stack_.reset();
+        cutNotice_.clear();
     }
 
     // This stop's answers, asked at their first use.
@@ -72,13 +79,16 @@ class HostValues {
     std::optional<InspectResult<std::vector<HostVariable>>> globals_;
     std::optional<InspectResult<std::vector<LoopCounter>>> loops_;
     std::optional<InspectResult<std::vector<GosubLevel>>> stack_;
+    std::string cutNotice_; // what the lists cut at this stop lack, not told yet
 
     // What a result says of the host: NoHost means it does not inspect, Ok that it does.
     template <class T> InspectResult<T> noted(InspectResult<T> result);
     template <class T> bool refused(InspectResult<T>& out) const;
-    // The stop's answer in slot, asked (by ask) at its first use.
+    // The stop's answer in slot, asked (by ask) at its first use, and again while what
+    // slot holds is no answer; what is a cut list called in its notice.
     template <class T, class Ask>
-    const InspectResult<T>& cached(std::optional<InspectResult<T>>& slot, Ask ask);
+    const InspectResult<T>& cached(std::optional<InspectResult<T>>& slot, const char* what,
+                                   Ask ask);
 };
 
 } // namespace kvodbg

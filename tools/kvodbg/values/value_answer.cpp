@@ -68,6 +68,21 @@ bool toInt(const std::string& text, int32_t& out) {
     return true;
 }
 
+// What a cut list lacks: how many records came, and about how many did not, from the bytes
+// the records that came took on average (the host tells only the bytes it needed).
+std::string cutListMessage(const InspectAnswer& answer, size_t records, uint64_t recordBytes) {
+    std::string text = "the host's answer was cut: " + std::to_string(records) +
+                       (records == 1 ? " record" : " records") + " came, ";
+    const uint64_t rest = answer.needed > recordBytes ? answer.needed - recordBytes : 0;
+    if (records == 0 || recordBytes == 0)
+        text += "the rest did not";
+    else
+        text += "about " + std::to_string((rest * records + recordBytes / 2) / recordBytes) +
+                " more did not";
+    return text + " (" + std::to_string(answer.size) + " of its " + std::to_string(answer.needed) +
+           " bytes came)";
+}
+
 // The answer's records of `width` fields each, through make (false: a field it cannot read).
 // A cut answer drops its last record, which may be short or shortened.
 // Answer is InspectAnswer when the records may take its fields' text (moved, not copied).
@@ -83,6 +98,9 @@ InspectResult<std::vector<T>> readRecords(Answer& answer, uint32_t kind, size_t 
             InspectOutcome::BadAnswer, "the host's answer to '" + kvotools::requestName(kind) +
                                            "' has " + std::to_string(f.size()) +
                                            " fields, not records of " + std::to_string(width));
+    uint64_t recordBytes = 0; // what the records kept take in the answer
+    for (size_t i = 0; i < whole * width; ++i)
+        recordBytes += 4 + f[i].size();
     r.value.reserve(whole);
     for (size_t i = 0; i < whole; ++i) {
         T record;
@@ -94,7 +112,7 @@ InspectResult<std::vector<T>> readRecords(Answer& answer, uint32_t kind, size_t 
         r.value.push_back(std::move(record));
     }
     r.outcome = answer.cut ? InspectOutcome::Cut : InspectOutcome::Ok;
-    if (answer.cut) r.message = cutMessage(answer);
+    if (answer.cut) r.message = cutListMessage(answer, whole, recordBytes);
     return r;
 }
 

@@ -4,25 +4,63 @@
 
 namespace kvodbg {
 
-std::string shownValue(const InspectValue& value) {
-    if (value.type != "str") return value.value;
+namespace {
+
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// Appends one byte of a text, a control byte escaped.
+void appendShown(std::string& out, unsigned char c) {
+    if (!isControl(c)) {
+        out += static_cast<char>(c);
+    } else if (c == '\n') {
+        out += "\\n";
+    } else if (c == '\t') {
+        out += "\\t";
+    } else {
+        const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                              static_cast<char>('0' + ((c >> 3) & 7)),
+                              static_cast<char>('0' + (c & 7))};
+        out.append(octal, sizeof octal);
+    }
+}
+
+bool plain(const std::string& text) {
+    for (unsigned char c : text)
+        if (isControl(c)) return false;
+    return true;
+}
+
+} // namespace
+
+std::string shownText(const std::string& text) {
+    if (plain(text)) return text;
+    std::string shown;
+    shown.reserve(text.size() + 8);
+    for (unsigned char c : text)
+        appendShown(shown, c);
+    return shown;
+}
+
+std::string shownValue(const InspectValue& value, LeadByte isLead) {
+    if (value.type != "str") return shownText(value.value);
+    const std::string& text = value.value;
     std::string shown = "\"";
-    for (char c : value.value) {
-        switch (c) {
-        case '"':
-            shown += "\\\"";
-            break;
-        case '\\':
-            shown += "\\\\";
-            break;
-        case '\n':
-            shown += "\\n";
-            break;
-        case '\t':
-            shown += "\\t";
-            break;
-        default:
-            shown += c;
+    shown.reserve(text.size() + 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A character of two bytes, whatever its second is (never a control byte in a code
+        // page, so none passes here unescaped).
+        if (isLead && c >= 0x80 && i + 1 < text.size() && isLead(c) &&
+            !isControl(static_cast<unsigned char>(text[i + 1]))) {
+            shown.append(text, i, 2);
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else {
+            appendShown(shown, c);
         }
     }
     return shown + "\"";
@@ -37,7 +75,7 @@ bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) 
     char* end = nullptr;
     const double number = strtod(text, &end);
     if (value.value.empty() || end == text || *end != '\0') {
-        error = "its value '" + value.value + "' is not a number";
+        error = "its value '" + shownText(value.value) + "' is not a number";
         return false;
     }
     holds = number != 0;

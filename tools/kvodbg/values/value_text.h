@@ -2,7 +2,8 @@
 // watch, a hover or the console, and by kvodbg's print, info and display (a text in quotes,
 // as the script language writes it, so that "1" and 1 differ), printed into a logpoint's
 // message (as it is), and taken as a breakpoint's condition (a number, which holds unless
-// it is 0).
+// it is 0). Whatever the host sends, no control byte reaches a screen as it is: a terminal
+// would run an escape sequence of a script's text, and an editor would break the line.
 #pragma once
 
 #include <string>
@@ -11,9 +12,20 @@
 
 namespace kvodbg {
 
-// The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped
-// (and \n, \t as the language writes them), any other type as the host wrote it.
-std::string shownValue(const InspectValue& value);
+// Whether a byte of a text in the system's code page starts a character of two bytes (the
+// second may be '\\' in Shift_JIS): null for UTF-8 and single-byte code pages.
+using LeadByte = bool (*)(unsigned char);
+
+// A text of the host's as it may be shown (a name, a label, a message): each control byte
+// (below 0x20, and DEL) escaped, \n and \t as the language writes them and any other as
+// three octal digits ("\033" for ESC, "\000" for NUL); every other byte as it is, so that
+// characters of the code page or UTF-8 (bytes from 0x80) stay whole.
+std::string shownText(const std::string& text);
+
+// The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped and
+// control bytes as shownText writes them; any other type as shownText writes it. With
+// isLead, the second byte of a two-byte character is never taken for a '\\'.
+std::string shownValue(const InspectValue& value, LeadByte isLead = nullptr);
 
 // Whether a condition's value holds: true for a number other than 0. False with error set
 // for a text, or a value that is no number.

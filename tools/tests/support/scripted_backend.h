@@ -49,7 +49,8 @@ class ScriptedBackend : public kvodbg::DapBackend {
     std::vector<kvodbg::GosubLevel> stack; // innermost first
     std::map<std::string, kvodbg::InspectValue> values;
     std::map<std::string, std::string> refusals; // expression -> the host's message
-    std::vector<std::string> asked;              // "variables", "evaluate x", ... in order
+    std::string cut; // when set, every list comes back cut with this message: what it holds came
+    std::vector<std::string> asked; // "variables", "evaluate x", ... in order
 
     bool prepare(const kvodbg::LaunchArguments& a, std::string& error) override {
         if (a.program != "/s/main.as") {
@@ -144,6 +145,7 @@ class ScriptedBackend : public kvodbg::DapBackend {
         if (refuse(r)) return r;
         for (auto v = vars.rbegin(); v != vars.rend(); ++v) // a host's own order: the adapter sorts
             r.value.push_back({v->first, "int", std::to_string(v->second)});
+        cutShort(r);
         return r;
     }
     // A list the host holds, or the refusal of the moment.
@@ -152,7 +154,13 @@ class ScriptedBackend : public kvodbg::DapBackend {
         kvodbg::InspectResult<T> r;
         r.outcome = kvodbg::InspectOutcome::Ok;
         if (!refuse(r)) r.value = held;
+        cutShort(r);
         return r;
+    }
+    template <class T> void cutShort(kvodbg::InspectResult<T>& r) const {
+        if (!r.ok() || cut.empty()) return;
+        r.outcome = kvodbg::InspectOutcome::Cut;
+        r.message = cut;
     }
     kvodbg::InspectResult<std::vector<kvodbg::LoopCounter>> loops() override {
         return list("loops", loopList);

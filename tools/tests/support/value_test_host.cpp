@@ -10,6 +10,7 @@
 //            event named by KVO_TEST_HOST_RELEASE is set (bounded, so it cannot outlive a
 //            failed test by much)
 //   die      ends its own process in its window procedure at the first request
+//   fault    faults (an access violation) in its window procedure at the first request
 //   nested   as answer; an assign of 'nest' makes it report line 1 from its window
 //            procedure, inside the pause at line 0 (a nested pause); else line 1 is skipped
 //   stale    as answer, but under the id of the request after it
@@ -74,6 +75,7 @@ void misbehave() {
     if (!firstRequest) return;
     firstRequest = false;
     if (mode == "die") TerminateProcess(GetCurrentProcess(), 9);
+    if (mode == "fault") *static_cast<volatile int*>(nullptr) = 1;
     if (mode == "hang") {
         const char* name = getenv("KVO_TEST_HOST_RELEASE");
         HANDLE release = name ? OpenEventA(SYNCHRONIZE, FALSE, name) : nullptr;

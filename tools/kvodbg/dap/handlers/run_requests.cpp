@@ -45,7 +45,7 @@ void DapAdapter::stepOut(const json& r) {
 
 void DapAdapter::resume(const json& r, AdapterState mode) {
     ThreadArguments args;
-    if (!readOrFail(r, args)) return;
+    if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
     if (phaseOf(state_) == Phase::Faulted) {
         if (mode != AdapterState::Running) return fail(r, ErrorId::StepAtException);
         // The host is ending of its exception: nothing to resume. Its end, if it came
@@ -75,7 +75,7 @@ bool DapAdapter::resumeHost(bool step) {
 
 void DapAdapter::pause(const json& r) {
     ThreadArguments args;
-    if (!readOrFail(r, args)) return;
+    if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
     // Merged into the stop already on its way: the entry stop, or an earlier pause.
     if (state_ == AdapterState::RunningToEntry || state_ == AdapterState::Pausing)
         return respond(r);

@@ -44,14 +44,33 @@ void DapAdapter::threads(const json& r) {
     respond(r, {{"threads", json::array({{{"id", kThread}, {"name", "script"}}})}});
 }
 
+std::vector<StackFrame> DapAdapter::framesOfStop() {
+    if (phaseOf(state_) != Phase::Paused) return {{std::string(), file_, line_}};
+    std::vector<StackFrame> frames = stackFrames(values_.gosubStack(), file_, line_);
+    toldValues();
+    return frames;
+}
+
+bool DapAdapter::knownFrame(const json& r, int frameId) {
+    if (frameId >= 1 && static_cast<size_t>(frameId) <= framesOfStop().size()) return true;
+    fail(r, ErrorId::BadArguments,
+         r["command"].get<std::string>() + ": 'frameId' " + std::to_string(frameId) +
+             " names no frame of this stop");
+    return false;
+}
+
+bool DapAdapter::knownThread(const json& r, int threadId) {
+    if (threadId == kThread) return true;
+    fail(r, ErrorId::BadArguments,
+         r["command"].get<std::string>() + ": 'threadId' " + std::to_string(threadId) +
+             " names no thread: the script's one thread is " + std::to_string(kThread));
+    return false;
+}
+
 void DapAdapter::stackTrace(const json& r) {
     StackTraceArguments args;
-    if (!readOrFail(r, args)) return;
-    std::vector<StackFrame> places = {{std::string(), file_, line_}};
-    if (phaseOf(state_) == Phase::Paused) {
-        places = stackFrames(values_.gosubStack(), file_, line_);
-        toldValues();
-    }
+    if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
+    const std::vector<StackFrame> places = framesOfStop();
     std::vector<json> frames;
     for (size_t i = 0; i < places.size(); ++i) {
         const StackFrame& p = places[i];
@@ -63,6 +82,7 @@ void DapAdapter::stackTrace(const json& r) {
                       {"column", p.line >= 0 ? 1 : 0}};
         if (p.file >= 0 && static_cast<size_t>(p.file) < files_.size())
             frame["source"] = source(p.file);
+        if (p.missing) frame["presentationHint"] = "label"; // no frame: what a cut left out
         frames.push_back(frame);
     }
     respond(r, {{"stackFrames", slice(frames, args.startFrame, args.levels)},
@@ -86,7 +106,7 @@ void DapAdapter::loadedSources(const json& r) {
 
 void DapAdapter::exceptionInfo(const json& r) {
     ThreadArguments args;
-    if (!readOrFail(r, args)) return;
+    if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
     std::string name, address;
     if (!backend_.exceptionInfo(name, address))
         return fail(r, ErrorId::NoException, "no exception is recorded");

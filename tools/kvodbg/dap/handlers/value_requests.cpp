@@ -9,6 +9,8 @@
 // capabilities event, which clients merge) and the breakpoints with a condition (a
 // breakpoint event each, unverified with why); logpoints print their braces as written.
 // A value's type goes only to a client that said it shows one (supportsVariableType).
+// A list the host cut ends in an entry that says what is missing, and a console line says
+// it once a stop; the host's control bytes are shown escaped (values/value_text.h).
 #include "kvodbg/dap/adapter.h"
 #include "kvodbg/dap/requests.h"
 #include "kvodbg/dap/json_text.h"
@@ -22,16 +24,37 @@ namespace {
 const int kGlobalsReference = 1;
 const int kLoopsReference = 2;
 
-// What a failed question to the host is answered with.
+// What a failed question to the host is answered with: a text the host's language refuses,
+// or one that cannot be sent (too long, or a character the host's code page cannot write),
+// is a refused expression.
 ErrorId errorOf(InspectOutcome outcome) {
     switch (outcome) {
     case InspectOutcome::HostError:
+    case InspectOutcome::BadRequest:
         return ErrorId::ExpressionRefused;
     case InspectOutcome::NoHost:
         return ErrorId::CannotEvaluate;
     default:
         return ErrorId::NoValues;
     }
+}
+
+// The last entry of a list the host cut: what did not come.
+json cutEntry(const std::string& why) {
+    return {{"name", "..."},
+            {"value", why},
+            {"presentationHint", {{"attributes", json::array({"readOnly"})}}},
+            {"variablesReference", 0}};
+}
+
+bool usable(InspectOutcome outcome) {
+    return outcome == InspectOutcome::Ok || outcome == InspectOutcome::Cut ||
+           outcome == InspectOutcome::NoHost;
+}
+
+// Whether a name can be given to the host as it is, to be evaluated.
+bool writable(const std::string& name) {
+    return shownText(name) == name;
 }
 
 } // namespace
@@ -44,6 +67,7 @@ void DapAdapter::learnHost() {
 }
 
 void DapAdapter::toldValues() {
+    output("console", values_.takeCutNotice());
     const std::string why = values_.takeNotice();
     if (why.empty()) return;
     output("console", why + "\n");
@@ -79,19 +103,23 @@ std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {
 
 void DapAdapter::scopes(const json& r) {
     ScopesArguments args;
-    if (!readOrFail(r, args)) return;
+    if (!readOrFail(r, args) || !knownFrame(r, args.frameId)) return;
     const auto& globals = values_.globals();
     const auto& loops = values_.loops();
     toldValues();
+    // A cut list has one entry more: what did not come.
+    const auto named = [](const auto& list) {
+        return list.value.size() + (list.outcome == InspectOutcome::Cut ? 1 : 0);
+    };
     json scopes = json::array();
     if (globals.outcome != InspectOutcome::NoHost) {
         scopes.push_back({{"name", "Globals"},
                           {"variablesReference", kGlobalsReference},
-                          {"namedVariables", globals.value.size()},
+                          {"namedVariables", named(globals)},
                           {"expensive", false}});
         scopes.push_back({{"name", "Loops"},
                           {"variablesReference", kLoopsReference},
-                          {"namedVariables", loops.value.size()},
+                          {"namedVariables", named(loops)},
                           {"expensive", false}});
     }
     respond(r, {{"scopes", scopes}});
@@ -100,13 +128,18 @@ void DapAdapter::scopes(const json& r) {
 void DapAdapter::variables(const json& r) {
     VariablesArguments args;
     if (!readOrFail(r, args)) return;
+    if (args.variablesReference != kGlobalsReference && args.variablesReference != kLoopsReference)
+        return fail(r, ErrorId::BadArguments,
+                    "variables: 'variablesReference' " + std::to_string(args.variablesReference) +
+                        " names no scope or value of this stop");
+    // Both scopes hold named entries only.
+    if (args.filter == "indexed") return respond(r, {{"variables", json::array()}});
     if (args.variablesReference == kGlobalsReference) return globalVariables(r, args);
     json list = json::array();
-    if (args.variablesReference == kLoopsReference) {
+    {
         const auto& loops = values_.loops();
         toldValues();
-        if (!loops.ok() && loops.outcome != InspectOutcome::Cut &&
-            loops.outcome != InspectOutcome::NoHost)
+        if (!usable(loops.outcome))
             return fail(r, ErrorId::NoValues, "variables: " + loops.message);
         for (size_t i = 0; i < loops.value.size(); ++i) {
             const LoopCounter& l = loops.value[i];
@@ -118,10 +151,11 @@ void DapAdapter::variables(const json& r) {
                         {"presentationHint", {{"attributes", json::array({"readOnly"})}}},
                         {"variablesReference", 0}};
             if (variableTypes_) one["type"] = "int";
-            // The innermost loop's counter is what cnt reads.
-            if (i + 1 == loops.value.size()) one["evaluateName"] = "cnt";
+            // The innermost loop's counter is what cnt reads (a cut list lacks it).
+            if (i + 1 == loops.value.size() && loops.ok()) one["evaluateName"] = "cnt";
             list.push_back(one);
         }
+        if (loops.outcome == InspectOutcome::Cut) list.push_back(cutEntry(loops.message));
     }
     respond(r, {{"variables", list}});
 }
@@ -130,28 +164,35 @@ void DapAdapter::variables(const json& r) {
 void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) {
     const auto& globals = values_.globals();
     toldValues();
-    if (!globals.ok() && globals.outcome != InspectOutcome::Cut &&
-        globals.outcome != InspectOutcome::NoHost)
+    if (!usable(globals.outcome))
         return fail(r, ErrorId::NoValues, "variables: " + globals.message);
-    const size_t total = globals.value.size();
+    const bool cut = globals.outcome == InspectOutcome::Cut;
+    const size_t total = globals.value.size() + (cut ? 1 : 0); // and what did not come
     const size_t start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
     const size_t end =
         args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
     std::string body = "{\"variables\":[";
     body.reserve(body.size() + (end - start) * 96);
     for (size_t i = start; i < end; ++i) {
-        const HostVariable& v = globals.value[i];
         if (i > start) body += ',';
+        if (i == globals.value.size()) {
+            body += cutEntry(globals.message).dump(-1, ' ', false, json::error_handler_t::replace);
+            continue;
+        }
+        const HostVariable& v = globals.value[i];
         body += "{\"name\":";
-        appendJsonString(body, v.name);
+        appendJsonString(body, shownText(v.name));
         body += ",\"value\":";
-        appendJsonString(body, v.type == "str" ? shownValue({v.type, v.value}) : v.value);
+        appendJsonString(body, shownValue({v.type, v.value}));
         if (variableTypes_) {
             body += ",\"type\":";
-            appendJsonString(body, v.type);
+            appendJsonString(body, shownText(v.type));
         }
-        body += ",\"evaluateName\":";
-        appendJsonString(body, v.name);
+        // A name the language cannot write is not one to evaluate.
+        if (writable(v.name)) {
+            body += ",\"evaluateName\":";
+            appendJsonString(body, v.name);
+        }
         body += ",\"variablesReference\":0}";
     }
     body += "]}";
@@ -172,13 +213,18 @@ void DapAdapter::setVariable(const json& r) {
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
     json body = {{"value", shownValue(set.value)}, {"variablesReference", 0}};
-    if (variableTypes_) body["type"] = set.value.type;
+    if (variableTypes_) body["type"] = shownText(set.value.type);
     respond(r, body);
 }
 
 void DapAdapter::evaluate(const json& r) {
     EvaluateArguments args;
     if (!readOrFail(r, args)) return;
+    // Without a frame the top one is meant; the language's values are the same in each.
+    const auto given = r.find("arguments");
+    const bool framed = given != r.end() && given->is_object() && given->contains("frameId") &&
+                        !(*given)["frameId"].is_null();
+    if (framed && !knownFrame(r, args.frameId)) return;
     const InspectResult<InspectValue> value = values_.evaluate(args.expression);
     // What the console runs may change values in some hosts' languages.
     if (args.context == "repl") values_.forgetValues();
@@ -188,7 +234,7 @@ void DapAdapter::evaluate(const json& r) {
     std::string shown = shownValue(value.value);
     if (value.outcome == InspectOutcome::Cut) shown += "... (" + value.message + ")";
     json body = {{"result", shown}, {"variablesReference", 0}};
-    if (variableTypes_) body["type"] = value.value.type;
+    if (variableTypes_) body["type"] = shownText(value.value.type);
     respond(r, body);
 }
 

@@ -269,6 +269,7 @@ std::string PluginBackend::takeOutput() {
 
 void PluginBackend::terminate() {
     if (session_) session_->stopHost();
+    exitAsked_ = false; // the wait for its end starts now
 }
 
 void PluginBackend::close() {

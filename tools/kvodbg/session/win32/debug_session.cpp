@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "common/win32/plugin_loader.h"
+#include "common/win32/value_window.h"
 #include "instrument/device_name.h"
 #include "common/text.h"
 #include "kvodbg/session/file_names.h"
@@ -215,10 +216,16 @@ bool DebugSession::launch(std::string& error) {
     // The host shares our console, and a Ctrl-C goes to every process of a console: under
     // the launcher's debugger it would raise an exception in the host and end it. Ignoring
     // Ctrl-C is inherited, so the host is started ignoring it and this process goes back
-    // to its own handling (a pause, see cli/win32/prompt.h) once the host is there.
+    // to its own handling (a pause, see cli/win32/prompt.h) once the host is there. So is the
+    // environment, which hands the host this session's token: its window answers requests
+    // that carry it whatever others send it (common/win32/value_window.h).
+    const std::string token = newSessionToken();
+    inspector_.setToken(token);
+    SetEnvironmentVariableA(kvotools::kInspectTokenVariable, token.c_str());
     SetConsoleCtrlHandler(nullptr, TRUE);
     const int32_t started = api_.DebugExec(0, commandLine.c_str(), 0, 0);
     SetConsoleCtrlHandler(nullptr, FALSE);
+    SetEnvironmentVariableA(kvotools::kInspectTokenVariable, nullptr);
     if (started != KVO_OK) {
         error = "cannot start " + options_.hostProgram;
         return false;
@@ -384,7 +391,8 @@ std::string DebugSession::position(int file, int index) {
 }
 
 std::string DebugSession::linePosition(int file, int line) {
-    std::string text = fileName(file) + ":" + std::to_string(line + 1);
+    // In 64 bits: a host may report any line, 2147483647 too.
+    std::string text = fileName(file) + ":" + std::to_string(static_cast<long long>(line) + 1);
     const std::vector<std::string>& lines = source(file);
     if (line >= 0 && static_cast<size_t>(line) < lines.size())
         text += ": " + kvotools::trimmedLine(lines[line]);

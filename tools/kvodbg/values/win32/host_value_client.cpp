@@ -1,7 +1,12 @@
+// rand_s, the system's random numbers, for the session's token.
+#define _CRT_RAND_S
 #include "kvodbg/values/win32/host_value_client.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "common/win32/value_window.h"
 
 namespace kvodbg {
 namespace {
@@ -27,15 +32,19 @@ BOOL CALLBACK lookAtWindow(HWND window, LPARAM context) {
     return FALSE;
 }
 
-// A name no other buffer of any process uses: the process, the tick of the first buffer
-// and a serial of this process.
-std::string freshAnswerName() {
+// A name no other buffer of any process uses: the prefix (by default the process and the
+// tick of the first buffer) and a serial of this process.
+std::string freshAnswerName(const std::string& prefix) {
     static const DWORD tick = GetTickCount();
     static LONG serial = 0;
     char name[KVO_INSPECT_ANSWER_NAME_BUFFER];
-    snprintf(name, sizeof name, "%s%lu_%lu_%lu", KVO_INSPECT_ANSWER_NAME_PREFIX,
-             static_cast<unsigned long>(GetCurrentProcessId()), static_cast<unsigned long>(tick),
-             static_cast<unsigned long>(InterlockedIncrement(&serial)));
+    const unsigned long n = static_cast<unsigned long>(InterlockedIncrement(&serial));
+    if (prefix.empty())
+        snprintf(name, sizeof name, "%s%lu_%lu_%lu", KVO_INSPECT_ANSWER_NAME_PREFIX,
+                 static_cast<unsigned long>(GetCurrentProcessId()),
+                 static_cast<unsigned long>(tick), n);
+    else
+        snprintf(name, sizeof name, "%s%lu", prefix.c_str(), n);
     return name;
 }
 
@@ -52,10 +61,29 @@ HWND findInspectingWindow(DWORD processId, uint32_t* version) {
     return search.found;
 }
 
+// 64 bits in 16 letters: the answer names stay within their 63 characters.
+std::string newSessionToken() {
+    std::string token;
+    for (int i = 0; i < 2; ++i) {
+        unsigned int r = 0;
+        if (rand_s(&r) != 0) r = GetTickCount() ^ (GetCurrentProcessId() << 16); // never seen
+        char part[9];
+        snprintf(part, sizeof part, "%08x", r);
+        token += part;
+    }
+    return token;
+}
+
+void AnswerBuffer::setNamePrefix(const std::string& prefix) {
+    if (prefix == prefix_) return;
+    release();
+    prefix_ = prefix;
+}
+
 bool AnswerBuffer::ensure(uint32_t size) {
     if (view_ && size_ >= size) return true;
     release();
-    const std::string name = freshAnswerName();
+    const std::string name = freshAnswerName(prefix_);
     HANDLE mapping =
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
     if (mapping != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -106,8 +134,12 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
     SetLastError(ERROR_SUCCESS);
     // SMTO_BLOCK: nothing else runs on this thread meanwhile; SMTO_ABORTIFHUNG: a host that
     // has not looked at its messages for seconds is not waited for at all.
-    if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                             SMTO_ABORTIFHUNG | SMTO_BLOCK, boundMs, &result)) {
+    const DWORD sent = GetTickCount();
+    const LRESULT delivered =
+        SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                            SMTO_ABORTIFHUNG | SMTO_BLOCK, boundMs, &result);
+    out.elapsedMs = GetTickCount() - sent;
+    if (!delivered) {
         out.error = GetLastError();
         out.delivery = out.error == ERROR_TIMEOUT || out.error == ERROR_SUCCESS ? Delivery::TimedOut
                                                                                 : Delivery::Failed;
@@ -120,6 +152,10 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
     }
     if (out.delivery != Delivery::Answered) buffer.release();
     return out;
+}
+
+void HostInspector::setToken(const std::string& token) {
+    buffer_.setNamePrefix(kvotools::answerNamePrefix(token));
 }
 
 void HostInspector::setAnswerLimit(uint32_t bytes) {
@@ -215,6 +251,13 @@ InspectOutcome HostInspector::undelivered(const Exchange& exchange, std::string&
         message = "the host's process ended before it answered";
         return InspectOutcome::HostEnded;
     }
+    // Given up long before the bound: the system takes the host for hung (it has not looked
+    // at its messages for seconds) and sends it nothing until it looks again.
+    if (timedOut && exchange.elapsedMs < boundMs_ / 2) {
+        message = "the host is not answering: the system takes it for hung (it has not read "
+                  "its messages for some seconds), so the request was not sent";
+        return InspectOutcome::NoAnswer;
+    }
     if (timedOut) {
         message = "the host did not answer within " + std::to_string(boundMs_) + " ms";
         return InspectOutcome::NoAnswer;
@@ -226,9 +269,16 @@ InspectOutcome HostInspector::undelivered(const Exchange& exchange, std::string&
 
 InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repeatable,
                                   InspectAnswer& answer, std::string& message) {
-    if (kvotools::encodeFields(fields).size() > KVO_INSPECT_FIELDS_MAX) {
-        message = "the request's text is longer than the " +
-                  std::to_string(KVO_INSPECT_FIELDS_MAX) + " bytes a request carries";
+    // Each field takes 4 bytes of the request's fields for its count.
+    size_t text = 0;
+    for (const std::string& f : fields)
+        text += f.size();
+    const size_t room = KVO_INSPECT_FIELDS_MAX - 4 * fields.size();
+    if (text > room) {
+        message = std::string(fields.size() > 1 ? "the name and the expression are "
+                                                : "the expression is ") +
+                  std::to_string(text) + " bytes long: a request carries at most " +
+                  std::to_string(room) + " bytes of it";
         return InspectOutcome::BadRequest;
     }
     const InspectOutcome blocked = obstacle(message);
@@ -237,6 +287,7 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
     uint32_t size = kFirstAnswerSize > wantedSize_ ? kFirstAnswerSize : wantedSize_;
     if (size > answerLimit_) size = answerLimit_;
     for (int attempt = 0;; ++attempt) {
+        lastAnswerSize_ = size;
         Exchange exchange = exchangeRequest(window_, kind, fields, buffer_, size, boundMs_);
         if (exchange.delivery != Delivery::Answered && exchange.delivery != Delivery::NoBuffer)
             window_ = nullptr; // looked for afresh next time
@@ -255,13 +306,15 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
         case Delivery::NoBuffer:
             message = "kvodbg could not make the buffer for the host's answer (error " +
                       std::to_string(exchange.error) + ")";
-            return InspectOutcome::BadRequest;
+            return InspectOutcome::NoAnswer;
         }
         answer = std::move(exchange.answer);
-        const uint64_t whole = uint64_t(answer.needed) + KVO_INSPECT_ANSWER_MIN;
-        if (!answer.cut || !repeatable || attempt > 0 || whole > answerLimit_ || whole <= size)
-            return InspectOutcome::Ok;
-        size = static_cast<uint32_t>(whole); // the script stands still: the same answer fits
+        // The script stands still: the same answer fits a buffer of the size it needs, or
+        // as much of it as the limit holds.
+        uint64_t whole = uint64_t(answer.needed) + KVO_INSPECT_ANSWER_MIN;
+        if (whole > answerLimit_) whole = answerLimit_;
+        if (!answer.cut || !repeatable || attempt > 0 || whole <= size) return InspectOutcome::Ok;
+        size = static_cast<uint32_t>(whole);
         wantedSize_ = size;
     }
 }
@@ -275,7 +328,7 @@ InspectResult<T> HostInspector::request(uint32_t kind, const Fields& fields, boo
     if (outcome != InspectOutcome::Ok) return inspectFailure<T>(outcome, message);
     InspectResult<T> r = read(std::move(answer));
     if (r.outcome == InspectOutcome::Cut)
-        r.message += ", more than the " + std::to_string(answerLimit_) + " bytes kvodbg takes";
+        r.message += ", more than the " + std::to_string(lastAnswerSize_) + " bytes kvodbg takes";
     return r;
 }
 

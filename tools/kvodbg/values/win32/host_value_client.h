@@ -38,12 +38,16 @@ class AnswerBuffer {
     // At least size bytes under a name no request has used; false (error in lastError)
     // when no mapping could be made.
     bool ensure(uint32_t size);
+    // How the names of the buffers made from now on begin (common/win32/value_window.h's
+    // answerNamePrefix of the session's token); by default the process and a tick say it.
+    void setNamePrefix(const std::string& prefix);
     void release();
     const std::string& name() const { return name_; }
     char* view() const { return view_; }
     DWORD lastError() const { return error_; }
 
   private:
+    std::string prefix_;
     std::string name_;
     HANDLE mapping_ = nullptr;
     char* view_ = nullptr;
@@ -66,18 +70,25 @@ struct Exchange {
     kvotools::InspectAnswer answer;
     std::string why;
     DWORD error = 0;
+    DWORD elapsedMs = 0; // how long the send took: a hung host's fails at once
 };
 // Sends one request to the window, for an answer of at most answerSize bytes in buffer,
 // waiting at most boundMs. Unless it comes back answered, the buffer is released.
 Exchange exchangeRequest(HWND window, uint32_t kind, const kvotools::Fields& fields,
                          AnswerBuffer& buffer, uint32_t answerSize, DWORD boundMs);
 
+// A token for a session, of letters and digits, that no other process can foresee: the host
+// the session starts takes it from the environment (kvotools::kInspectTokenVariable) and
+// answers the requests whose answer names carry it, whatever others send meanwhile.
+std::string newSessionToken();
+
 class HostInspector {
   public:
     static constexpr DWORD kDefaultBoundMs = 5000;
     // The first buffer of a request (or the size a cut answer last needed, when that is
     // more); a cut answer to a request that changes nothing is asked again once, in a buffer
-    // of the size the host said it needs, up to the limit.
+    // of the size the host said it needs, or of the limit when it needs more: what does not
+    // fit even then is Cut, with as much of it as the limit holds.
     static constexpr uint32_t kFirstAnswerSize = 64 * 1024;
 
     // plugin: the front-end's exports (the state comes from GetCurrentLine); host: the
@@ -94,6 +105,8 @@ class HostInspector {
     void setPausedSeen(bool paused) { pausedSeen_ = paused; }
     // How long one request waits for the host (default kDefaultBoundMs).
     void setBound(DWORD ms) { boundMs_ = ms; }
+    // The token of the session the host was started with: the answer names carry it.
+    void setToken(const std::string& token);
     // The largest answer taken, header included (default and at most KVO_INSPECT_ANSWER_MAX,
     // at least KVO_INSPECT_ANSWER_MIN); a longer one is Cut.
     void setAnswerLimit(uint32_t bytes);
@@ -122,6 +135,7 @@ class HostInspector {
     AnswerBuffer buffer_;
     bool pausedSeen_ = false;
     uint32_t wantedSize_ = 0; // the size a cut answer last asked for again: where requests start
+    uint32_t lastAnswerSize_ = 0; // the buffer of the last request sent
     std::string noHostNotice_;
     bool noHostTold_ = false;
 

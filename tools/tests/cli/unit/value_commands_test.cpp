@@ -168,6 +168,26 @@ TEST_F(ValueCommandsTest, ACutListShowsWhatCameAndSaysSo) {
                                     "... (the answer was cut)\n"
                                     "open repeat loops, outermost first:\n"
                                     "  ... (the answer was cut)\n");
+    // The levels that came, then what did not: the main level among them.
+    host.stack = {{"*inner", 1, 21}};
+    EXPECT_EQ(commands.backtrace(1, 24), "#0  *inner at f1:25\n"
+                                         "#1  ... (more levels, not shown: the answer was cut)\n");
+}
+
+TEST_F(ValueCommandsTest, NoControlByteOfTheHostsReachesTheTerminalAsItIs) {
+    host.vars = {{"a\x1b[2Jb", "int", "1"}, {"t", "str", std::string("x\0\ry\x7f", 5)}};
+    host.stack = {{"*in\nner", 0, 1}};
+    host.values["e"] = inspectFailure<InspectValue>(InspectOutcome::HostError, "no\x1b]0;t\x07");
+    host.values["k"] = value("str", "\x95\x5C");
+    paused();
+    EXPECT_EQ(commands.variables(), "a\\033[2Jb = 1\nt = \"x\\000\\015y\\177\"\n");
+    EXPECT_EQ(commands.backtrace(0, 4), "#0  *in\\nner at f0:5\n#1  main at f0:2\n");
+    EXPECT_EQ(commands.print("e"), "no\\033]0;t\\007\n");
+    // With the code page's lead bytes, the second byte of a Shift_JIS character stays one.
+    EXPECT_EQ(commands.print("k"), "k = \"\x95\\\\\"\n");
+    ValueCommands shiftJis{values, [](int, int) { return std::string(); },
+                           [](unsigned char c) { return c >= 0x81 && c <= 0x9F; }};
+    EXPECT_EQ(shiftJis.print("k"), "k = \"\x95\x5C\"\n");
 }
 
 TEST_F(ValueCommandsTest, BacktraceHasAFrameForEachGosubLevel) {
@@ -235,6 +255,12 @@ TEST_F(ValueCommandsTest, QuestionsTheHostCannotAnswerSayWhy) {
                                  "(info variables lists them)\nthe open loops are not known: " +
                                      why);
     EXPECT_EQ(commands.backtrace(0, 21), "#0  f0:22\n" + why);
+    // Not kept for the stop: the next command asks again, and an answer is kept.
+    host.listFailure = InspectOutcome::Ok;
+    host.stack = {{"*add", 0, 1}};
+    EXPECT_EQ(commands.backtrace(0, 21), "#0  *add at f0:22\n#1  main at f0:2\n");
+    EXPECT_EQ(commands.backtrace(0, 21), "#0  *add at f0:22\n#1  main at f0:2\n");
+    EXPECT_EQ(count("stack"), 2u);
 }
 
 TEST_F(ValueCommandsTest, DisplaysAreNumberedShownAtEachStopAndDeleted) {

@@ -6,8 +6,8 @@
 // (kvorun with KVORUN_INSPECTION=off).
 'use strict';
 const {
-  assert, path, startClient, stopClient, eventAfter, stoppedAfter, topFrame, refused, expectTimeline,
-  describeEach
+  assert, path, bin, startClient, stopClient, eventAfter, stoppedAfter, topFrame, refused,
+  expectTimeline, describeEach
 } = require('./support');
 
 const script = path.resolve(__dirname, '..', 'fixtures', 'values.as');
@@ -82,8 +82,13 @@ describeEach('values shown through the host', (transport) => {
     assert.deepStrictEqual(await evaluated(dc, 'spins * 2', 'watch'), { result: '12', type: 'int', variablesReference: 0 });
     assert.strictEqual((await evaluated(dc, 'total', 'hover')).result, '0');
     assert.deepStrictEqual(await evaluated(dc, '"s=" + spins', 'repl'), { result: '"s=6"', type: 'str', variablesReference: 0 });
+    // A keyword is no value (a hover on it shows none), nor is a statement typed into the
+    // console; a character the system's code page cannot write is refused as the expression.
     for (const [expression, context, message] of [['spins +', 'watch', /expression/],
-      ['spins +', 'hover', /expression/], ['total / 0', 'repl', /^division by zero$/]]) {
+      ['spins +', 'hover', /expression/], ['total / 0', 'repl', /^division by zero$/],
+      ['repeat', 'hover', /^'repeat' is a statement, not a value$/],
+      ['gosub *outer', 'repl', /^'gosub' is a statement, not a value$/],
+      ['"\u65e5" + spins', 'repl', /code page/]]) {
       const r = await refused(dc, () => dc.evaluateRequest({ expression, context }));
       assert.match(r.message, message, `${expression} in ${context}`);
       assert.strictEqual(r.body.error.id, 1020);
@@ -168,6 +173,26 @@ describeEach('values shown through the host', (transport) => {
     assert.deepStrictEqual(described((await frames(dc)).stackFrames), ['*leave @37', 'gosub *leave @15']);
     stop = await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
     assert.deepStrictEqual([stop.reason, (await topFrame(dc)).line], ['step', 16]);
+  });
+
+  it('with a host that faults inside its answer: the exception, then an end that says why', async () => {
+    // The test host reports its lines whatever the script; at the first request it faults
+    // in its window procedure, and Wine's dispatch takes the fault: the host goes on.
+    dc = await startClient({ KVO_TEST_HOST_MODE: 'fault' }, { transport });
+    await dc.initializeRequest(editor);
+    await eventAfter(dc, 'initialized', () => dc.launchRequest({
+      program: script, stopOnEntry: true, host: path.join(bin, 'value_test_host.exe')
+    }));
+    await stoppedAfter(dc, () => dc.configurationDoneRequest());
+    const stop = dc.waitForEvent('stopped');
+    const r = await refused(dc, () => dc.variablesRequest({ variablesReference: 1 }));
+    assert.match(r.message, /wrote no answer/);
+    assert.strictEqual((await stop).body.reason, 'exception');
+    const ended = dc.waitForEvent('terminated');
+    await dc.continueRequest({ threadId: 1 });
+    await ended;
+    assert.ok(dc.outputs.some((o) => o.category === 'console' &&
+      /^the host did not end after its exception/.test(o.output)), 'said why');
   });
 
   it('with a host that does not inspect: positions only, and why said once', async () => {

@@ -122,7 +122,8 @@ TEST(JsonText, StringsReadBackAsWrittenAndBadBytesAreReplaced) {
         {std::string("nul\0in", 6), std::string("nul\0in", 6)},
         {"\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
         {"\x82\xA0sjis", fffd + fffd + "sjis"},          // Shift_JIS, not UTF-8
-        {"cut \xE6\x97", "cut " + fffd + fffd},          // a sequence cut short
+        {"cut \xE6\x97", "cut " + fffd},                 // a sequence cut short: one
+        {"\xE6\x97\xE6\x97\xA5", fffd + "\xE6\x97\xA5"}, // and the next one whole
         {"\xC0\xAF", fffd + fffd},                       // an overlong '/'
         {"\xED\xA0\x80", fffd + fffd + fffd},            // a surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // past U+10FFFF
@@ -146,8 +147,10 @@ TEST_F(Values, AGlobalsNameOrValueOfAnyBytesStillMakesAMessage) {
     pauseAt(1, 2);
     const json list = variables(1)["body"]["variables"];
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]["name"], "odd\"\xEF\xBF\xBD\x01name");
-    EXPECT_EQ(list[0]["evaluateName"], list[0]["name"]);
+    // The control byte escaped, as every text of the host's; a name the language cannot
+    // write is none to evaluate.
+    EXPECT_EQ(list[0]["name"], "odd\"\xEF\xBF\xBD\\001name");
+    EXPECT_FALSE(list[0].contains("evaluateName"));
     EXPECT_EQ(list[1], json({{"name", "plain"},
                              {"value", "1"},
                              {"type", "int"},
@@ -196,7 +199,122 @@ TEST_F(Values, AHostThatCannotAnswerAtThisStopSaysWhyInTheVariablesPane) {
     EXPECT_EQ(errorId(r), static_cast<int>(ErrorId::NoValues));
     EXPECT_NE(r["message"].get<std::string>().find("did not answer"), std::string::npos);
     EXPECT_EQ(r["body"]["error"]["showUser"], false);
-    EXPECT_EQ(variables(99)["body"]["variables"], json::array()) << "no such reference";
+}
+
+TEST_F(Values, AQuestionThatGotNoAnswerIsAskedAgainAtItsNextUse) {
+    backend.vars = {{"spins", 4}};
+    stopInAdd();
+    backend.failure = InspectOutcome::NoAnswer;
+    EXPECT_EQ(variables(1)["success"], false);
+    EXPECT_EQ(request("stackTrace", {{"threadId", 1}})["body"]["totalFrames"], 1);
+    backend.failure = InspectOutcome::Ok; // it answers again, at the same stop
+    EXPECT_EQ(variables(1)["body"]["variables"][0]["value"], "4");
+    EXPECT_EQ(request("stackTrace", {{"threadId", 1}})["body"]["totalFrames"], 2);
+    variables(1);
+    request("stackTrace", {{"threadId", 1}});
+    EXPECT_EQ(count("variables"), 2u) << "asked again once, then kept for the stop";
+    EXPECT_EQ(count("gosub stack"), 2u);
+}
+
+TEST_F(Values, AnIdThatNamesNothingOfThisStopIsAnErrorThatNamesIt) {
+    stopInAdd(); // two frames: *add's and the main level's
+    struct Case {
+        const char* command;
+        json arguments;
+        const char* named;
+    } cases[] = {
+        {"scopes", {{"frameId", 999}}, "'frameId' 999"},
+        {"scopes", {{"frameId", -1}}, "'frameId' -1"},
+        {"scopes", {{"frameId", 0}}, "'frameId' 0"},
+        {"scopes", {{"frameId", 3}}, "'frameId' 3"},
+        {"evaluate", {{"expression", "1"}, {"frameId", 999}}, "'frameId' 999"},
+        {"stackTrace", {{"threadId", 2}}, "'threadId' 2"},
+        {"continue", {{"threadId", 2}}, "'threadId' 2"},
+        {"next", {{"threadId", 0}}, "'threadId' 0"},
+        {"variables", {{"variablesReference", 99}}, "'variablesReference' 99"},
+        {"variables", {{"variablesReference", 0}}, "'variablesReference' 0"},
+    };
+    for (const Case& c : cases) {
+        const json r = request(c.command, c.arguments);
+        const std::string where = std::string(c.command) + " " + c.arguments.dump();
+        ASSERT_EQ(r["success"], false) << where;
+        EXPECT_EQ(errorId(r), static_cast<int>(ErrorId::BadArguments)) << where;
+        EXPECT_NE(r["message"].get<std::string>().find(c.named), std::string::npos) << r.dump();
+    }
+    EXPECT_TRUE(backend.resumes.empty()) << "nothing went on";
+    EXPECT_EQ(count("evaluate 1"), 0u);
+    EXPECT_EQ(request("scopes", {{"frameId", 2}})["success"], true);
+    EXPECT_EQ(request("evaluate", {{"expression", "1"}, {"frameId", 2}})["success"], true);
+    EXPECT_EQ(request("evaluate", {{"expression", "1"}})["success"], true) << "the top frame";
+}
+
+TEST_F(Values, TheScopesHoldNamedEntriesOnly) {
+    backend.vars = {{"a", 1}, {"b", 2}};
+    backend.loopList = {{0, 2, 0, 1}};
+    stopInAdd();
+    for (int reference : {1, 2}) {
+        const json all = variables(reference)["body"]["variables"];
+        EXPECT_FALSE(all.empty());
+        EXPECT_EQ(variables(reference, {{"filter", "indexed"}})["body"]["variables"],
+                  json::array());
+        EXPECT_EQ(variables(reference, {{"filter", "named"}})["body"]["variables"], all);
+    }
+}
+
+// A list longer than the client takes comes cut: what came, then an entry for the rest,
+// said once a stop in the console too; a cut stack ends in a frame that stands for the rest.
+TEST_F(Values, AListTheHostCutEndsInAnEntryThatSaysSoAndTheConsoleSaysItOnce) {
+    backend.vars = {{"a", 1}, {"b", 2}};
+    backend.loopList = {{0, 2, 0, 1}};
+    backend.cut = "the host's answer was cut: 2 records came, about 5 more did not";
+    stopInAdd();
+    const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
+    EXPECT_EQ(scopes[0]["namedVariables"], 3);
+    EXPECT_EQ(scopes[1]["namedVariables"], 2);
+    const json globals = variables(1)["body"]["variables"];
+    ASSERT_EQ(globals.size(), 3u);
+    EXPECT_EQ(names(globals), (std::vector<std::string>{"a", "b", "..."}));
+    EXPECT_EQ(globals[2]["value"], backend.cut);
+    EXPECT_EQ(globals[2]["presentationHint"]["attributes"], json::array({"readOnly"}));
+    EXPECT_EQ(variables(1, {{"start", 2}, {"count", 5}})["body"]["variables"],
+              json::array({globals[2]}));
+    const json loops = variables(2)["body"]["variables"];
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(loops[1]["value"], backend.cut);
+    EXPECT_FALSE(loops[0].contains("evaluateName")) << "the innermost loop may be a missing one";
+
+    const json stack = request("stackTrace", {{"threadId", 1}})["body"];
+    ASSERT_EQ(stack["totalFrames"], 2);
+    const json rest = stack["stackFrames"][1];
+    EXPECT_EQ(rest["name"], "more levels, not shown: " + backend.cut);
+    EXPECT_EQ(rest["presentationHint"], "label");
+    EXPECT_FALSE(rest.contains("source"));
+
+    for (const char* list : {"variables", "open loops", "gosub levels"})
+        EXPECT_EQ(said(std::string("the list of ") + list + " is not whole: " + backend.cut), 1u)
+            << list;
+    request("continue", {{"threadId", 1}});
+    request("pause", {{"threadId", 1}});
+    pauseAt(1, 2);
+    variables(1);
+    EXPECT_EQ(said("the list of variables is not whole"), 2u) << "and again at the next stop";
+}
+
+// A host may report any line; shown from 1, the largest is one more, not a negative one.
+TEST_F(Values, TheLargestLineAHostReportsIsShownWithoutOverflow) {
+    const int last = 2147483647;
+    backend.stack = {{"*add", 0, last}};
+    backend.loopList = {{0, last, 0, last}};
+    launch();
+    run();
+    request("pause", {{"threadId", 1}});
+    pauseAt(1, last);
+    const json frames = request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    EXPECT_EQ(frames[0]["line"], 2147483648LL);
+    EXPECT_EQ(frames[1]["line"], 2147483648LL);
+    EXPECT_EQ(frames[0]["name"], "*add");
+    EXPECT_EQ(variables(2)["body"]["variables"][0]["name"],
+              "cnt (repeat 2147483647 at main.as:2147483648)");
 }
 
 // ---- Evaluate ---------------------------------------------------------------------------------
@@ -240,6 +358,11 @@ TEST_F(Values, EvaluateAnswersEachContextAndFailsWithTheHostsMessage) {
     const json silent = request("evaluate", {{"expression", "spins"}, {"context", "watch"}});
     EXPECT_EQ(errorId(silent), static_cast<int>(ErrorId::NoValues));
     EXPECT_NE(silent["message"].get<std::string>().find("did not answer"), std::string::npos);
+    // A text that cannot be sent (too long, or beyond the host's code page) is refused as
+    // the expression it is.
+    backend.failure = InspectOutcome::BadRequest;
+    const json unsent = request("evaluate", {{"expression", "spins"}, {"context", "repl"}});
+    EXPECT_EQ(errorId(unsent), static_cast<int>(ErrorId::ExpressionRefused));
 }
 
 TEST_F(Values, TypesGoOnlyToAClientThatShowsThem) {
@@ -367,6 +490,20 @@ TEST_F(Values, AConditionThatCannotBeEvaluatedStopsAndSaysWhy) {
     }
 }
 
+TEST_F(Values, AConditionOfBlanksOnlyIsRefusedWhenSet) {
+    launch();
+    const json set = breakpoints("/s/util.as", json::array({{{"line", 2}, {"condition", "   "}},
+                                                            {{"line", 3}, {"condition", "\t "}},
+                                                            {{"line", 1}, {"condition", ""}}}));
+    const json list = set["body"]["breakpoints"];
+    for (int i : {0, 1}) {
+        EXPECT_EQ(list[i]["verified"], false) << i;
+        EXPECT_NE(list[i].value("message", "").find("only blanks"), std::string::npos) << list[i];
+    }
+    EXPECT_EQ(list[2]["verified"], true) << "an empty condition is none";
+    EXPECT_EQ(backend.slots.size(), 2u) << "only the last holds slots (util.as twice)";
+}
+
 // ---- Logpoints --------------------------------------------------------------------------------
 
 TEST(LogMessage, BracesHoldExpressionsAndDoubledBracesWriteOne) {
@@ -429,6 +566,29 @@ TEST_F(Values, ALogpointPrintsItsExpressionsValuesAndErrorsInPlace) {
 TEST(ValueText, StringsAreQuotedAndConditionsAreNumbers) {
     EXPECT_EQ(shownValue({"int", "-3"}), "-3");
     EXPECT_EQ(shownValue({"str", "a\"b\\c\td"}), "\"a\\\"b\\\\c\\td\"");
+    // No control byte reaches a screen as it is; characters beyond ASCII stay whole.
+    struct Shown {
+        std::string text, asText, asValue;
+    } shown[] = {
+        {"plain", "plain", "\"plain\""},
+        {"\x1b[2J", "\\033[2J", "\"\\033[2J\""},
+        {std::string("a\0b\rc\x7f", 6), "a\\000b\\015c\\177", "\"a\\000b\\015c\\177\""},
+        {"\x01\x1f\n\t", "\\001\\037\\n\\t", "\"\\001\\037\\n\\t\""},
+        {"\xE6\x97\xA5 \x82\xA0\xFF", "\xE6\x97\xA5 \x82\xA0\xFF", "\"\xE6\x97\xA5 \x82\xA0\xFF\""},
+    };
+    for (const Shown& c : shown) {
+        EXPECT_EQ(shownText(c.text), c.asText) << c.text;
+        EXPECT_EQ(shownValue({"str", c.text}), c.asValue) << c.text;
+        EXPECT_EQ(shownValue({"int", c.text}), c.asText) << c.text;
+    }
+    // In Shift_JIS the second byte of a character may be 0x5C, '\\': it is not doubled; a
+    // lead byte before a control byte is no character, and the control byte is escaped.
+    const LeadByte shiftJis = [](unsigned char c) {
+        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    };
+    EXPECT_EQ(shownValue({"str", "\x95\x5C\\"}, shiftJis), "\"\x95\x5C\\\\\"");
+    EXPECT_EQ(shownValue({"str", "\x95\x5C"}), "\"\x95\\\\\"") << "no code page: a '\\'";
+    EXPECT_EQ(shownValue({"str", "\x95\x1b"}, shiftJis), "\"\x95\\033\"");
     struct Case {
         InspectValue value;
         bool ok, holds;
@@ -559,6 +719,30 @@ TEST_F(Values, AStepWhoseHostStopsAnsweringGoesOnByTheText) {
     EXPECT_EQ(events("stopped").size(), 1u);
     pauseAt(0, 2); // returned, by the text
     EXPECT_EQ(lastStop()["reason"], "step");
+}
+
+// ---- A host that faults ----------------------------------------------------------------------
+
+// A host whose exception a handler of its own takes (Wine's dispatch does so with a fault in
+// a window procedure, while it answers) goes on instead of ending after the continue; the
+// channel says "exception" from then on, so the session cannot follow it: it is ended once
+// the backend's bound for its end has passed, and the user is told why.
+TEST_F(Values, AHostThatGoesOnAfterItsExceptionIsEndedAndTheUserToldWhy) {
+    reach(AdapterState::FaultedContinuing);
+    backend.exit = ExitStatus::Pending; // within the bound
+    adapter.tick();
+    EXPECT_EQ(adapter.state(), AdapterState::FaultedContinuing);
+    EXPECT_FALSE(backend.ended);
+    backend.exit = ExitStatus::Unknown; // the bound has passed, and the host is still there
+    const size_t mark = sent.size();
+    adapter.tick();
+    expectTimeline(mark, {event("output"), event("terminated")});
+    EXPECT_NE(sent[mark]["body"]["output"].get<std::string>().find(
+                  "the host did not end after its exception"),
+              std::string::npos)
+        << sent[mark];
+    EXPECT_TRUE(backend.ended) << "ended by the adapter";
+    EXPECT_EQ(adapter.state(), AdapterState::Ended);
 }
 
 // ---- A host that does not inspect -------------------------------------------------------------

@@ -190,6 +190,13 @@ const EvaluateCase kEvaluateCases[] = {
     {"", InspectOutcome::HostError, "", "expression expected"},
     {"total total", InspectOutcome::HostError, "", "unexpected 'total' after the expression"},
     {"total : mes 1", InspectOutcome::HostError, "", "unexpected ': mes 1' after the expression"},
+    // A statement word is no variable that could have a value (a hover on it shows none).
+    {"repeat", InspectOutcome::HostError, "", "'repeat' is a statement, not a value"},
+    {"MES", InspectOutcome::HostError, "", "'mes' is a statement, not a value"},
+    {"_d", InspectOutcome::HostError, "", "'_d' is a statement, not a value"},
+    {"gosub *outer", InspectOutcome::HostError, "", "'gosub' is a statement, not a value"},
+    {"1 + (2 * -loop)", InspectOutcome::HostError, "", "'loop' is a statement, not a value"},
+    {"repeats + gosub_x", InspectOutcome::Ok, "int", "0"},
 };
 INSTANTIATE_TEST_SUITE_P(Inspection, KvorunEvaluate, ::testing::ValuesIn(kEvaluateCases));
 

@@ -140,9 +140,17 @@ TEST(AnswerCut, AListKeepsItsWholeRecordsAndAValueWhatCame) {
     EXPECT_EQ(v.outcome, InspectOutcome::Cut);
     ASSERT_EQ(v.value.size(), 1u);
     EXPECT_EQ(v.value[0].name, "a");
-    EXPECT_EQ(v.message, "the host's answer was cut: 35 of its 135 bytes came");
+    // 17 bytes a record, 118 more needed: about 7 more records.
+    EXPECT_EQ(v.message,
+              "the host's answer was cut: 1 record came, about 7 more did not (35 of its 135 "
+              "bytes came)");
     const auto partial = readVariables(answer(0, {"a", "int", "1", "b"}, true));
     EXPECT_EQ(partial.value.size(), 1u);
+    const auto none = readLoops(answer(0, {"1", "2"}, true));
+    EXPECT_EQ(none.outcome, InspectOutcome::Cut);
+    EXPECT_EQ(none.message,
+              "the host's answer was cut: 0 records came, the rest did not (10 of its 110 bytes "
+              "came)");
 
     const auto e = readValue(answer(0, {"str", "abc"}, true), KVO_INSPECT_EVALUATE);
     EXPECT_EQ(e.outcome, InspectOutcome::Cut);

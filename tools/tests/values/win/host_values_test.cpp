@@ -1,17 +1,23 @@
 // Host inspection through real pauses: the session core (kvodbg's DebugSession and its
 // HostInspector) launches a host under the real plug-in and asks it, while the script is
 // paused, for values. With kvorun: values read at a pause three levels deep, a value set and
-// seen by the next line, a request while the script runs, answers longer than the buffer.
+// seen by the next line, a request while the script runs, answers longer than the buffer
+// (and than the limit), requests of their exact longest, a buffer smaller than it claims or
+// not committed, a flood of requests from others.
 // With value_test_host (support/value_test_host.cpp), whose answers misbehave on purpose:
-// a host that does not inspect, one that never answers, one killed during a request, one
-// that answers under another request's id, and a pause nested in a pause. After each failure
-// the session goes on. Every wait is bounded; none is for a length of time.
+// a host that does not inspect, one that never answers (and is then taken for hung), one
+// killed during a request, one that answers under another request's id, and a pause nested
+// in a pause; and the largest line a host may report. After each failure the session goes
+// on. Every wait is bounded; none is for a length of time.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kvodbg/session/win32/debug_session.h"
 #include "support/program_run.h"
@@ -227,14 +233,30 @@ TEST(KvorunInspection, ARunningScriptIsNotAskedAndItsHostSaysSoWhenAskedAnyway) 
     EXPECT_EQ(n.value.value, "1");
 }
 
-TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
+// 4000 variables "v1000" to "v4999": records of 24 bytes, about 96 KB of answer, more than a
+// first buffer of 64 KiB holds.
+std::string manyVariables() {
     std::string script;
-    for (int i = 1000; i < 5000; ++i) // about 90 KB of answer: more than a first buffer
+    for (int i = 1000; i < 5000; ++i)
         script += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-    script += "mes \"end\"\n";
-    Session s(Files{{"main.as", script}}, "kvorun.exe");
+    return script + "mes \"end\"\n";
+}
+
+TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
+    Session s(Files{{"main.as", manyVariables()}}, "kvorun.exe");
     ASSERT_TRUE(s.startToFirst({4001}));
 
+    // More than the limit takes: asked again at the limit, and what fits there is kept.
+    s.inspector().setAnswerLimit(80000);
+    const auto most = s.inspector().variables();
+    EXPECT_EQ(most.outcome, InspectOutcome::Cut);
+    EXPECT_EQ(most.value.size(), (80000u - 32) / 24 - 1) << "a buffer of 80000 bytes, not 64 KiB";
+    EXPECT_NE(most.message.find("records came, about 669 more did not"), std::string::npos)
+        << most.message;
+    EXPECT_NE(most.message.find("more than the 80000 bytes kvodbg takes"), std::string::npos)
+        << most.message;
+
+    s.inspector().setAnswerLimit(KVO_INSPECT_ANSWER_MAX);
     const auto all = s.inspector().variables(); // asked again in a buffer of the size needed
     ASSERT_TRUE(all.ok()) << all.message;
     ASSERT_EQ(all.value.size(), 4000u);
@@ -253,11 +275,142 @@ TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
     EXPECT_EQ(value.outcome, InspectOutcome::Cut);
     EXPECT_GT(value.value.value.size(), 1000u);
     EXPECT_EQ(value.value.value.find_first_not_of('x'), std::string::npos);
-
-    const auto tooLong = s.inspector().evaluate(std::string(20000, '1'));
-    EXPECT_EQ(tooLong.outcome, InspectOutcome::BadRequest);
     s.inspector().setAnswerLimit(KVO_INSPECT_ANSWER_MAX);
+
+    // A request carries 16,384 bytes of fields, 4 of them for each field's count.
+    struct Sent {
+        size_t textBytes; // the expression, after a name of 5 bytes when assigned
+        bool assigned;
+        const char* refusal; // empty: it reaches the host
+    } sent[] = {
+        {16380, false, ""},
+        {16381, false, "the expression is 16381 bytes long: a request carries at most 16380"},
+        {16371, true, ""},
+        {16372, true,
+         "the name and the expression are 16377 bytes long: a request carries "
+         "at most 16376"},
+    };
+    for (const Sent& c : sent) {
+        const std::string text = "\"" + std::string(c.textBytes - 2, 'y') + "\"";
+        const auto r =
+            c.assigned ? s.inspector().assign("v1000", text) : s.inspector().evaluate(text);
+        if (*c.refusal) {
+            EXPECT_EQ(r.outcome, InspectOutcome::BadRequest) << c.textBytes;
+            EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
+        } else {
+            EXPECT_NE(r.outcome, InspectOutcome::BadRequest) << c.textBytes << ": " << r.message;
+        }
+    }
     EXPECT_TRUE(s.inspector().evaluate("v1000").ok()) << "the session goes on";
+}
+
+// What the host writes goes where pages are there to be written, whatever size the request
+// says: a buffer smaller than it claims gets an answer cut to it, one whose pages are only
+// reserved gets none, and the host is none the worse for either.
+TEST(KvorunInspection, AnAnswerIsWrittenOnlyWhereTheBufferReallyIs) {
+    Session s(Files{{"main.as", manyVariables()}}, "kvorun.exe");
+    ASSERT_TRUE(s.startToFirst({4001}));
+    HWND window = kvodbg::findInspectingWindow(GetProcessId(s.core().hostProcess()));
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        const char* what;
+        DWORD protect;
+        DWORD bytes;  // made
+        bool answers; // written, and cut to the bytes made
+    } cases[] = {{"a page, said to be a MiB", PAGE_READWRITE, 4096, true},
+                 {"reserved, not committed", PAGE_READWRITE | SEC_RESERVE, 65536, false}};
+    for (const Case& c : cases) {
+        static int serial = 0;
+        const std::string name = std::string(KVO_INSPECT_ANSWER_NAME_PREFIX) + "test_" +
+                                 std::to_string(GetCurrentProcessId()) + "_" +
+                                 std::to_string(++serial);
+        HANDLE mapping =
+            CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, c.protect, 0, c.bytes, name.c_str());
+        ASSERT_NE(mapping, nullptr) << c.what;
+        char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+        ASSERT_NE(view, nullptr) << c.what;
+        const std::string request =
+            kvotools::buildRequest(KVO_INSPECT_VARIABLES, 77, name, 1u << 20, {});
+        COPYDATASTRUCT data{KVO_INSPECT_MAGIC, static_cast<DWORD>(request.size()),
+                            const_cast<char*>(request.data())};
+        DWORD_PTR result = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                        SMTO_ABORTIFHUNG | SMTO_BLOCK, kPatienceMs, &result))
+            << c.what << ": the host took the request (error " << GetLastError() << ")";
+        if (c.answers) {
+            EXPECT_EQ(result, static_cast<DWORD_PTR>(KVO_INSPECT_ANSWERED)) << c.what;
+            kvotools::InspectAnswer answer;
+            std::string why;
+            ASSERT_TRUE(kvotools::readAnswer(view, c.bytes, 77, answer, why)) << c.what << why;
+            EXPECT_TRUE(answer.cut) << c.what;
+            EXPECT_LE(answer.size + sizeof(KvoInspectAnswer), c.bytes) << c.what;
+        } else {
+            EXPECT_EQ(result, 0u) << c.what << ": nothing written";
+        }
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+    }
+    const auto vars = s.inspector().variables();
+    ASSERT_TRUE(vars.ok()) << vars.message;
+    EXPECT_EQ(vars.value.size(), 4000u);
+    ASSERT_TRUE(s.continues());
+    EXPECT_EQ(s.ends(), SessionEventKind::Ended) << "the host ended as the script does";
+}
+
+// Senders that ask the host's window as fast as they can, each with its buffer, as other
+// processes on the desktop may: what each got is counted.
+class Flood {
+  public:
+    Flood(HWND window, int senders) {
+        for (int i = 0; i < senders; ++i)
+            threads_.emplace_back([this, window] {
+                kvodbg::AnswerBuffer buffer;
+                while (!stop_) {
+                    const kvodbg::Exchange e = kvodbg::exchangeRequest(
+                        window, KVO_INSPECT_VARIABLES, {}, buffer, 4096, kPatienceMs);
+                    ++(e.delivery == kvodbg::Delivery::Answered ? answered_ : refused_);
+                }
+            });
+    }
+    ~Flood() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    long sent() const { return answered_ + refused_; }
+    long answered() const { return answered_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> answered_{0}, refused_{0};
+    std::vector<std::thread> threads_;
+};
+
+// A flood of requests holds neither the script, nor its pause, nor the front-end: the
+// host answers others a few a slice of time and refuses the rest at once, and answers the
+// front-end (its session's token) whatever comes. Without that, each look of the host's
+// at its queue goes on as long as the senders send, and this loop of 100 waits of 10 ms
+// never ended in a run of minutes.
+TEST(KvorunInspection, AFloodOfRequestsHoldsNeitherTheScriptNorItsPauseNorTheFrontEnd) {
+    Session s(Files{{"main.as", "n = 0\nrepeat 100\n\twait 1\n\tn += 1\nloop\nm = n\nn = 0\n"}},
+              "kvorun.exe");
+    ASSERT_TRUE(s.startToFirst({1, 6, 7}));
+    HWND window = kvodbg::findInspectingWindow(GetProcessId(s.core().hostProcess()));
+    ASSERT_NE(window, nullptr);
+    Flood flood(window, 3);
+    ASSERT_TRUE(kvotooltest::waitUntil([&] { return flood.sent() > 100; })) << "no flood";
+
+    ASSERT_TRUE(s.continues());
+    ASSERT_TRUE(s.stopsAt(6)) << "the loop ran to its end under the flood";
+    const auto n = s.inspector().evaluate("n");
+    ASSERT_TRUE(n.ok()) << n.message;
+    EXPECT_EQ(n.value.value, "100");
+    const auto vars = s.inspector().variables();
+    ASSERT_TRUE(vars.ok()) << vars.message;
+    ASSERT_TRUE(s.continues());
+    ASSERT_TRUE(s.stopsAt(7)) << "the continue took effect under the flood";
+    EXPECT_EQ(s.inspector().evaluate("m").value.value, "100");
+    EXPECT_GT(flood.answered(), 0) << "others are answered too, a few at a time";
 }
 
 const char kTestHost[] = "value_test_host.exe";
@@ -288,6 +441,17 @@ TEST(HostInspection, AHostThatNeverAnswersIsGivenUpWithinTheBound) {
         const auto hung = s.inspector().variables();
         EXPECT_EQ(hung.outcome, InspectOutcome::NoAnswer);
         EXPECT_EQ(hung.message, "the host did not answer within 300 ms");
+        // Still held, the host is soon taken for hung by the system, which then gives a
+        // request up at once: said so, not as a wait that ran out.
+        HWND window = kvodbg::findInspectingWindow(GetProcessId(s.core().hostProcess()));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(kvotooltest::waitUntil([&] { return IsHungAppWindow(window) != FALSE; }))
+            << "the system never took the host for hung";
+        s.inspector().setBound(kPatienceMs);
+        const auto refused = s.inspector().variables();
+        EXPECT_EQ(refused.outcome, InspectOutcome::NoAnswer);
+        EXPECT_NE(refused.message.find("the system takes it for hung"), std::string::npos)
+            << refused.message;
         // Let go, the host answers the request that was given up into a buffer that is gone;
         // the next request gets its own answer.
         SetEvent(event);
@@ -311,6 +475,16 @@ TEST(HostInspection, AHostKilledDuringARequestIsAnEndNotAHang) {
     EXPECT_EQ(vars.message, "the host's process ended before it answered");
     EXPECT_EQ(s.ends(), SessionEventKind::HostLost);
     EXPECT_EQ(s.inspector().evaluate("a").outcome, InspectOutcome::HostEnded);
+}
+
+// A host may report any line: shown from 1, the largest is one more, not a negative one.
+TEST(HostInspection, TheLargestLineIsShownFromOneWithoutOverflow) {
+    Session s(kThreeLines, kTestHost);
+    ASSERT_TRUE(s.startToFirst({1}));
+    EXPECT_EQ(s.core().linePosition(0, 2147483647), "main.as:2147483648");
+    EXPECT_EQ(s.core().position(0, 2147483647), "main.as:2147483648");
+    ASSERT_TRUE(s.continues());
+    EXPECT_EQ(s.ends(), SessionEventKind::Ended);
 }
 
 TEST(HostInspection, AnAnswerUnderAnotherRequestsIdIsNotTaken) {
