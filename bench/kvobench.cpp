@@ -4,6 +4,7 @@
 //   kvobench [--quick]        (run under Wine: see docs/performance.md)
 //   kvobench --encode         row 4 alone, for comparing two builds of the encoder
 //   kvobench --inspect        row 7 alone
+//   kvobench --actions        row 8 alone
 #include <windows.h>
 
 #include <stdio.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "common/actions_block.h"
+#include "common/win32/actions_mapping.h"
 #include "heap_counter.h"
 #include "kvodbg/values/win32/host_value_client.h"
 
@@ -626,6 +629,163 @@ void benchInspect(Plugin& front) {
     RemoveDirectoryA(dir.c_str());
 }
 
+// Row 8: hot loops under the reference host with the front-end's actions decided in the
+// host (include/kvodebug_values.h's actions block). The script runs three identical loops one
+// after the other, A, B and C, and the front-end times each by the line the host last
+// reported, polled every millisecond or so: back to back in one process, the loops meet the
+// same Wine server. A breakpoint whose condition is false sits on B's body, so B against A
+// and C gives its cost a hit; a watch acts on every line, so the loops of a run with a watch
+// are held against those of a run with an empty block, and these against a run with none,
+// in alternating rounds.
+struct LoopTimes {
+    double a = 0, b = 0, c = 0; // seconds of each loop
+};
+
+LoopTimes runLoops(Plugin& front, const std::string& host, const std::string& script, int32_t markB,
+                   int32_t markC, int32_t endLine, const kvotools::ActionSet* set) {
+    const std::string name = benchChannelName("actions");
+    front.CreateDebugChannel(0, name.c_str(), 0, 0);
+    kvotools::ActionsMapping block;
+    if (set) {
+        std::string bytes, why;
+        if (!block.create(name, 65536) || !kvotools::encodeActions(*set, bytes, why) ||
+            !kvotools::publishActions(block.writableView(), block.room(), bytes)) {
+            fprintf(stderr, "kvobench: the actions block could not be made %s\n", why.c_str());
+            exit(2);
+        }
+    }
+    const std::string cmd = "\"" + host + "\" --channel " + name + " \"" + script + "\"";
+    if (front.DebugExec(0, cmd.c_str(), 0, 0) != 0) {
+        fprintf(stderr, "kvobench: DebugExec of the host failed\n");
+        exit(2);
+    }
+    // The first time each phase is seen: A from the first line on, B from its mark, C from
+    // its mark, the end from the last line (or the channel closed).
+    double seen[4] = {0, 0, 0, 0};
+    const double t0 = nowSeconds();
+    KvoLineStatus s;
+    for (;;) {
+        front.GetCurrentLine(&s, 0, 0, 0);
+        const double t = nowSeconds();
+        const int phase = s.state == KVO_STATE_CLOSED ? 3
+                          : s.line < 0                ? -1
+                          : s.line >= endLine         ? 3
+                          : s.line >= markC           ? 2
+                          : s.line >= markB           ? 1
+                                                      : 0;
+        for (int p = 0; p <= phase; ++p)
+            if (seen[p] == 0) seen[p] = t;
+        if (phase == 3 || t - t0 > 120) break;
+        Sleep(1);
+    }
+    while (s.state != KVO_STATE_CLOSED && nowSeconds() - t0 < 120) {
+        Sleep(1);
+        front.GetCurrentLine(&s, 0, 0, 0);
+    }
+    front.CloseDebugHandle(0, 0, 0, 0);
+    front.CloseDebugChannel(0, 0, 0, 0);
+    return {seen[1] - seen[0], seen[2] - seen[1], seen[3] - seen[2]};
+}
+
+// The "_d F,L" of the instrumented line that holds text.
+bool reportedPosition(const std::string& instrumented, const char* text, int32_t& file,
+                      int32_t& line) {
+    FILE* f = fopen(instrumented.c_str(), "rb");
+    if (!f) return false;
+    char buffer[512];
+    bool found = false;
+    while (!found && fgets(buffer, sizeof buffer, f)) {
+        const char* at = strstr(buffer, "_d ");
+        found = at && strstr(buffer, text) && sscanf(at, "_d %d,%d", &file, &line) == 2;
+    }
+    fclose(f);
+    return found;
+}
+
+void benchHostActions(Plugin& front) {
+    const std::string host = programDirectory() + "kvorun.exe";
+    if (GetFileAttributesA(host.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        table.push_back({"8 actions decided in the host", "-", "-", "-", "kvorun.exe not built"});
+        return;
+    }
+    const std::string dir = tempDirectory("actions");
+    const std::string out = dir + "\\out";
+    CreateDirectoryA(out.c_str(), nullptr);
+    const std::string script = dir + "\\loops.as";
+    const int passes = callsPerRun < 20000 ? 1500 : 4000;
+    FILE* f = fopen(script.c_str(), "wb");
+    fprintf(f, "y = 1\r\na = 0 : b = 0 : c = 0\r\n");
+    for (const char* v : {"a", "b", "c"})
+        fprintf(f, "mark_%s = 1\r\nrepeat %d\r\n\t%s += cnt \\ 7\r\nloop\r\n", v, passes, v);
+    fprintf(f, "done = 1\r\n");
+    fclose(f);
+    front.DBOutDir(0, out.c_str(), 0, 0);
+    char list[KVO_FILE_LIST_BUFFER];
+    if (front.DBEncode(list, script.c_str(), 0, 0) != 0) {
+        fprintf(stderr, "kvobench: DBEncode of the loops failed\n");
+        exit(2);
+    }
+    const std::string instrumented = out + "\\000.ds";
+    int32_t file = 0, bodyB = 0, markB = 0, markC = 0, end = 0;
+    if (!reportedPosition(instrumented, "b += cnt", file, bodyB) ||
+        !reportedPosition(instrumented, "mark_b", file, markB) ||
+        !reportedPosition(instrumented, "mark_c", file, markC) ||
+        !reportedPosition(instrumented, "done", file, end)) {
+        fprintf(stderr, "kvobench: the loops were not found in %s\n", instrumented.c_str());
+        exit(2);
+    }
+    kvotools::Action condition;
+    condition.id = 1;
+    condition.file = file;
+    condition.line = bodyB;
+    condition.condition = "b < 0"; // never true: b only grows
+    // Never hit: y is written before the loops (the watch's value stays 0) and never in them;
+    // a, b and c are written at every pass, so a watch on a is compared after each write.
+    kvotools::Action quiet, busy;
+    quiet.id = 2;
+    quiet.kind = busy.kind = KVO_ACTION_WATCH;
+    quiet.expression = "y > 5";
+    busy.id = 3;
+    busy.expression = "a < 0";
+    const kvotools::ActionSet empty, conditional{0, {condition}}, watched{0, {quiet}},
+        watchedBusy{0, {busy}};
+    const kvotools::ActionSet* variants[] = {nullptr, &empty, &conditional, &watched, &watchedBusy};
+    const int kinds = 5;
+    std::vector<double> whole[kinds], hitRatios;
+    const int rounds = runs < 5 ? runs : 5;
+    for (int r = 0; r < rounds; ++r)
+        for (int v = 0; v < kinds; ++v) {
+            const LoopTimes t = runLoops(front, host, instrumented, markB, markC, end, variants[v]);
+            whole[v].push_back(t.a + t.b + t.c);
+            // B's extra time over its neighbours' a pass, against a line of theirs (two
+            // lines a pass: the body and the loop).
+            if (v == 2) hitRatios.push_back(1 + 2 * (t.b - (t.a + t.c) / 2) / ((t.a + t.c) / 2));
+        }
+    const double lines = 3.0 * 2 * passes;
+    double perLine[kinds];
+    for (int v = 0; v < kinds; ++v)
+        perLine[v] = medianOf(whole[v]) / lines * 1e9;
+    const double hitRatio = medianOf(hitRatios);
+    table.push_back({"8a a line of a hot loop, an empty actions block", fmt("%.0f ns", perLine[1]),
+                     fmt("no block %.0f ns", perLine[0]), fmt("%.2f", perLine[1] / perLine[0]),
+                     "the generation read and the line's look-up, beside Debug"});
+    table.push_back({"8b a breakpoint whose condition is false, decided in the host, a hit",
+                     fmt("%.0f ns", perLine[2] * hitRatio), fmt("line %.0f ns", perLine[2]),
+                     fmt("%.2f", hitRatio),
+                     "target <= 1.5; against the loops beside it in the same run"});
+    table.push_back({"8c a watch that is never hit, a line", fmt("%.0f ns", perLine[3]),
+                     fmt("line 8a %.0f ns", perLine[1]), fmt("%.2f", perLine[3] / perLine[1]),
+                     "target <= 1.5; its variable is not written in the loops"});
+    table.push_back({"8d a watch never hit whose variable is written at every pass, a line",
+                     fmt("%.0f ns", perLine[4]), fmt("line 8a %.0f ns", perLine[1]),
+                     fmt("%.2f", perLine[4] / perLine[1]), "compared after each write"});
+    for (const char* ext : {"ds", "as"})
+        DeleteFileA((out + "\\000." + ext).c_str());
+    DeleteFileA(script.c_str());
+    RemoveDirectoryA(out.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 // Row 6: heap blocks allocated by the library during a million Debug calls.
 void benchHeap(Plugin& front, Plugin& debuggee) {
     const int patched =
@@ -687,6 +847,12 @@ int main(int argc, char** argv) {
         printTable();
         return 0;
     }
+    if (argc == 2 && strcmp(argv[1], "--actions") == 0) {
+        benchHostActions(front);
+        printf("kvobench: median of %d runs\n\n", runs < 5 ? runs : 5);
+        printTable();
+        return 0;
+    }
     if (argc == 2 && strcmp(argv[1], "--inspect") == 0) {
         benchInspect(front);
         printf("kvobench: median of %d runs\n\n", runs);
@@ -702,6 +868,7 @@ int main(int argc, char** argv) {
     benchRoundTrips(front, debuggee);
     benchHeap(front, debuggee);
     benchInspect(front);
+    benchHostActions(front);
     printf("kvobench: median of %d runs of %d calls each\n\n", runs, callsPerRun);
     printTable();
     return 0;

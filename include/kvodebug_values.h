@@ -80,8 +80,9 @@
  *                            line (the position of the gosub that entered it, as the host
  *                            last reported it with Debug on that gosub's line; -1 -1 when
  *                            it does not know). The front-end maps positions to source lines.
- * Types are the host's own words ("int", "str" for kvorun). An expression or a name that the
- * host's language refuses is KVO_INSPECT_FAILED with one field, the host's message.
+ * Types are the host's own words ("int", "double", "str" for kvorun; an array as
+ * "int(10)"). An expression or a name that the host's language refuses is
+ * KVO_INSPECT_FAILED with one field, the host's message.
  *
  * ---- Version 2 -------------------------------------------------------------------------
  * Version 2 adds typed and structured values, the front-end's breakpoint actions decided in

@@ -15,7 +15,8 @@ bash scripts/setup.sh
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 command -v valgrind >/dev/null ||
   $SUDO apt-get install -y -qq --no-install-recommends valgrind
-# Debian's debugpy, for the adapter's start-up against another adapter's (the benchmark only).
+# Debian's debugpy, for the adapter's start-up, a false condition and logpoints against
+# another adapter's (the benchmark only).
 dpkg -s python3-debugpy >/dev/null 2>&1 ||
   $SUDO apt-get install -y -qq --no-install-recommends python3-debugpy || true
 

@@ -6,7 +6,9 @@
 #   kvorun           kvorun's loader and expression parser (fuzz_kvorun.cpp)
 #   kvodbg_commands  kvodbg's command parser and file-list helpers (fuzz_kvodbg_commands.cpp)
 #   value_requests   the host's inspection request reader, kvorun's answers, the answer's
-#                    bytes both ways (fuzz_value_requests.cpp)
+#                    bytes both ways, in both versions (fuzz_value_requests.cpp)
+#   actions_block    the host's reader of the front-end's actions block, and kvorun's
+#                    decisions at each line from what it read (fuzz_actions_block.cpp)
 #   dap              the debug adapter's framing and dispatch over a scripted backend (fuzz_dap.cpp)
 #   json_text        the JSON written by hand for the Globals list against nlohmann::json's
 #                    parser and dump (fuzz_json_text.cpp)
@@ -22,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 build=${KVO_FUZZ_BUILD:-build/fuzz}
-all_targets=(encode encode-survey kvorun kvodbg_commands value_requests dap json_text)
+all_targets=(encode encode-survey kvorun kvodbg_commands value_requests actions_block dap json_text)
 
 # A target's program, seeds and mode: TARGET-MODE runs fuzz_TARGET in that mode.
 program() { echo "$build/fuzz_${1%%-*}"; }

@@ -9,8 +9,13 @@
 // against the channel's lock pair of the same run (kvobench --inspect run beside it, which
 // also times the session core's own round trip), a breakpoint whose condition is false
 // against one whose hit condition is never met (both let the host go on at once), and
-// 10,000 globals listed against one. Prints figures; it is not a test. Run by
-// scripts/bench.sh (or: node bench/dap/dap_bench.js).
+// 10,000 globals listed against one. And what the host decides itself (a host of version 2 of
+// the values convention): a breakpoint whose condition is false, against a line without a
+// breakpoint (each line's cost from two runs of different lengths) and against debugpy's
+// false condition; 1,000 logpoint hits against debugpy's; a watchpoint never hit, against the
+// same run without; the first page of an array of 1,000,000 elements against an evaluate of a
+// scalar; 10,000 globals of mixed types (ints, reals, texts, arrays). Prints figures; it is
+// not a test. Run by scripts/bench.sh (or: node bench/dap/dap_bench.js).
 'use strict';
 const cp = require('child_process');
 const fs = require('fs');
@@ -58,6 +63,37 @@ function listing(name, count) {
 }
 const many = listing('many.as', GLOBALS);
 const one = listing('one.as', 1);
+// The same number of globals, a quarter each of ints, reals, texts and arrays of three.
+function mixedListing(name, count) {
+  const file = path.join(dir, name);
+  const lines = [];
+  for (let i = 1; i < count; ++i) {
+    const v = `v${String(i).padStart(5, '0')}`;
+    lines.push(['\t' + v + ' = ' + i, `\t${v} = ${i}.5`, `\t${v} = "t${i}"`, `\tdim ${v}, 3`][i % 4]);
+  }
+  lines.push('\tn = 0', '\trepeat', '\t\tn += 1', '\tloop');
+  fs.writeFileSync(file, lines.join('\r\n') + '\r\n');
+  return { file, stopLine: lines.length - 1 };
+}
+const mixed = mixedListing('mixed.as', GLOBALS);
+
+// The loop of passes.as at two lengths, in both languages, for each line's own cost: the
+// difference of two runs holds no start or end. Two reported lines a pass (the body and the
+// loop's end), as in Python's for.
+const SHORT = LOG_HITS, LONG = LOG_HITS * 21;
+function passScripts(count) {
+  const as = path.join(dir, `passes-${count}.as`);
+  fs.writeFileSync(as, ['\tn = 0', '\tnever = 0', `\trepeat ${count}`, '\t\tn += 1', '\tloop', '\tend']
+    .join('\r\n') + '\r\n');
+  const py = path.join(dir, `passes-${count}.py`);
+  fs.writeFileSync(py, `n = 0\nnever = 0\nfor i in range(${count}):\n    n += 1\n`);
+  return { as, py, count };
+}
+const shortPasses = passScripts(SHORT), longPasses = passScripts(LONG);
+
+// An array of 1,000,000 elements and a scalar, at a stop.
+const big = path.join(dir, 'big.as');
+fs.writeFileSync(big, '\tdim big, 1000000\r\n\tn = 5\r\n\tmes n\r\n');
 
 const entry = path.join(dir, 'entry.as');
 fs.writeFileSync(entry, '\tn = 0\r\n\trepeat 3\r\n\t\tn += 1\r\n\tloop\r\n');
@@ -246,8 +282,9 @@ async function listings(script, count) {
     const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
     const all = (await dc.variablesRequest({ variablesReference: scopes[0].variablesReference })).body.variables;
     first.push(ms(process.hrtime.bigint() - start));
-    if (all.length !== count || scopes[0].namedVariables !== count)
-      throw new Error(`${all.length} globals listed, not ${count}`);
+    // The open repeat's counter comes first, then the globals.
+    if (all.length !== count + 1 || scopes[0].namedVariables !== count + 1 || all[0].name !== 'cnt')
+      throw new Error(`${all.length} rows listed, not the counter and ${count} globals`);
     start = process.hrtime.bigint();
     await dc.variablesRequest({ variablesReference: scopes[0].variablesReference });
     again.push(ms(process.hrtime.bigint() - start));
@@ -287,6 +324,79 @@ async function passRun(breakpoints) {
   await done(dc);
   if (stops) throw new Error(`${stops} stops in a run that should go through`);
   return elapsed;
+}
+
+// From a continue at the first line to terminated, with these breakpoints on the loop's body
+// (line 4 of passes-N.as, 4 of passes-N.py) and these watches: kvodbg, or debugpy.
+async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
+  const dc = kind === 'kvodbg'
+    ? await client()
+    : new DebugClient('/usr/bin/python3', debugpy.adapter, 'python');
+  if (kind !== 'kvodbg') {
+    dc.defaultTimeout = WAIT;
+    await dc.start();
+    await dc.initializeRequest({ adapterID: 'python', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+  }
+  const program = kind === 'kvodbg' ? scripts.as : scripts.py;
+  const initialized = dc.waitForEvent('initialized');
+  const launched = kind === 'kvodbg' ? dc.launchRequest({ program })
+    : dc.launchRequest({ program, console: 'internalConsole', python: ['/usr/bin/python3'], justMyCode: true });
+  await initialized;
+  await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: 1 }, ...breakpoints] });
+  let stop = dc.waitForEvent('stopped');
+  await dc.configurationDoneRequest();
+  await stop;
+  await launched;
+  if (watches.length) await dc.setDataBreakpointsRequest({ breakpoints: watches.map((dataId) => ({ dataId })) });
+  let stops = 0, logs = 0;
+  dc.on('stopped', () => { stops += 1; });
+  // debugpy writes a logpoint's message to its output as it does the program's.
+  dc.on('output', (e) => { if (e.body.output === 'hit\n') logs += 1; });
+  const ended = dc.waitForEvent('terminated');
+  const start = process.hrtime.bigint();
+  const threads = (await dc.threadsRequest()).body.threads;
+  await dc.continueRequest({ threadId: threads[0].id });
+  await ended;
+  const elapsed = ms(process.hrtime.bigint() - start);
+  await dc.disconnectRequest().catch(() => {});
+  dc.stopAdapter();
+  if (stops) throw new Error(`${kind}: ${stops} stops in a run that should go through`);
+  const logged = breakpoints.some((b) => b.logMessage);
+  if (logged && logs !== scripts.count) throw new Error(`${kind}: ${logs} logpoint lines, not ${scripts.count}`);
+  return elapsed;
+}
+
+// Medians of RUNS runs of each variant, the variants alternating so drift shows in all.
+async function alternating(variants) {
+  const times = variants.map(() => []);
+  for (let i = 0; i < RUNS; ++i)
+    for (let v = 0; v < variants.length; ++v) times[v].push(await variants[v]());
+  return times.map((t) => summary(t).median);
+}
+
+// The first page of the big array against an evaluate of a scalar at the same stop:
+// client-side round trips and the adapter's own time.
+async function bigArray() {
+  const dc = await firstStop(big, [{ line: 3 }], true);
+  const pageTimes = [], scalarTimes = [];
+  const list = (await dc.variablesRequest({ variablesReference: 1 })).body.variables;
+  const array = list.find((v) => v.name === 'big');
+  if (!array || array.indexedVariables !== 1000000) throw new Error(`no array of 1,000,000: ${JSON.stringify(array)}`);
+  for (let i = 0; i < EVALUATES; ++i) {
+    let start = process.hrtime.bigint();
+    const page = (await dc.variablesRequest({ variablesReference: array.variablesReference, filter: 'indexed', start: 0, count: 100 })).body.variables;
+    pageTimes.push(ms(process.hrtime.bigint() - start));
+    if (page.length !== 100) throw new Error(`a page of ${page.length}`);
+    start = process.hrtime.bigint();
+    await dc.evaluateRequest({ expression: 'n', context: 'watch' });
+    scalarTimes.push(ms(process.hrtime.bigint() - start));
+  }
+  await done(dc);
+  const own = adapterTimes(dc, ['variables', 'evaluate']);
+  const pages = own.filter(([c]) => c === 'variables').slice(1).map(([, t]) => t);
+  const scalars = own.filter(([c]) => c === 'evaluate').map(([, t]) => t);
+  return { page: summary(pageTimes).median, scalar: summary(scalarTimes).median,
+    pageAdapter: summary(pages).median, scalarAdapter: summary(scalars).median };
 }
 
 (async () => {
@@ -345,6 +455,37 @@ async function passRun(breakpoints) {
   const hit = perHit(never), conditional = perHit(falseCondition);
   const manyGlobals = await listings(many, GLOBALS);
   const oneGlobal = await listings(one, 1);
+  const mixedGlobals = await listings(mixed, GLOBALS);
+
+  // What the host decides itself, with debugpy's same runs beside.
+  const falseAt = [{ line: 4, condition: 'n < 0' }];
+  const logAt = [{ line: 4, logMessage: 'hit' }];
+  const [plainShort, plainLong, condShort, condLong, logShort, watchShort, watchLong] = await alternating([
+    () => hostRun('kvodbg', debugpy, shortPasses, []),
+    () => hostRun('kvodbg', debugpy, longPasses, []),
+    () => hostRun('kvodbg', debugpy, shortPasses, falseAt),
+    () => hostRun('kvodbg', debugpy, longPasses, falseAt),
+    () => hostRun('kvodbg', debugpy, shortPasses, logAt),
+    () => hostRun('kvodbg', debugpy, shortPasses, [], ['never']),
+    () => hostRun('kvodbg', debugpy, longPasses, [], ['never'])]);
+  const perPass = (short, long) => (long - short) / (LONG - SHORT); // two lines a pass
+  const line = perPass(plainShort, plainLong) / 2;
+  const hitCost = perPass(condShort, condLong) - line; // the body's line, with its condition
+  const watchRatio = perPass(watchShort, watchLong) / perPass(plainShort, plainLong);
+  const kvoLogPerHit = (logShort - plainShort) / SHORT;
+  const kvoCondPerHit = perPass(condShort, condLong) - perPass(plainShort, plainLong);
+  let py = null;
+  if (debugpy) {
+    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLog] = await alternating([
+      () => hostRun('debugpy', debugpy, shortPasses, []),
+      () => hostRun('debugpy', debugpy, longPasses, []),
+      () => hostRun('debugpy', debugpy, shortPasses, falseAt),
+      () => hostRun('debugpy', debugpy, longPasses, falseAt),
+      () => hostRun('debugpy', debugpy, shortPasses, logAt)]);
+    py = { cond: perPass(pyCondShort, pyCondLong) - perPass(pyPlainShort, pyPlainLong),
+      line: perPass(pyPlainShort, pyPlainLong) / 2, log: (pyLog - pyPlainShort) / SHORT };
+  }
+  const array = await bigArray();
   console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +
     `= ${(evaluate.median / pair).toFixed(1)} lock pairs of ${pair.toFixed(3)} ms (target <= 10)`);
   console.log(`  in the adapter ${f(evaluate.adapter)} ms = ${(evaluate.adapter / pair).toFixed(1)} lock pairs; ` +
@@ -358,6 +499,23 @@ async function passRun(breakpoints) {
     `the adapter's work without it ${f(manyGlobals.adapter - manyGlobals.writing)} ms`);
   console.log(`  as the client sees it  ${f(manyGlobals.first)} ms (one ${f(oneGlobal.first)} ms)   listed again at the stop ` +
     `${f(manyGlobals.again)} ms (one ${f(oneGlobal.again)} ms)   a page of 100 ${f(manyGlobals.page)} ms (${LISTINGS} stops each, medians)`);
+  console.log(`${GLOBALS} globals of mixed types ${f(mixedGlobals.adapter)} ms in the adapter (ints, reals, texts, arrays; target < 20 ms)   ` +
+    `of which writing ${f(mixedGlobals.writing)} ms   as the client sees it ${f(mixedGlobals.first)} ms`);
+  console.log();
+  console.log(`decided by the host (version 2), ${RUNS} runs each, medians; a line's cost from runs of ${SHORT} and ${LONG} passes`);
+  console.log(`a line without a breakpoint ${f(line)} ms   a hit of a false condition ${f(hitCost)} ms   ` +
+    `${(hitCost / line).toFixed(2)} x (target <= 1.5)`);
+  // In microseconds: a false condition costs a few of them either way.
+  const us = (x) => (x * 1000).toFixed(1).padStart(7);
+  console.log(`a false condition's own cost per hit: kvodbg ${us(kvoCondPerHit)} us` +
+    (py ? `   debugpy ${us(py.cond)} us (a line of its own ${us(py.line)} us)   ` +
+      `${(kvoCondPerHit / py.cond).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
+  console.log(`${SHORT} logpoint hits, over a run without: kvodbg ${f(kvoLogPerHit * SHORT)} ms` +
+    (py ? `   debugpy ${f(py.log * SHORT)} ms   ${(kvoLogPerHit / py.log).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
+  console.log(`a watchpoint never hit: ${f(perPass(watchShort, watchLong))} ms a pass against ${f(perPass(plainShort, plainLong))} ms ` +
+    `without   ${watchRatio.toFixed(2)} x (target <= 1.5)`);
+  console.log(`an array of 1,000,000: its first page ${f(array.page)} ms, an evaluate of a scalar ${f(array.scalar)} ms   ` +
+    `${(array.page / array.scalar).toFixed(2)} x (target <= 2)   in the adapter ${f(array.pageAdapter)} ms against ${f(array.scalarAdapter)} ms`);
   fs.rmSync(dir, { recursive: true, force: true });
   process.exit(0);
 })().catch((e) => {

@@ -1,7 +1,9 @@
 // Makes the kvodbg debug adapter an ordinary debugger of the editor: starts it from the
 // setting kvodebug.adapterPath (or from the built kvodebug checkout open as the workspace),
-// and lets F5 on an open .as file debug it without a launch.json. Plain JavaScript, loaded
-// as it is: no build step.
+// lets F5 on an open .as file debug it without a launch.json, and shows values beside the
+// code of a paused script: the variables each visible line reads, at its end, and the
+// element an array access names when the mouse rests on it. Plain JavaScript, loaded as it
+// is: no build step.
 'use strict';
 
 const fs = require('fs');
@@ -158,13 +160,111 @@ const configurationProvider = {
     },
 };
 
+// ---- Values beside the code -------------------------------------------------------------
+
+// Words of the language that are no variable: statements, functions, the debug statement.
+const NOT_VARIABLES = new Set(
+    (
+        'if else repeat loop goto gosub return end mes wait dim ddim sdim _d ' +
+        'strlen strmid instr int double str abs limit length length2 length3 length4'
+    ).split(' ')
+);
+const NAME_START = /[A-Za-z_@\u0080-\uffff]/;
+const NAME_CHAR = /[\w@\u0080-\uffff]/;
+
+// The variables a line reads or sets, each once, in order: { name, start, end, element },
+// element being "a(i)" where the name is an array's with its indices (an element read the
+// way the language writes it), columns counted from 0. Strings, comments, labels (a "*name"
+// and the label after goto or gosub), numbers and the words of the language are left out; a
+// directive line has none.
+function lineVariables(text) {
+    const found = [];
+    const seen = new Set();
+    if (/^\s*#/.test(text)) return found;
+    for (let i = 0; i < text.length; ) {
+        const c = text[i];
+        if (c === '"') {
+            for (++i; i < text.length && text[i] !== '"'; ++i) if (text[i] === '\\') ++i;
+            ++i;
+            continue;
+        }
+        if (c === ';' || (c === '/' && text[i + 1] === '/')) break;
+        if (c === '*') {
+            for (++i; i < text.length && NAME_CHAR.test(text[i]); ++i);
+            continue;
+        }
+        if (/[0-9$]/.test(c) || (c === '.' && /[0-9]/.test(text[i + 1] || ''))) {
+            for (++i; i < text.length && /[\w.]/.test(text[i]); ++i);
+            continue;
+        }
+        if (!NAME_START.test(c)) {
+            ++i;
+            continue;
+        }
+        const start = i;
+        for (++i; i < text.length && NAME_CHAR.test(text[i]); ++i);
+        const name = text.slice(start, i);
+        const key = name.toLowerCase();
+        if (NOT_VARIABLES.has(key) || seen.has(key)) continue;
+        seen.add(key);
+        let element;
+        let after = i;
+        while (text[after] === ' ' || text[after] === '\t') ++after;
+        if (text[after] === '(') {
+            let depth = 0, j = after;
+            for (; j < text.length; ++j) {
+                if (text[j] === '(') ++depth;
+                else if (text[j] === ')' && --depth === 0) break;
+                else if (text[j] === '"' || text[j] === ';') break;
+            }
+            if (j < text.length && text[j] === ')') element = text.slice(start, j + 1);
+        }
+        found.push({ name, start, end: i, element });
+    }
+    return found;
+}
+
+// What a paused editor shows at the end of its lines: every variable read on each visible
+// line up to the one the script stopped at, looked up by name among the Variables the
+// adapter gave (the language ignores letter case).
+const inlineValuesProvider = {
+    provideInlineValues(document, viewport, context) {
+        const values = [];
+        const last = Math.min(viewport.end.line, context.stoppedLocation.end.line);
+        for (let line = viewport.start.line; line <= last; ++line) {
+            for (const v of lineVariables(document.lineAt(line).text)) {
+                const range = new vscode.Range(line, v.start, line, v.end);
+                values.push(new vscode.InlineValueVariableLookup(range, v.name, false));
+            }
+        }
+        return values;
+    },
+};
+
+// The mouse on an array's name in "a(i)" asks for the element, not the whole array.
+const evaluatableExpressionProvider = {
+    provideEvaluatableExpression(document, position) {
+        for (const v of lineVariables(document.lineAt(position.line).text)) {
+            if (position.character < v.start || position.character > v.end) continue;
+            const text = v.element || v.name;
+            return new vscode.EvaluatableExpression(
+                new vscode.Range(position.line, v.start, position.line, v.start + text.length),
+                text
+            );
+        }
+        return undefined;
+    },
+};
+
 function activate(context) {
     context.subscriptions.push(
         vscode.debug.registerDebugAdapterDescriptorFactory(DEBUG_TYPE, descriptorFactory),
-        vscode.debug.registerDebugConfigurationProvider(DEBUG_TYPE, configurationProvider)
+        vscode.debug.registerDebugConfigurationProvider(DEBUG_TYPE, configurationProvider),
+        vscode.languages.registerInlineValuesProvider(LANGUAGE, inlineValuesProvider),
+        vscode.languages.registerEvaluatableExpressionProvider(LANGUAGE, evaluatableExpressionProvider)
     );
 }
 
 function deactivate() {}
 
-module.exports = { activate, deactivate, adapterCommand };
+module.exports = { activate, deactivate, adapterCommand, lineVariables };

@@ -100,7 +100,8 @@ void checkFileList(const std::string& bytes) {
         const std::vector<int> whole = findFileIndexes(files, files[k]);
         check(std::find(whole.begin(), whole.end(), static_cast<int>(k)) != whole.end(),
               "an entry is found by its whole name");
-        const size_t slash = files[k].find_last_of("\\/");
+        // The last separator that is a character of its own (not a second byte 0x5C).
+        const size_t slash = kvotools::findLastChar(files[k], "\\/");
         if (slash == std::string::npos) continue;
         const std::vector<int> last = findFileIndexes(files, files[k].substr(slash + 1));
         check(std::find(last.begin(), last.end(), static_cast<int>(k)) != last.end(),

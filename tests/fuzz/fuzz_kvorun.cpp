@@ -36,12 +36,27 @@ class MemoryFiles : public FileSource {
     }
 };
 
+// Variables of every type, plain and arrays of one and two dimensions, so that elements
+// and the functions over them are evaluated too; any other name is never set.
 class FixedEnvironment : public Environment {
   public:
-    int32_t variable(const std::string& name) const override {
-        return static_cast<int32_t>(name.size()) - 3;
+    FixedEnvironment() {
+        std::string error;
+        const int32_t sizes[] = {4, 3};
+        store_.dimension(store_.make("a"), ValueType::Int, sizes, 2, error);
+        store_.dimension(store_.make("s"), ValueType::Text, sizes, 1, error);
+        store_.dimension(store_.make("d"), ValueType::Real, sizes + 1, 1, error);
+        store_.assign(store_.make("t"), Value::ofText("\x83\x5c:"), error);
+        store_.assign(store_.make("x"), Value::ofReal(-1.5), error);
+    }
+    const Variable* variable(const Expr& name) const override {
+        const int found = store_.find(name.text);
+        return found < 0 ? nullptr : &store_.at(static_cast<size_t>(found));
     }
     int32_t counter() const override { return 2; }
+
+  private:
+    VariableStore store_;
 };
 
 void check(bool ok, const char* what) {
@@ -52,6 +67,8 @@ void check(bool ok, const char* what) {
 
 bool divides(const Expr& e) {
     if (e.left && divides(*e.left)) return true;
+    for (const ExprPtr& argument : e.arguments)
+        if (divides(*argument)) return true;
     for (const ExprStep& step : e.steps)
         if (step.op == ExprOp::Divide || step.op == ExprOp::Remainder || divides(*step.right))
             return true;
@@ -62,7 +79,8 @@ void evaluateIfSafe(const Expr& e) {
     if (divides(e)) return;
     std::string error;
     const Value v = evaluate(e, FixedEnvironment(), error);
-    check(v.isText || v.text.empty(), "a number carries no text");
+    check(v.isText() || v.text.empty(), "a number carries no text");
+    check(!v.isText() || v.text.size() <= kMaxTextBytes, "a text stays within its bound");
 }
 
 // "name(line): message" with name a file of the program and line one of its lines.
@@ -110,10 +128,23 @@ void checkProgram(const Program& program) {
         case StatementKind::Wait:
             check(s.expr != nullptr, "assignments and waits have an expression");
             break;
+        case StatementKind::Dim:
+            check(!s.arguments.empty() && s.arguments.size() <= kMaxDimensions + 1u,
+                  "a dim has one to four sizes (sdim a room more)");
+            break;
         default:
             break;
         }
+        if (s.kind == StatementKind::Assign || s.kind == StatementKind::Dim) {
+            check(s.slot >= 0 && static_cast<size_t>(s.slot) < program.variableNames.size() &&
+                      program.variableNames[static_cast<size_t>(s.slot)] == s.name,
+                  "a statement's variable is its slot's");
+        }
+        if (s.kind == StatementKind::Assign)
+            check(s.arguments.size() <= kMaxDimensions, "an element has at most 4 indices");
         if (s.expr) evaluateIfSafe(*s.expr);
+        for (const ExprPtr& argument : s.arguments)
+            evaluateIfSafe(*argument);
     }
 }
 

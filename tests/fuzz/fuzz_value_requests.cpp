@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the host's side of inspection, as a WM_COPYDATA would bring them:
 // the request reader, then kvorun's answer from the state of a real run paused at a line
-// (so evaluate and assign get arbitrary expressions and names), the answer written into a
-// buffer of the size the request asks for, and read back by the front-end. Checks what must
-// hold for any input: no crash, overflow or unbounded recursion (the sanitizers), a request
-// that is answerable only with a sound name and size, a sound request with its kind's fields,
-// an answer that never passes its buffer and reads back as a prefix of what was answered, cut
-// exactly when it did not fit. The same bytes are also read as an answer buffer.
+// (so evaluate, assign, elements and check get arbitrary expressions, targets and pages;
+// the script holds ints, reals, texts and arrays), the answer written into a buffer of the
+// size the request asks for, in the request's version, and read back by the front-end.
+// Checks what must hold for any input: no crash, overflow or unbounded recursion (the
+// sanitizers), a request that is answerable only with a sound name and size, a sound request
+// of a version the host speaks with its kind's fields, an answer of its request's version
+// that never passes its buffer and reads back as a prefix of what was answered, cut exactly
+// when it did not fit, with the records of its kind. The same bytes are also read as an
+// answer buffer.
 //
 // Input: 4 bytes of dwData (little-endian), then the request's bytes.
 #include <stdio.h>
@@ -37,12 +40,14 @@ class OneFile : public FileSource {
   public:
     bool read(const std::string&, std::string& content) override {
         content = "a = 7 : b = -3 : c = a / b\n"
+                  "dim arr, 4, 3 : arr(2, 1) = 5 : sdim t, 8, 3 : t(1) = \"x\" : d = 0.5\n"
+                  "ddim r, 2 : s = \"text\"\n"
                   "repeat 2\n"
-                  "_d 0,2 gosub *sub\n"
+                  "_d 0,4 gosub *sub\n"
                   "loop\n"
                   "end\n"
                   "*sub\n"
-                  "_d 0,6 c = a + b\n" // no division: an assignment may set any variable
+                  "_d 0,8 c = a + b\n" // no division: an assignment may set any variable
                   "return\n";
         return true;
     }
@@ -56,8 +61,12 @@ struct AnsweringHost : ScriptHost {
     void print(const std::string&) override {}
     void wait(int32_t) override {}
     void debugLine(int32_t, int32_t line, ScriptState& state) override {
-        if (line == 6 && !answered) {
-            reply = answerInspection(*request, &state);
+        if (line == 8 && !answered) {
+            StopReason reason;
+            reason.kind = StopReason::Kind::Watch;
+            reason.ids = {3};
+            reason.changes = {{"a", "1", "2"}};
+            reply = answerInspection(*request, &state, reason);
             answered = true;
         }
     }
@@ -66,13 +75,15 @@ struct AnsweringHost : ScriptHost {
 void checkReadsBack(const kvotools::InspectRequest& request, const kvotools::InspectReply& reply) {
     const size_t room = request.answerSize < 8192 ? request.answerSize : 8192;
     std::unique_ptr<char[]> buffer(new char[room]); // exact: ASan sees a write past it
+    const uint32_t version = kvotools::answerVersion(request, reply.status);
+    check(kvotools::isSpokenVersion(version), "an answer is of a version the host speaks");
     const size_t written =
-        kvotools::writeAnswer(buffer.get(), room, request.id, reply.status, reply.fields);
+        kvotools::writeAnswer(buffer.get(), room, request.id, reply.status, reply.fields, version);
     check(written >= sizeof(KvoInspectAnswer) && written <= room, "the answer fits its buffer");
     kvotools::InspectAnswer answer;
     std::string why;
-    check(kvotools::readAnswer(buffer.get(), room, request.id, answer, why),
-          "a written answer reads back");
+    check(kvotools::readAnswer(buffer.get(), room, request.id, answer, why, request.version),
+          "a written answer reads back in the version asked");
     check(answer.status == reply.status, "the status comes back");
     const size_t whole = kvotools::encodeFields(reply.fields).size();
     check(answer.cut == (whole > room - sizeof(KvoInspectAnswer)), "cut exactly when too long");
@@ -84,13 +95,43 @@ void checkReadsBack(const kvotools::InspectRequest& request, const kvotools::Ins
         check(f.size() == reply.fields[i].size() || i + 1 == answer.fields.size(),
               "only the last field is short");
     }
-    // The front-end's typed reading never fails on a sound answer of this kind.
-    const kvodbg::InspectOutcome outcome =
-        request.kind == KVO_INSPECT_VARIABLES     ? kvodbg::readVariables(answer).outcome
-        : request.kind == KVO_INSPECT_LOOPS       ? kvodbg::readLoops(answer).outcome
-        : request.kind == KVO_INSPECT_GOSUB_STACK ? kvodbg::readGosubStack(answer).outcome
-                                                  : kvodbg::readValue(answer, request.kind).outcome;
-    check(outcome != kvodbg::InspectOutcome::BadAnswer, "kvorun's answers read");
+    if (request.version < 2) {
+        // The front-end's typed reading never fails on a sound answer of this kind.
+        const kvodbg::InspectOutcome outcome =
+            request.kind == KVO_INSPECT_VARIABLES ? kvodbg::readVariables(answer).outcome
+            : request.kind == KVO_INSPECT_LOOPS   ? kvodbg::readLoops(answer).outcome
+            : request.kind == KVO_INSPECT_GOSUB_STACK
+                ? kvodbg::readGosubStack(answer).outcome
+                : kvodbg::readValue(answer, request.kind).outcome;
+        check(outcome != kvodbg::InspectOutcome::BadAnswer, "kvorun's answers read");
+        return;
+    }
+    // Version 2: a whole OK answer has its kind's records.
+    if (answer.status != KVO_INSPECT_OK || answer.cut) return;
+    const size_t n = answer.fields.size();
+    switch (request.kind) {
+    case KVO_INSPECT_VARIABLES:
+        check(n % 4 == 0, "variables: name, type, dims, value");
+        for (size_t i = 0; i < n; i += 4)
+            check(answer.fields[i + 2].empty() || answer.fields[i + 3].empty(),
+                  "an array (it has dims) has no value");
+        break;
+    case KVO_INSPECT_EVALUATE:
+    case KVO_INSPECT_ASSIGN:
+        check(n == 3, "a value: type, dims, value");
+        break;
+    case KVO_INSPECT_ELEMENTS:
+        check(n % 3 == 0, "elements: index, type, value");
+        break;
+    case KVO_INSPECT_STOP_REASON:
+        check(answer.fields == (Fields{"watch", "3", "a", "1", "2"}), "the reason as kept");
+        break;
+    case KVO_INSPECT_CHECK:
+        check(n == 0, "a check answers no field");
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -118,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "an answerable request's buffer size is in range");
         kvotools::InspectReply reply{c.status, {}};
         if (c.status == KVO_INSPECT_OK) {
-            check(kvotools::requestFieldCount(request.kind) ==
+            check(kvotools::isSpokenVersion(request.version),
+                  "a sound request is of a version the host speaks");
+            check(kvotools::requestFieldCount(request.kind, request.version) ==
                       static_cast<int>(request.fields.size()),
                   "a sound request has its kind's fields");
             OneFile files;

@@ -1,12 +1,49 @@
 #include "common/text.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include <atomic>
 
 namespace kvotools {
+namespace {
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::atomic<unsigned> ansi{932};
+
+} // namespace
+
+void setAnsiCodePage(unsigned codePage) {
+    ansi.store(codePage, std::memory_order_relaxed);
+}
+
+unsigned ansiCodePage() {
+    return ansi.load(std::memory_order_relaxed);
+}
+
+bool isLeadByte(char c, unsigned codePage) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    switch (codePage) {
+    case 932: // Shift_JIS
+        return (u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xFC);
+    case 936: // GBK
+    case 949: // Unified Hangul
+    case 950: // Big5
+        return u >= 0x81 && u <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+size_t findLastChar(const std::string& text, const char* chars, unsigned codePage) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < text.size(); i += charLength(text, i, codePage))
+        if (text[i] != '\0' && strchr(chars, text[i])) last = i;
+    return last;
+}
+
+std::string lowerAscii(std::string s, unsigned codePage) {
+    for (size_t i = 0; i < s.size(); i += charLength(s, i, codePage))
+        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
     return s;
 }
 

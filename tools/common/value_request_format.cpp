@@ -32,11 +32,11 @@ bool isNameByte(char c) {
 }
 
 // A request's or an answer's header, zeroed but for what both begin with.
-template <class Header> Header stampedHeader(uint32_t id) {
+template <class Header> Header stampedHeader(uint32_t id, uint32_t version) {
     Header header;
     memset(&header, 0, sizeof header);
     header.magic = KVO_INSPECT_MAGIC;
-    header.version = KVO_INSPECT_VERSION;
+    header.version = version;
     header.id = id;
     return header;
 }
@@ -73,7 +73,23 @@ bool decodeFields(const char* data, size_t size, Fields& fields) {
     return true;
 }
 
-int requestFieldCount(uint32_t kind) {
+bool isSpokenVersion(uint32_t version) {
+    return version >= KVO_INSPECT_VERSION_MIN && version <= KVO_INSPECT_VERSION;
+}
+
+int requestFieldCount(uint32_t kind, uint32_t version) {
+    if (version >= 2) {
+        switch (kind) {
+        case KVO_INSPECT_ELEMENTS:
+            return 3;
+        case KVO_INSPECT_STOP_REASON:
+            return 0;
+        case KVO_INSPECT_CHECK:
+            return 1;
+        default:
+            break;
+        }
+    }
     switch (kind) {
     case KVO_INSPECT_VARIABLES:
     case KVO_INSPECT_LOOPS:
@@ -100,6 +116,12 @@ std::string requestName(uint32_t kind) {
         return "assign";
     case KVO_INSPECT_GOSUB_STACK:
         return "gosub stack";
+    case KVO_INSPECT_ELEMENTS:
+        return "elements";
+    case KVO_INSPECT_STOP_REASON:
+        return "stop reason";
+    case KVO_INSPECT_CHECK:
+        return "check";
     default:
         return "request " + std::to_string(kind);
     }
@@ -131,7 +153,7 @@ RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectReq
     request.id = header.id;
     request.answerSize = header.answerSize;
     request.answerName = header.answerName;
-    if (header.version != KVO_INSPECT_VERSION) {
+    if (!isSpokenVersion(header.version)) {
         check.status = KVO_INSPECT_OTHER_VERSION;
         return check;
     }
@@ -145,7 +167,7 @@ RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectReq
         check.status = KVO_INSPECT_MALFORMED;
         return check;
     }
-    const int count = requestFieldCount(header.kind);
+    const int count = requestFieldCount(header.kind, header.version);
     if (count < 0)
         check.status = KVO_INSPECT_UNKNOWN_KIND;
     else if (request.fields.size() != static_cast<size_t>(count))
@@ -155,9 +177,13 @@ RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectReq
     return check;
 }
 
+uint32_t answerVersion(const InspectRequest& request, int32_t status) {
+    return status == KVO_INSPECT_OTHER_VERSION ? KVO_INSPECT_VERSION : request.version;
+}
+
 std::string buildRequest(uint32_t kind, uint32_t id, const std::string& answerName,
-                         uint32_t answerSize, const Fields& fields) {
-    KvoInspectRequest header = stampedHeader<KvoInspectRequest>(id);
+                         uint32_t answerSize, const Fields& fields, uint32_t version) {
+    KvoInspectRequest header = stampedHeader<KvoInspectRequest>(id, version);
     header.kind = kind;
     header.answerSize = answerSize;
     const std::string encoded = encodeFields(fields);
@@ -168,7 +194,8 @@ std::string buildRequest(uint32_t kind, uint32_t id, const std::string& answerNa
     return out + encoded;
 }
 
-size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const Fields& fields) {
+size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const Fields& fields,
+                   uint32_t version) {
     if (room < kAnswerHeader) return 0;
     char* out = static_cast<char*>(buffer);
     size_t at = kAnswerHeader;
@@ -188,7 +215,7 @@ size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const
         at += kCount + length;
         cut = length < f.size();
     }
-    KvoInspectAnswer header = stampedHeader<KvoInspectAnswer>(id);
+    KvoInspectAnswer header = stampedHeader<KvoInspectAnswer>(id, version);
     header.status = status;
     header.flags = cut ? KVO_INSPECT_CUT : 0;
     header.size = static_cast<uint32_t>(at - kAnswerHeader);
@@ -198,7 +225,7 @@ size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const
 }
 
 bool readAnswer(const void* buffer, size_t room, uint32_t id, InspectAnswer& answer,
-                std::string& why) {
+                std::string& why, uint32_t version) {
     answer = InspectAnswer();
     if (room < kAnswerHeader) {
         why = "the answer buffer is smaller than its header";
@@ -215,8 +242,10 @@ bool readAnswer(const void* buffer, size_t room, uint32_t id, InspectAnswer& ans
               std::to_string(id);
         return false;
     }
-    if (header.version != KVO_INSPECT_VERSION && header.status != KVO_INSPECT_OTHER_VERSION) {
-        why = "the answer is of version " + std::to_string(header.version);
+    // A refusal of the version says the host's own; any other answer is of the version asked.
+    if (header.version != version && header.status != KVO_INSPECT_OTHER_VERSION) {
+        why = "the answer is of version " + std::to_string(header.version) + ", not of version " +
+              std::to_string(version);
         return false;
     }
     const bool cut = (header.flags & KVO_INSPECT_CUT) != 0;

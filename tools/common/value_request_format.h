@@ -22,8 +22,13 @@ std::string encodeFields(const Fields& fields);
 // Reads a row of fields that fills exactly size bytes; false when a count runs past the end.
 bool decodeFields(const char* data, size_t size, Fields& fields);
 
-// How many fields a request of this kind carries; -1 for a kind this version does not know.
-int requestFieldCount(uint32_t kind);
+// Whether a host of this build speaks a request's version: KVO_INSPECT_VERSION_MIN up to
+// KVO_INSPECT_VERSION.
+bool isSpokenVersion(uint32_t version);
+
+// How many fields a request of this kind carries in that version; -1 for a kind that the
+// version does not know (ELEMENTS, STOP_REASON and CHECK are version 2's).
+int requestFieldCount(uint32_t kind, uint32_t version = KVO_INSPECT_VERSION);
 // The request's name for messages ("evaluate", "gosub stack"), or "request N".
 std::string requestName(uint32_t kind);
 
@@ -34,7 +39,7 @@ bool isAnswerName(const char* name, size_t buffer);
 
 // A request as the host has read it.
 struct InspectRequest {
-    uint32_t version = 0;
+    uint32_t version = 0; // as asked: the answer is of this version (isSpokenVersion)
     uint32_t kind = 0;
     uint32_t id = 0;
     uint32_t answerSize = 0; // within KVO_INSPECT_ANSWER_MIN..KVO_INSPECT_ANSWER_MAX
@@ -62,14 +67,20 @@ struct RequestCheck {
 // the header, in its order: the reply channel, the version, the sizes and fields, the kind.
 RequestCheck readRequest(uint32_t tag, const void* data, size_t size, InspectRequest& request);
 
-// The front-end's request: header and fields, as lpData carries them.
+// The version an answer to a request that was read carries: the request's, but the host's
+// own (KVO_INSPECT_VERSION) when it refuses the request's version.
+uint32_t answerVersion(const InspectRequest& request, int32_t status);
+
+// The front-end's request of that version: header and fields, as lpData carries them.
 std::string buildRequest(uint32_t kind, uint32_t id, const std::string& answerName,
-                         uint32_t answerSize, const Fields& fields);
+                         uint32_t answerSize, const Fields& fields,
+                         uint32_t version = KVO_INSPECT_VERSION);
 
 // The host's answer, written into buffer (room bytes, header included) and cut to fit as the
 // header says. Writes nothing when room is below KVO_INSPECT_ANSWER_MIN. Returns the bytes
 // written.
-size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const Fields& fields);
+size_t writeAnswer(void* buffer, size_t room, uint32_t id, int32_t status, const Fields& fields,
+                   uint32_t version = KVO_INSPECT_VERSION);
 
 // An answer as the front-end has read it.
 struct InspectAnswer {
@@ -81,9 +92,10 @@ struct InspectAnswer {
     Fields fields;
 };
 
-// Reads the answer to request id from buffer (room bytes). False, with why, when the buffer
-// holds no answer to it (nothing written, another request's, sizes that do not add up).
+// Reads the answer to request id, asked in that version, from buffer (room bytes). False, with
+// why, when the buffer holds no answer to it (nothing written, another request's, another
+// version's but for a refusal of the version, sizes that do not add up).
 bool readAnswer(const void* buffer, size_t room, uint32_t id, InspectAnswer& answer,
-                std::string& why);
+                std::string& why, uint32_t version = KVO_INSPECT_VERSION);
 
 } // namespace kvotools

@@ -1,5 +1,7 @@
 #include "expression.h"
 
+#include <math.h>
+
 #include "common/text.h"
 #include "machine_divide.h"
 
@@ -14,6 +16,21 @@ bool isNameChar(char c) {
     return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
+size_t nameEnd(const std::string& text, size_t pos) {
+    while (pos < text.size() && isNameChar(text[pos]))
+        pos += kvotools::charLength(text, pos);
+    return pos;
+}
+
+int VariableNames::slot(const std::string& name) {
+    const auto found = slots_.find(name);
+    if (found != slots_.end()) return found->second;
+    const int slot = static_cast<int>(names_.size());
+    names_.push_back(name);
+    slots_.emplace(name, slot);
+    return slot;
+}
+
 namespace {
 
 using kvotools::lowerAscii;
@@ -22,8 +39,8 @@ using NodePtr = std::shared_ptr<Expr>; // a node the parser still builds
 
 class Parser {
   public:
-    Parser(const std::string& text, size_t& pos, std::string& error)
-        : s_(text), pos_(pos), error_(error) {}
+    Parser(const std::string& text, size_t& pos, std::string& error, VariableNames* names)
+        : s_(text), pos_(pos), error_(error), names_(names) {}
 
     NodePtr parse() { return parseOr(); }
 
@@ -31,6 +48,7 @@ class Parser {
     const std::string& s_;
     size_t& pos_;
     std::string& error_;
+    VariableNames* names_;
     int nesting_ = 0; // parentheses and signs the parser is inside: its own recursion depth
 
     // The parser recurses once per parenthesis and per sign; a bound keeps a hostile line
@@ -190,26 +208,86 @@ class Parser {
             return inner;
         }
         if (c == '"') return parseText();
-        if (c >= '0' && c <= '9') return parseNumber();
+        if ((c >= '0' && c <= '9') || c == '.') return parseNumber();
         if (c == '$') return parseHex(pos_ + 1);
-        if (isNameStart(c)) {
-            const size_t start = pos_;
-            while (pos_ < s_.size() && isNameChar(s_[pos_]))
-                ++pos_;
-            auto e = std::make_shared<Expr>();
-            e->text = lowerAscii(s_.substr(start, pos_ - start));
-            e->op = e->text == "cnt" ? ExprOp::Counter : ExprOp::Variable;
+        if (isNameStart(c)) return parseName();
+        return fail(std::string("unexpected '") + c + "' in expression");
+    }
+    // A variable, one of its elements, cnt, or a function call.
+    NodePtr parseName() {
+        const size_t start = pos_;
+        pos_ = nameEnd(s_, pos_);
+        auto e = std::make_shared<Expr>();
+        e->text = lowerAscii(s_.substr(start, pos_ - start));
+        if (e->text == "cnt") {
+            e->op = ExprOp::Counter;
             return e;
         }
-        return fail(std::string("unexpected '") + c + "' in expression");
+        const FunctionInfo* function = findFunction(e->text);
+        const bool open = at("(");
+        if (function) {
+            if (!open) return fail("'" + e->text + "' needs its arguments in parentheses");
+            e->op = ExprOp::Call;
+            e->function = function->function;
+            if (!parseArguments(*e, function->arguments, function->arguments)) return nullptr;
+            if (takesVariable(function->function) && e->arguments[0]->op != ExprOp::Variable)
+                return fail(e->text + " needs a variable's name");
+            return e;
+        }
+        e->op = open ? ExprOp::Element : ExprOp::Variable;
+        if (names_) e->slot = names_->slot(e->text);
+        if (open && !parseArguments(*e, 1, kMaxDimensions)) return nullptr;
+        return e;
+    }
+    // "(a, b, ...)" into e's arguments: between least and most of them. Each is a level of
+    // nesting, as a parenthesis is.
+    bool parseArguments(Expr& e, int least, int most) {
+        take("(");
+        if (!enter()) return false;
+        do {
+            if (static_cast<int>(e.arguments.size()) == most) {
+                --nesting_;
+                fail(e.op == ExprOp::Call
+                         ? e.text + " takes " + std::to_string(most) +
+                               (most == 1 ? " argument" : " arguments")
+                         : "at most " + std::to_string(kMaxDimensions) + " indices");
+                return false;
+            }
+            NodePtr argument = parseOr();
+            if (!argument) {
+                --nesting_;
+                return false;
+            }
+            e.arguments.push_back(std::move(argument));
+        } while (take(","));
+        --nesting_;
+        if (!take(")")) {
+            fail("')' expected");
+            return false;
+        }
+        if (static_cast<int>(e.arguments.size()) < least) {
+            fail(e.text + " takes " + std::to_string(least) +
+                 (least == 1 ? " argument" : " arguments"));
+            return false;
+        }
+        return true;
     }
     NodePtr parseNumber() {
         if (s_.compare(pos_, 2, "0x") == 0 || s_.compare(pos_, 2, "0X") == 0)
             return parseHex(pos_ + 2);
-        uint32_t value = 0;
-        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9')
-            value = value * 10u + static_cast<uint32_t>(s_[pos_++] - '0'); // wraps like int
+        bool isReal = false;
+        const size_t length = scanDecimal(s_, pos_, isReal);
+        if (length == 0) return fail("unexpected '.' in expression");
         auto e = std::make_shared<Expr>();
+        if (isReal) {
+            e->op = ExprOp::Real;
+            e->real = decimalValue(s_, pos_, length);
+            pos_ += length;
+            return e;
+        }
+        uint32_t value = 0;
+        for (const size_t end = pos_ + length; pos_ < end; ++pos_)
+            value = value * 10u + static_cast<uint32_t>(s_[pos_] - '0'); // wraps like int
         e->number = static_cast<int32_t>(value);
         return e;
     }
@@ -239,6 +317,11 @@ class Parser {
         ++pos_; // the opening quote
         std::string text;
         while (pos_ < s_.size() && s_[pos_] != '"') {
+            if (kvotools::charLength(s_, pos_) == 2) { // a second byte is no escape nor quote
+                text.append(s_, pos_, 2);
+                pos_ += 2;
+                continue;
+            }
             char c = s_[pos_++];
             if (c == '\\' && pos_ < s_.size()) {
                 const char next = s_[pos_++];
@@ -247,6 +330,7 @@ class Parser {
             text += c;
         }
         if (pos_ >= s_.size()) return fail("closing '\"' missing");
+        if (text.size() > kMaxTextBytes) return fail(textTooLong());
         ++pos_;
         auto e = std::make_shared<Expr>();
         e->op = ExprOp::Text;
@@ -259,43 +343,116 @@ int32_t wrap(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-std::string toText(const Value& v) {
-    return v.isText ? v.text : std::to_string(v.number);
-}
-
 } // namespace
 
-ExprPtr parseExpression(const std::string& text, size_t& pos, std::string& error) {
-    Parser parser(text, pos, error);
+ExprPtr parseExpression(const std::string& text, size_t& pos, std::string& error,
+                        VariableNames* names) {
+    Parser parser(text, pos, error, names);
     return parser.parse();
 }
 
 namespace {
 
-// One binary operator applied to two values; a type mismatch sets error, and so does a
-// refused division that is not to fault.
-Value apply(ExprOp op, const Value& a, const Value& b, bool divisionFaults, std::string& error) {
-    Value result;
-    if (op == ExprOp::Add && (a.isText || b.isText)) { // joins text and numbers
-        result.isText = true;
-        result.text = toText(a) + toText(b);
-        return result;
+Value compareResult(bool holds) {
+    return Value::ofInt(holds ? 1 : 0);
+}
+
+Value applyReal(ExprOp op, double x, double y, std::string& error) {
+    switch (op) {
+    case ExprOp::Add:
+        return Value::ofReal(x + y);
+    case ExprOp::Subtract:
+        return Value::ofReal(x - y);
+    case ExprOp::Multiply:
+        return Value::ofReal(x * y);
+    case ExprOp::Divide:
+        return Value::ofReal(x / y); // IEEE: inf, -inf or nan for a zero divisor
+    case ExprOp::Remainder:
+        return Value::ofReal(fmod(x, y));
+    case ExprOp::Equal:
+        return compareResult(x == y);
+    case ExprOp::NotEqual:
+        return compareResult(x != y);
+    case ExprOp::Less:
+        return compareResult(x < y);
+    case ExprOp::LessEqual:
+        return compareResult(x <= y);
+    case ExprOp::Greater:
+        return compareResult(x > y);
+    case ExprOp::GreaterEqual:
+        return compareResult(x >= y);
+    default: // & and |
+        error = "& and | need integers";
+        return Value();
     }
-    if (a.isText || b.isText) {
-        if (op == ExprOp::Equal || op == ExprOp::NotEqual) {
-            const bool same = a.isText == b.isText && toText(a) == toText(b);
-            result.number = (op == ExprOp::Equal) == same ? 1 : 0;
-        } else {
-            error = "a number is needed here";
+}
+
+Value applyText(ExprOp op, const Value& a, const Value& b, std::string& error) {
+    if (op == ExprOp::Add) { // joins the right side's text
+        if (b.isText()) {
+            if (a.text.size() + b.text.size() > kMaxTextBytes) {
+                error = textTooLong();
+                return Value();
+            }
+            return Value::ofText(a.text + b.text);
         }
-        return result;
+        return Value::ofText(a.text + valueText(b));
     }
-    const int64_t x = a.number, y = b.number;
+    if (op == ExprOp::Equal || op == ExprOp::NotEqual)
+        return compareResult((op == ExprOp::Equal) == (b.isText() && a.text == b.text));
+    error = "a number is needed here";
+    return Value();
+}
+
+const Variable& unsetVariable() {
+    static const Variable unset; // an int 0 of one element
+    return unset;
+}
+
+Value element(const Expr& e, const Environment& env, std::string& error) {
+    int32_t indices[kMaxDimensions];
+    if (!evaluateIndices(e.arguments, env, indices, error)) return Value();
+    const Variable* v = env.variable(e);
+    const Variable& var = v ? *v : unsetVariable();
+    size_t flat;
+    if (!flatIndex(var, e.text, indices, static_cast<int>(e.arguments.size()), flat, error))
+        return Value();
+    return var.element(flat);
+}
+
+Value call(const Expr& e, const Environment& env, std::string& error) {
+    if (takesVariable(e.function)) {
+        const Variable* v = env.variable(*e.arguments[0]);
+        const Variable& var = v ? *v : unsetVariable();
+        return Value::ofInt(var.sizes[sizeDimension(e.function)]);
+    }
+    Value arguments[3];
+    for (size_t i = 0; i < e.arguments.size() && i < 3; ++i) {
+        arguments[i] = evaluate(*e.arguments[i], env, error);
+        if (!error.empty()) return Value();
+    }
+    return callFunction(e.function, arguments, error);
+}
+
+} // namespace
+
+Value applyOperator(ExprOp op, const Value& a, const Value& b, bool divisionFaults,
+                    std::string& error) {
+    if (a.isText()) return applyText(op, a, b, error);
+    if (b.isText()) { // a number on the left wants a number on the right
+        if (op == ExprOp::Equal || op == ExprOp::NotEqual)
+            return compareResult(op == ExprOp::NotEqual);
+        error = "a number is needed here";
+        return Value();
+    }
+    if (a.isReal()) return applyReal(op, a.real, b.isReal() ? b.real : b.number, error);
+    const int64_t x = a.number, y = b.isReal() ? realToInt(b.real) : b.number;
     if ((op == ExprOp::Divide || op == ExprOp::Remainder) && !divisionFaults &&
         (y == 0 || (x == INT32_MIN && y == -1))) {
         error = y == 0 ? "division by zero" : "division overflows";
-        return result;
+        return Value();
     }
+    Value result;
     switch (op) {
     case ExprOp::Add:
         result.number = wrap(x + y);
@@ -307,10 +464,10 @@ Value apply(ExprOp op, const Value& a, const Value& b, bool divisionFaults, std:
         result.number = wrap(x * y);
         break;
     case ExprOp::Divide:
-        result.number = machineDivide(a.number, b.number);
+        result.number = machineDivide(static_cast<int32_t>(x), static_cast<int32_t>(y));
         break;
     case ExprOp::Remainder:
-        result.number = machineRemainder(a.number, b.number);
+        result.number = machineRemainder(static_cast<int32_t>(x), static_cast<int32_t>(y));
         break;
     case ExprOp::Equal:
         result.number = x == y;
@@ -342,39 +499,61 @@ Value apply(ExprOp op, const Value& a, const Value& b, bool divisionFaults, std:
     return result;
 }
 
-} // namespace
+bool evaluateIndices(const std::vector<ExprPtr>& indices, const Environment& env, int32_t* out,
+                     std::string& error) {
+    for (size_t k = 0; k < indices.size() && k < static_cast<size_t>(kMaxDimensions); ++k) {
+        const Value i = evaluate(*indices[k], env, error);
+        if (!error.empty()) return false;
+        if (i.isText()) {
+            error = "an index must be a number";
+            return false;
+        }
+        out[k] = i.isReal() ? realToInt(i.real) : i.number;
+    }
+    return true;
+}
 
 Value evaluate(const Expr& e, const Environment& env, std::string& error) {
-    Value result;
     switch (e.op) {
     case ExprOp::Number:
-        result.number = e.number;
-        return result;
+        return Value::ofInt(e.number);
+    case ExprOp::Real:
+        return Value::ofReal(e.real);
     case ExprOp::Text:
-        result.isText = true;
-        result.text = e.text;
-        return result;
-    case ExprOp::Variable:
-        result.number = env.variable(e.text);
-        return result;
+        return Value::ofText(e.text);
+    case ExprOp::Variable: {
+        const Variable* v = env.variable(e);
+        return v ? v->element(0) : Value();
+    }
+    case ExprOp::Element:
+        return element(e, env, error);
+    case ExprOp::Call:
+        return call(e, env, error);
     case ExprOp::Counter:
-        result.number = env.counter();
-        return result;
+        return Value::ofInt(env.counter());
     case ExprOp::Negate:
     case ExprOp::Not: {
         const Value a = evaluate(*e.left, env, error);
-        if (a.isText) error = "a number is needed here";
-        result.number = e.op == ExprOp::Negate ? wrap(-static_cast<int64_t>(a.number))
-                                               : (a.number == 0 ? 1 : 0);
-        return result;
+        if (!error.empty()) return Value();
+        if (a.isText()) {
+            error = "a number is needed here";
+            return Value();
+        }
+        if (a.isReal())
+            return e.op == ExprOp::Negate ? Value::ofReal(-a.real) : compareResult(a.real == 0);
+        return Value::ofInt(e.op == ExprOp::Negate ? wrap(-static_cast<int64_t>(a.number))
+                                                   : (a.number == 0 ? 1 : 0));
     }
     default:
         break;
     }
-    result = evaluate(*e.left, env, error);
-    for (const ExprStep& step : e.steps)
-        result =
-            apply(step.op, result, evaluate(*step.right, env, error), env.divisionFaults(), error);
+    Value result = evaluate(*e.left, env, error);
+    for (const ExprStep& step : e.steps) {
+        if (!error.empty()) return result;
+        const Value right = evaluate(*step.right, env, error);
+        if (!error.empty()) return result;
+        result = applyOperator(step.op, result, right, env.divisionFaults(), error);
+    }
     return result;
 }
 

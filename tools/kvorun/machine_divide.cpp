@@ -10,11 +10,27 @@ struct DivideResult {
     int32_t remainder;
 };
 
-__attribute__((noinline)) DivideResult divide(int32_t a, int32_t b) {
-    DivideResult result;
 #if defined(__i386__) || defined(__x86_64__)
+#define KVORUN_DIVISION_LABEL 1
+// The address of the divide instruction, by the label the assembly below puts on it.
+extern "C" const char kvorunDivision[] __asm__("kvorun_division");
+#endif
+
+// Emitted once (never inlined or cloned): the label names one instruction.
+#if defined(__clang__)
+__attribute__((noinline))
+#else
+__attribute__((noinline, noclone))
+#endif
+DivideResult
+divide(int32_t a, int32_t b) {
+    DivideResult result;
+#if KVORUN_DIVISION_LABEL
     // cltd sign-extends eax into edx; the early clobber keeps b out of edx.
-    __asm__ volatile("cltd\n\tidivl %3"
+    __asm__ volatile("cltd\n"
+                     ".globl kvorun_division\n"
+                     "kvorun_division:\n\t"
+                     "idivl %3"
                      : "=a"(result.quotient), "=&d"(result.remainder)
                      : "0"(a), "r"(b)
                      : "cc");
@@ -33,6 +49,15 @@ int32_t machineDivide(int32_t a, int32_t b) {
 }
 int32_t machineRemainder(int32_t a, int32_t b) {
     return divide(a, b).remainder;
+}
+
+bool isMachineDivision(const void* instruction) {
+#if KVORUN_DIVISION_LABEL
+    return instruction == static_cast<const void*>(kvorunDivision);
+#else
+    (void)instruction;
+    return false;
+#endif
 }
 
 } // namespace kvorun

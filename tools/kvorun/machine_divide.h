@@ -12,4 +12,9 @@ int32_t machineDivide(int32_t a, int32_t b);
 // The remainder of a / b, with the sign of a.
 int32_t machineRemainder(int32_t a, int32_t b);
 
+// Whether a fault at this instruction is the division of machineDivide and machineRemainder
+// (the one instruction the script's work faults at by design); false where the processor is
+// not one whose instruction this build names.
+bool isMachineDivision(const void* instruction);
+
 } // namespace kvorun

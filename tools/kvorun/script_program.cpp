@@ -26,7 +26,7 @@ std::string deviceNote(const std::string& name) {
 }
 
 std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = kvotools::findLastChar(path, "/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -46,7 +46,7 @@ struct LineIf {
 class Compiler {
   public:
     Compiler(FileSource& files, Program& program, std::string& error)
-        : files_(files), program_(program), error_(error) {}
+        : files_(files), program_(program), error_(error), names_(program.variableNames) {}
 
     bool compileMain(const std::string& path) {
         mainDirectory_ = directoryOf(path);
@@ -70,6 +70,7 @@ class Compiler {
     FileSource& files_;
     Program& program_;
     std::string& error_;
+    VariableNames names_;
     std::string mainDirectory_;
     std::vector<Block> blocks_;
     std::vector<LineIf> lineIfs_;
@@ -174,14 +175,12 @@ class Compiler {
 
     std::string word() {
         const size_t start = at_;
-        while (at_ < text_.size() && isNameChar(text_[at_]))
-            ++at_;
+        at_ = nameEnd(text_, at_);
         return text_.substr(start, at_ - start);
     }
     std::string label() { // at the '*'
-        const size_t start = at_++;
-        while (at_ < text_.size() && isNameChar(text_[at_]))
-            ++at_;
+        const size_t start = at_;
+        at_ = nameEnd(text_, at_ + 1);
         return lowerAscii(text_.substr(start, at_ - start));
     }
     std::string restWord() { // the offending text, for a message
@@ -193,7 +192,7 @@ class Compiler {
 
     bool expression(ExprPtr& out) {
         std::string message;
-        out = parseExpression(text_, at_, message);
+        out = parseExpression(text_, at_, message, &names_);
         return out ? true : fail(message);
     }
 
@@ -263,6 +262,8 @@ class Compiler {
                 ok = compileLoop();
             else if (key == "wait")
                 ok = compileWait();
+            else if (key == "dim" || key == "sdim" || key == "ddim")
+                ok = compileDim(key);
             else
                 ok = compileAssign(name, wordStart);
             if (!ok) return false;
@@ -381,9 +382,36 @@ class Compiler {
         return expression(at(s).expr);
     }
 
+    // Why a name cannot be a variable that a statement sets, or "".
+    static std::string notAssignable(const std::string& key) {
+        if (key == "cnt") return "cnt cannot be assigned";
+        if (findFunction(key)) return "'" + key + "' is a function, not a variable";
+        return "";
+    }
+
+    // "(e, ...)" after a variable's name: the indices of one of its elements.
+    bool indices(std::vector<ExprPtr>& out) {
+        ++at_; // the '('
+        while (true) {
+            if (out.size() == static_cast<size_t>(kMaxDimensions))
+                return fail("at most " + std::to_string(kMaxDimensions) + " indices");
+            ExprPtr index;
+            if (!expression(index)) return false;
+            out.push_back(std::move(index));
+            if (peek() != ',') break;
+            ++at_;
+        }
+        if (peek() != ')') return fail("')' expected");
+        ++at_;
+        return true;
+    }
+
     bool compileAssign(const std::string& name, size_t wordStart) {
         AssignOp op;
         ExprPtr value;
+        std::vector<ExprPtr> elementIndices;
+        const std::string key = lowerAscii(name);
+        if (peek() == '(' && !indices(elementIndices)) return false;
         skipBlanks();
         const std::string rest = text_.substr(at_, 2);
         if (rest == "++" || rest == "--") {
@@ -406,11 +434,47 @@ class Compiler {
             at_ += op == AssignOp::Set ? 1 : 2;
             if (!expression(value)) return false;
         }
-        if (lowerAscii(name) == "cnt") return fail("cnt cannot be assigned");
+        const std::string why = notAssignable(key);
+        if (!why.empty()) return fail(why);
         const int s = emit(StatementKind::Assign);
-        at(s).name = lowerAscii(name);
+        at(s).name = key;
+        at(s).slot = names_.slot(key);
+        at(s).arguments = std::move(elementIndices);
         at(s).assign = op;
         at(s).expr = value;
+        return true;
+    }
+
+    // dim name, n1 [, n2 ...]; ddim the same; sdim name, room [, n1 ...] (a text's room in
+    // bytes first, as the language's sdim takes it).
+    bool compileDim(const std::string& word) {
+        skipBlanks();
+        if (at_ >= text_.size() || !isNameStart(text_[at_]))
+            return fail(word + " needs a variable's name");
+        const std::string key = lowerAscii(this->word());
+        const std::string why = notAssignable(key);
+        if (!why.empty()) return fail(why);
+        if (isStatementWord(key)) return fail("'" + key + "' is a statement, not a variable");
+        const int most = kMaxDimensions + (word == "sdim" ? 1 : 0);
+        std::vector<ExprPtr> sizes;
+        while (peek() == ',') {
+            ++at_;
+            if (static_cast<int>(sizes.size()) == most)
+                return fail(word + " takes at most " + std::to_string(kMaxDimensions) +
+                            " sizes (an array has up to " + std::to_string(kMaxDimensions) +
+                            " dimensions)");
+            ExprPtr size;
+            if (!expression(size)) return false;
+            sizes.push_back(std::move(size));
+        }
+        if (sizes.empty()) return fail(word + " needs a size after the name");
+        const int s = emit(StatementKind::Dim);
+        at(s).name = key;
+        at(s).slot = names_.slot(key);
+        at(s).arguments = std::move(sizes);
+        at(s).dimType = word == "dim"    ? ValueType::Int
+                        : word == "ddim" ? ValueType::Real
+                                         : ValueType::Text;
         return true;
     }
 
@@ -436,8 +500,8 @@ bool DiskFiles::read(const std::string& path, std::string& content) {
 
 bool isStatementWord(const std::string& word) {
     // The words compileStatements takes as statements; any other name starts an assignment.
-    static const char* const kWords[] = {"_d",     "else", "if",     "mes",  "goto", "gosub",
-                                         "return", "end",  "repeat", "loop", "wait"};
+    static const char* const kWords[] = {"_d",  "else",   "if",   "mes",  "goto", "gosub", "return",
+                                         "end", "repeat", "loop", "wait", "dim",  "sdim",  "ddim"};
     for (const char* w : kWords)
         if (word == w) return true;
     return false;
@@ -447,6 +511,10 @@ std::string stripComment(const std::string& line) {
     bool inText = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
+        if (kvotools::charLength(line, i) == 2) { // neither byte ends a text or starts a note
+            ++i;
+            continue;
+        }
         if (inText) {
             if (c == '\\')
                 ++i; // an escaped byte, a quote included

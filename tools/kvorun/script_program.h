@@ -25,7 +25,8 @@ struct SourcePos {
 enum class StatementKind {
     Debug,  // _d F,L: report the line to the debugger
     Mes,    // print expr
-    Assign, // name op= expr
+    Assign, // name op= expr, name(indices) op= expr
+    Dim,    // dim, sdim, ddim: the variable made an array of the sizes
     If,     // when expr is 0, jump to target
     Jump,   // to target (the end of an if's then-part, over the else-part)
     Goto,   // to the label name (target)
@@ -43,7 +44,10 @@ struct Statement {
     StatementKind kind = StatementKind::End;
     SourcePos pos;
     ExprPtr expr;
-    std::string name; // variable (lower case) or label (lower case, with the *)
+    std::string name;               // variable (lower case) or label (lower case, with the *)
+    int slot = -1;                  // an Assign's or a Dim's variable, in Program::variableNames
+    std::vector<ExprPtr> arguments; // an Assign's indices (none: the plain variable), a Dim's sizes
+    ValueType dimType = ValueType::Int;
     AssignOp assign = AssignOp::Set;
     int32_t file = 0, line = 0; // of a Debug statement
     int target = -1;
@@ -52,7 +56,8 @@ struct Statement {
 struct Program {
     std::vector<std::string> fileNames; // as given: the main script's path, include names
     std::vector<Statement> statements;
-    std::map<std::string, int> labels; // label (lower case, with the *) -> statement index
+    std::map<std::string, int> labels;      // label (lower case, with the *) -> statement index
+    std::vector<std::string> variableNames; // every variable name the program uses, by slot
 };
 
 // Where a program's files come from: the main script's path, and include names resolved
@@ -75,7 +80,7 @@ bool loadProgram(const std::string& mainPath, FileSource& files, Program& progra
                  std::string& error);
 
 // Whether a word (in lower case) starts a statement: such a word is never a variable that a
-// script can set.
+// script can set. Nor is a function's name (findFunction).
 bool isStatementWord(const std::string& word);
 
 // The text of a line without its comment (after ; or // outside a string).

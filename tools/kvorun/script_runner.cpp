@@ -1,7 +1,6 @@
 #include "script_runner.h"
 
-#include <algorithm>
-#include <unordered_map>
+#include <new>
 #include <vector>
 
 namespace kvorun {
@@ -29,32 +28,19 @@ struct CallFrame {
 
 class Runner : public ScriptState {
   public:
-    Runner(const Program& program, ScriptHost& host) : program_(program), host_(host) {}
+    Runner(const Program& program, ScriptHost& host) : program_(program), host_(host) {
+        store_.addNames(program.variableNames); // variable k is slot k
+    }
 
-    int32_t variable(const std::string& name) const override {
-        auto it = variables_.find(name);
-        return it == variables_.end() ? 0 : it->second;
+    const Variable* variable(const Expr& name) const override {
+        if (name.slot >= 0) return &store_.at(static_cast<size_t>(name.slot));
+        const int found = store_.find(name.text);
+        return found < 0 ? nullptr : &store_.at(static_cast<size_t>(found));
     }
     int32_t counter() const override { return loops_.empty() ? 0 : loops_.back().counter; }
 
-    std::vector<std::pair<std::string, int32_t>> variables() const override {
-        // Variables are made far less often than a paused script is asked for them: their
-        // order by name is kept from one answer to the next while no new one is made
-        // (elements of an unordered_map stay where they are when it grows).
-        if (byName_.size() != variables_.size()) {
-            byName_.clear();
-            byName_.reserve(variables_.size());
-            for (const auto& v : variables_)
-                byName_.push_back(&v);
-            std::sort(byName_.begin(), byName_.end(),
-                      [](const Variable* a, const Variable* b) { return a->first < b->first; });
-        }
-        std::vector<std::pair<std::string, int32_t>> all;
-        all.reserve(byName_.size());
-        for (const Variable* v : byName_)
-            all.emplace_back(v->first, v->second);
-        return all;
-    }
+    VariableStore& variables() override { return store_; }
+    const VariableStore& variables() const override { return store_; }
     std::vector<Loop> loops() const override {
         std::vector<Loop> all;
         for (const LoopFrame& f : loops_)
@@ -67,11 +53,30 @@ class Runner : public ScriptState {
             all.push_back({*f->label, f->at.file, f->at.line});
         return all;
     }
-    void setVariable(const std::string& name, int32_t value) override { variables_[name] = value; }
 
     RunResult run() {
+        // Memory that runs out (many large arrays or texts) stops the script at its
+        // statement, as any run-time error does.
+        try {
+            return runStatements();
+        } catch (const std::bad_alloc&) {
+            return fail(program_.statements[pc_ - 1], "out of memory");
+        }
+    }
+
+  private:
+    const Program& program_;
+    ScriptHost& host_;
+    VariableStore store_;
+    std::vector<LoopFrame> loops_;
+    std::vector<CallFrame> calls_;
+    Reported reported_; // the last _d F,L executed
+    RunResult result_;
+    size_t pc_ = 0; // the statement after the one that runs
+
+    RunResult runStatements() {
         const std::vector<Statement>& code = program_.statements;
-        size_t pc = 0;
+        size_t& pc = pc_;
         while (pc < code.size()) {
             const Statement& s = code[pc];
             ++pc;
@@ -81,26 +86,21 @@ class Runner : public ScriptState {
                 host_.debugLine(s.file, s.line, *this);
                 break;
             case StatementKind::Mes: {
-                Value v;
-                v.isText = true; // mes alone prints an empty line
+                Value v = Value::ofText(""); // mes alone prints an empty line
                 if (s.expr && !eval(s, v)) return result_;
-                host_.print(v.isText ? v.text : std::to_string(v.number));
+                host_.print(valueText(v));
                 break;
             }
-            case StatementKind::Assign: {
-                int32_t value;
-                if (!number(s, value)) return result_;
-                int32_t& slot = variables_[s.name];
-                const uint32_t old = static_cast<uint32_t>(slot), by = static_cast<uint32_t>(value);
-                slot = static_cast<int32_t>(s.assign == AssignOp::Set   ? by
-                                            : s.assign == AssignOp::Add ? old + by
-                                                                        : old - by);
+            case StatementKind::Assign:
+                if (!assign(s)) return result_;
                 break;
-            }
+            case StatementKind::Dim:
+                if (!dimension(s)) return result_;
+                break;
             case StatementKind::If: {
-                int32_t cond;
-                if (!number(s, cond)) return result_;
-                if (cond == 0) pc = static_cast<size_t>(s.target);
+                bool holds;
+                if (!condition(s, holds)) return result_;
+                if (!holds) pc = static_cast<size_t>(s.target);
                 break;
             }
             case StatementKind::Jump:
@@ -155,17 +155,6 @@ class Runner : public ScriptState {
         return result_;
     }
 
-  private:
-    const Program& program_;
-    ScriptHost& host_;
-    using Variable = std::pair<const std::string, int32_t>;
-    std::unordered_map<std::string, int32_t> variables_; // none is ever removed
-    mutable std::vector<const Variable*> byName_;        // their order by name, when as many
-    std::vector<LoopFrame> loops_;
-    std::vector<CallFrame> calls_;
-    Reported reported_; // the last _d F,L executed
-    RunResult result_;
-
     RunResult fail(const Statement& s, const std::string& message) {
         result_.ok = false;
         result_.error = program_.fileNames[static_cast<size_t>(s.pos.file)] + "(" +
@@ -179,15 +168,83 @@ class Runner : public ScriptState {
         fail(s, error);
         return false;
     }
+    // An int of the statement's expression; a real is truncated (a condition is not: see If).
     bool number(const Statement& s, int32_t& out) {
         Value v;
         if (!eval(s, v)) return false;
-        if (v.isText) {
+        if (v.isText()) {
             fail(s, "a number is needed here");
             return false;
         }
-        out = v.number;
+        out = v.isReal() ? realToInt(v.real) : v.number;
         return true;
+    }
+    bool condition(const Statement& s, bool& holds) {
+        Value v;
+        if (!eval(s, v)) return false;
+        if (v.isText()) {
+            fail(s, "a number is needed here");
+            return false;
+        }
+        holds = v.isReal() ? v.real != 0 : v.number != 0;
+        return true;
+    }
+
+    bool assign(const Statement& s) {
+        Value v;
+        if (!eval(s, v)) return false;
+        Variable& var = store_.at(static_cast<size_t>(s.slot));
+        // The common case first, without a value made: an int into a plain int.
+        if (s.arguments.empty() && var.type == ValueType::Int && v.type == ValueType::Int) {
+            const uint32_t old = static_cast<uint32_t>(var.ints[0]);
+            const uint32_t by = static_cast<uint32_t>(v.number);
+            var.ints[0] = static_cast<int32_t>(s.assign == AssignOp::Set   ? by
+                                               : s.assign == AssignOp::Add ? old + by
+                                                                           : old - by);
+            ++var.version;
+            return true;
+        }
+        std::string error;
+        size_t flat = 0;
+        if (!s.arguments.empty()) {
+            int32_t indices[kMaxDimensions];
+            if (!evaluateIndices(s.arguments, *this, indices, error) ||
+                !flatIndex(var, s.name, indices, static_cast<int>(s.arguments.size()), flat, error))
+                return failed(s, error);
+        }
+        if (s.assign != AssignOp::Set) { // x += e is x = x + e: x's type decides
+            v = applyOperator(s.assign == AssignOp::Add ? ExprOp::Add : ExprOp::Subtract,
+                              var.element(flat), v, true, error);
+            if (!error.empty()) return failed(s, error);
+        }
+        const bool ok =
+            s.arguments.empty() && s.assign == AssignOp::Set
+                ? store_.assign(static_cast<size_t>(s.slot), std::move(v), error)
+                : store_.assignElement(static_cast<size_t>(s.slot), flat, std::move(v), error);
+        return ok || failed(s, error);
+    }
+
+    bool dimension(const Statement& s) {
+        // sdim's first number is a text's room in bytes: texts grow as they are set, so it is
+        // only checked to be a number.
+        const size_t first = s.dimType == ValueType::Text ? 1 : 0;
+        int32_t sizes[kMaxDimensions] = {1, 0, 0, 0};
+        int count = 0;
+        std::string error;
+        for (size_t i = 0; i < s.arguments.size(); ++i) {
+            const Value v = evaluate(*s.arguments[i], *this, error);
+            if (!error.empty()) return failed(s, error);
+            if (v.isText()) return failed(s, "a number is needed here");
+            if (i >= first) sizes[count++] = v.isReal() ? realToInt(v.real) : v.number;
+        }
+        if (count == 0) count = 1; // sdim s, room: one text
+        return store_.dimension(static_cast<size_t>(s.slot), s.dimType, sizes, count, error) ||
+               failed(s, error);
+    }
+
+    bool failed(const Statement& s, const std::string& message) {
+        fail(s, message);
+        return false;
     }
 };
 
@@ -195,7 +252,11 @@ class Runner : public ScriptState {
 
 RunResult runProgram(const Program& program, ScriptHost& host) {
     Runner runner(program, host);
-    return runner.run();
+    host.running(&runner);
+    const RunResult result = runner.run();
+    if (!result.ok) host.failed(result.error, runner);
+    host.running(nullptr);
+    return result;
 }
 
 } // namespace kvorun

@@ -29,12 +29,12 @@ class ScriptState : public Environment {
         int32_t file;      // the gosub's line as last reported by _d F,L before it; -1 -1: none
         int32_t line;
     };
-    // Every variable that has been set, by name.
-    virtual std::vector<std::pair<std::string, int32_t>> variables() const = 0;
+    // The variables (those never set have version 0); what is set there, the next statement
+    // sees.
+    virtual VariableStore& variables() = 0;
+    virtual const VariableStore& variables() const = 0;
     virtual std::vector<Loop> loops() const = 0; // outermost first
     virtual std::vector<Call> calls() const = 0; // innermost first
-    // Sets a variable (name in lower case); the next statement sees the new value.
-    virtual void setVariable(const std::string& name, int32_t value) = 0;
 };
 
 class ScriptHost {
@@ -46,6 +46,15 @@ class ScriptHost {
     virtual void debugLine(int32_t file, int32_t line, ScriptState& state) = 0;
     // wait N: N ticks of 10 ms.
     virtual void wait(int32_t ticks) = 0;
+    // The script's state while it runs (from before its first statement until runProgram
+    // returns), then null: for a host that stops at a fault inside a statement.
+    virtual void running(ScriptState* state) { (void)state; }
+    // A run-time error, before runProgram returns it: the state is still the script's, at
+    // the statement that failed.
+    virtual void failed(const std::string& error, ScriptState& state) {
+        (void)error;
+        (void)state;
+    }
 };
 
 struct RunResult {

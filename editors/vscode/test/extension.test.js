@@ -1,7 +1,8 @@
 // extension.js in plain node, with a stand-in for the `vscode` module: which program the
 // debug adapter is started as on each platform, when a kvodebug checkout open as the
-// workspace stands in for an empty setting, what happens when nothing names an adapter, and
-// how F5 without a launch.json is filled in.
+// workspace stands in for an empty setting, what happens when nothing names an adapter, how
+// F5 without a launch.json is filled in, and the values a paused editor shows beside its
+// lines.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -76,11 +77,59 @@ function editor(fileName, languageId = 'kvoscript') {
     return { document: { fileName, languageId } };
 }
 
-test('activation registers the adapter factory and the configuration provider for kvodebug', () => {
+test('activation registers the adapter factory, the configuration provider and the values beside the code', () => {
     const stub = activated();
     assert.equal(typeof stub.factory.createDebugAdapterDescriptor, 'function');
     assert.equal(typeof stub.provider.resolveDebugConfiguration, 'function');
-    assert.equal(stub.context.subscriptions.length, 2, 'both are disposed with the extension');
+    assert.equal(typeof stub.registered.inlineValues.kvoscript.provideInlineValues, 'function');
+    assert.equal(typeof stub.registered.evaluatable.kvoscript.provideEvaluatableExpression, 'function');
+    assert.equal(stub.context.subscriptions.length, 4, 'all are disposed with the extension');
+});
+
+describe('the variables a line reads, shown beside it while the script is paused', () => {
+    const cases = [
+        ['\ttotal = spins * 2', ['total', 'spins']],
+        ['\tmes "total = " + total ; spins in a comment', ['total']],
+        ['\tTotal += total // once, whatever the letter case', ['Total']],
+        ['*add', []],
+        ['\tgosub *add : goto *spin', []],
+        ['\ta(cnt) = cnt * 2', ['a(cnt)', 'cnt']],
+        ['\tmes strlen(t) + a(i, j + 1) + 1.5e3 + $ff + x@1', ['t', 'a(i, j + 1)', 'i', 'j', 'x@1']],
+        ['\tif n < 100000 : repeat 3 : wait 1', ['n']],
+        ['#include "total.as"', []],
+        ['\tmes "a \\" quote"', []],
+    ];
+    const { lineVariables } = loadExtension(extensionPath).extension;
+    for (const [text, names] of cases)
+        test(JSON.stringify(text), () => {
+            assert.deepEqual(lineVariables(text).map((v) => v.element || v.name), names);
+            for (const v of lineVariables(text)) assert.equal(text.slice(v.start, v.end), v.name);
+        });
+
+    const lines = ['\ttotal = 0', '*loop', '\ttotal += a(cnt)', '\tmes total', '\tafter = 1'];
+    const document = { lineAt: (n) => ({ text: lines[n] }) };
+    const at = (line) => ({ start: { line, character: 0 }, end: { line, character: 0 } });
+
+    test('every visible line up to the stop, each name looked up ignoring its case', () => {
+        const stub = activated();
+        const provider = stub.registered.inlineValues.kvoscript;
+        const values = provider.provideInlineValues(document, { start: at(0).start, end: at(4).end },
+            { frameId: 1, stoppedLocation: at(3) });
+        assert.deepEqual(values.map((v) => [v.range.start.line, v.variableName, v.caseSensitiveLookup]),
+            [[0, 'total', false], [2, 'total', false], [2, 'a', false], [2, 'cnt', false], [3, 'total', false]]);
+        assert.ok(values.every((v) => v instanceof stub.module.InlineValueVariableLookup));
+    });
+
+    test('the mouse on an array access evaluates the element, elsewhere the word', () => {
+        const stub = activated();
+        const provider = stub.registered.evaluatable.kvoscript;
+        const hover = (line, character) => provider.provideEvaluatableExpression(document, { line, character });
+        assert.equal(hover(2, 10).expression, 'a(cnt)');
+        assert.deepEqual([hover(2, 10).range.start.character, hover(2, 10).range.end.character], [10, 16]);
+        assert.equal(hover(2, 13).expression, 'cnt');
+        assert.equal(hover(2, 2).expression, 'total');
+        assert.equal(hover(1, 2), undefined, 'a label');
+    });
 });
 
 describe('the adapter the factory starts', () => {

@@ -53,6 +53,21 @@ async function editorLines(editor) {
     return lines.sort((a, b) => a.top - b.top);
 }
 
+// All the text line n shows, what the editor puts beside it included (a paused script's
+// values), or undefined when it is not on the screen.
+async function shownLine(editor, n) {
+    const box = await lineNumberBox(editor, n).catch(() => undefined);
+    if (!box) return undefined;
+    const texts = await editor.locator('.view-lines .view-line').evaluateAll(
+        (els, y) =>
+            els
+                .filter((e) => Math.abs(e.getBoundingClientRect().top - y) < 2)
+                .map((e) => e.textContent.replace(/\u00a0/g, ' ')),
+        box.y
+    );
+    return texts[0];
+}
+
 // The screen box of line n's number, for clicks in the gutter beside it.
 async function lineNumberBox(editor, n) {
     const box = await editor
@@ -110,10 +125,25 @@ async function callStack(page) {
     return { rows, state: lines.slice(1).filter(Boolean).join(' ') };
 }
 
+// The Variables view's rows as a screen reader reads them ("Scope Globals", "total, value 0"),
+// top to bottom.
+async function variables(page) {
+    return page
+        .locator('.debug-variables .monaco-list-row')
+        .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+}
+
+// The Variables view's row of a variable (by its name), for a click or its context menu.
+function variableRow(page, name) {
+    return page.locator(`.debug-variables .monaco-list-row[aria-label^="${name}, value "]`);
+}
+
 // Everything the debug console shows, as text.
 async function debugConsole(page) {
     const rows = page.locator('.repl .monaco-list-rows');
     return (await rows.count()) ? rows.innerText() : '';
 }
 
-module.exports = { until, editorOf, editorLines, clickGutter, glyphsAt, currentFrameLines, callStack, debugConsole };
+module.exports = {
+    until, editorOf, editorLines, clickGutter, glyphsAt, currentFrameLines, callStack, debugConsole, variables, variableRow, shownLine,
+};

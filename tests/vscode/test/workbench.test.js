@@ -2,8 +2,12 @@
 // Debian's Chromium, used as the README tells a user to: install the .vsix, open
 // examples/main.as, set kvodebug.adapterPath in the User settings, click a breakpoint into
 // the gutter, F5 without a launch.json, step in, continue, run into the division by zero,
-// and read what the editor, the call stack and the debug console show. Every wait is on what
-// the page shows, bounded; each step leaves a screenshot in build/vscode-e2e/.
+// and read what the editor, the call stack and the debug console show. Then
+// examples/values.as: the Variables view at a stop (values beside the lines too), an array
+// expanded and one of its elements set, the mouse on an element in the editor, a watchpoint
+// from the Variables view's context menu, and the script's error as an exception stop with
+// its values. Every wait is on what the page shows, bounded; each step leaves a screenshot
+// in build/vscode-e2e/.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -63,6 +67,15 @@ function step(name, shot, fn) {
             throw error;
         }
     });
+}
+
+// Picks an item of the context menu that stands open: the mouse on it, then Enter (the
+// workbench's menus act on a key as on a click of their own).
+async function menuItem(name) {
+    const item = page.getByRole('menuitem', { name });
+    await item.hover();
+    await page.keyboard.press('Enter');
+    await item.waitFor({ state: 'hidden' });
 }
 
 const errorToasts = () => page.locator('.notification-toast:has(.codicon-error)').allInnerTexts();
@@ -184,7 +197,7 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         assert.equal(fs.existsSync(path.join(examples, '.vscode', 'launch.json')), false);
         await wb.editorOf(page, 'main.as').locator('.view-lines').click();
         await page.keyboard.press('F5');
-        await stackShows('the stop at main.as:6', ['Stack Frame gosub *add, line 6, main.as'], 'Paused on breakpoint');
+        await stackShows('the stop at main.as:6', ['Stack Frame main, line 6, main.as'], 'Paused on breakpoint');
         const editor = wb.editorOf(page, 'main.as');
         assert.deepEqual(await wb.until('the current line marked', async () => {
             const lines = await wb.currentFrameLines(editor);
@@ -198,14 +211,14 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await page.keyboard.press('F11');
         // A frame per gosub level: the subroutine's, then its caller's at the gosub line.
         await stackShows('the step into util.as',
-            ['Stack Frame *add, line 3, util.as', 'Stack Frame gosub *add, line 6, main.as'], 'Paused on step');
+            ['Stack Frame *add, line 3, util.as', 'Stack Frame main, line 6, main.as'], 'Paused on step');
         await wb.until('util.as in the active tab', async () =>
             /^util\.as/.test(await page.locator('.tabs-container .tab.active').getAttribute('aria-label')), PATIENCE);
     });
 
     step('Continue (F5) runs the subroutine and stops at the breakpoint again', 'continued', async () => {
         await page.keyboard.press('F5');
-        await stackShows('the second stop at main.as:6', ['Stack Frame gosub *add, line 6, main.as'], 'Paused on breakpoint');
+        await stackShows('the second stop at main.as:6', ['Stack Frame main, line 6, main.as'], 'Paused on breakpoint');
         await wb.until('the subroutine\'s output', async () => (await wb.debugConsole(page)).includes('added 1'), PATIENCE);
     });
 
@@ -215,8 +228,11 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await wb.until('the breakpoint gone', async () =>
             !(await wb.glyphsAt(editor, 6)).some((c) => /\bcodicon-debug-breakpoint\b/.test(c)), PATIENCE);
         await page.keyboard.press('F5');
-        await stackShows('the stop at the exception', ['Stack Frame result = total / divisor, line 22, main.as'],
+        // The host holds the faulting line: its main level, with the values there.
+        await stackShows('the stop at the exception', ['Stack Frame main, line 22, main.as'],
             'Exception: Divide By Zero');
+        await wb.until('the divisor in the Variables view', async () =>
+            (await wb.variables(page)).includes('divisor, value 0'), PATIENCE);
         const widget = (await page.locator('.exception-widget').innerText()).replace(/\s+/g, ' ');
         assert.match(widget, /Exception has occurred: 0xC0000094 Divide By Zero at 0x[0-9a-f]{8}/);
         const address = /at (0x[0-9a-f]{8})/.exec(widget)[1];
@@ -234,4 +250,90 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await page.locator('.debug-toolbar').waitFor({ state: 'hidden' });
         assert.deepEqual((await wb.callStack(page)).rows, []);
     });
+
+    step('values.as: at a breakpoint the Variables view shows the globals, values beside the lines', 'values', async () => {
+        // Quick Open: the Run and Debug view stands where the explorer was.
+        await page.keyboard.press('Control+P');
+        await page.keyboard.type('values.as');
+        await page.locator('.quick-input-list .monaco-list-row', { hasText: /values\.as/ }).first().click();
+        const editor = wb.editorOf(page, 'values.as');
+        await editor.locator('.view-lines .view-line').first().waitFor();
+        await wb.clickGutter(page, editor, 13);
+        await wb.until('a breakpoint on line 13', async () =>
+            (await wb.glyphsAt(editor, 13)).some((c) => /\bcodicon-debug-breakpoint\b/.test(c)), PATIENCE);
+        await editor.locator('.view-lines').click();
+        await page.keyboard.press('F5');
+        await stackShows('the stop at values.as:13', ['Stack Frame main, line 13, values.as'], 'Paused on breakpoint');
+        // The one scope opens by itself.
+        await wb.until('the globals', async () =>
+            JSON.stringify(await wb.variables(page)) === JSON.stringify(['Scope Globals', 'i, value 3', 'name, value "kvo"',
+                'rate, value 1.500000', 'squares, value int(10)', 'total, value 0']), PATIENCE)
+            .catch(async (error) => {
+                throw new Error(`${error.message}\nthe view showed ${JSON.stringify(await wb.variables(page))}`);
+            });
+        // Beside the lines that use them, up to the stop.
+        await wb.until('total = 0 beside line 12 and i = 3 beside line 9', async () =>
+            /total = 0\s*$/.test((await wb.shownLine(editor, 12)) || '') &&
+            /i = 3\s*$/.test((await wb.shownLine(editor, 9)) || ''), PATIENCE);
+    });
+
+    step('the array expands; Set Value on an element; the mouse on squares(i) shows it', 'array', async () => {
+        const row = wb.variableRow(page, 'squares');
+        await row.click();
+        await page.keyboard.press('ArrowRight');
+        // The view draws the rows it has room for.
+        await wb.until('the elements', async () => (await wb.variables(page)).includes('squares(3), value 9'), PATIENCE);
+        const rows = await wb.variables(page);
+        assert.deepEqual(rows.slice(rows.indexOf('squares(0), value 0'), rows.indexOf('squares(0), value 0') + 4),
+            ['squares(0), value 0', 'squares(1), value 1', 'squares(2), value 4', 'squares(3), value 9']);
+        await wb.variableRow(page, 'squares(3)').click({ button: 'right' });
+        await menuItem(/^Set Value/);
+        const input = page.locator('.debug-variables .monaco-inputbox input');
+        await input.waitFor();
+        await input.fill('50');
+        await page.keyboard.press('Enter');
+        await wb.until('the element set', async () => (await wb.variables(page)).includes('squares(3), value 50'), PATIENCE);
+        // i is 3: the element the editor's squares(i) names.
+        const editor = wb.editorOf(page, 'values.as');
+        const token = editor.locator('.view-line span', { hasText: /^squares$/ }).first();
+        await token.hover();
+        const hover = page.locator('.debug-hover-widget');
+        await wb.until('the hover of squares(i)', async () =>
+            (await hover.isVisible()) && /50/.test(await hover.innerText()), PATIENCE);
+        await page.keyboard.press('Escape');
+        // Folded again, so that the rows below it are in sight.
+        await wb.variableRow(page, 'squares').click();
+        await page.keyboard.press('ArrowLeft');
+        await wb.until('the array folded', async () => !(await wb.variables(page)).includes('squares(0), value 0'), PATIENCE);
+    });
+
+    step('Break on Value Change on total in the Variables view; Continue stops after it changed', 'watchpoint', async () => {
+        await wb.variableRow(page, 'total').click({ button: 'right' });
+        await menuItem(/^Break on Value Change/);
+        await page.locator('.debug-variables').click({ position: { x: 5, y: 5 } });
+        await page.keyboard.press('F5');
+        // squares(0) adds nothing; squares(1) is the first change, on line 14, so line 15.
+        await stackShows('the watchpoint', ['Stack Frame main, line 15, values.as'], 'Paused on data breakpoint');
+        await wb.until('total changed', async () => (await wb.variables(page)).includes('total, value 1'), PATIENCE);
+        await page.keyboard.press('F1');
+        await page.keyboard.type('Remove All Breakpoints');
+        await page.locator('.quick-input-list .monaco-list-row', { hasText: /Remove All Breakpoints/ }).first().click();
+    });
+
+    step('Continue runs into the script error: an exception stop with its message and the values there', 'script-error', async () => {
+        await page.keyboard.press('F5');
+        await stackShows('the script error', ['Stack Frame main, line 18, values.as'], 'Script error: return without gosub');
+        const widget = (await page.locator('.exception-widget').innerText()).replace(/\s+/g, ' ');
+        assert.match(widget, /Exception has occurred: script error return without gosub \(values\.as:18: return\)/);
+        await wb.until('the values at the error', async () => (await wb.variables(page)).includes('total, value 71'), PATIENCE);
+    });
+
+    step('Continue ends the script as its host would have: its error in the debug console', 'script-ended', async () => {
+        await page.keyboard.press('F5');
+        await page.locator('.debug-toolbar').waitFor({ state: 'hidden' });
+        const text = await wb.debugConsole(page);
+        assert.match(text, /total = 71\s+scaled: 106\.500000/, 'squares(3) was set to 50');
+        assert.match(text, /values\.as\(18\): return without gosub/);
+    });
 });
+

@@ -17,7 +17,11 @@ inline std::string programDirectory() {
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return std::string();
     const std::string full(path, n);
-    const size_t slash = full.find_last_of('\\');
+    // The last backslash that is a character of its own, not a second byte ("\x95\x5c"):
+    // the system's own rule, so that this header needs nothing but the platform.
+    size_t slash = std::string::npos;
+    for (size_t i = 0; i < full.size(); i += IsDBCSLeadByte(static_cast<BYTE>(full[i])) ? 2 : 1)
+        if (full[i] == '\\') slash = i;
     return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
 }
 

@@ -87,15 +87,15 @@ std::string answerNamePrefix(const std::string& token) {
     return std::string(KVO_INSPECT_ANSWER_NAME_PREFIX) + token + "_";
 }
 
-bool offerInspection(HWND window) {
+bool offerInspection(HWND window, uint32_t version) {
     char token[64] = "";
     const DWORD length = GetEnvironmentVariableA(kInspectTokenVariable, token, sizeof token);
     bool sound = length > 0 && length < sizeof token;
     for (DWORD i = 0; sound && i < length; ++i)
         sound = isTokenByte(token[i]);
     frontEndPrefix() = sound ? answerNamePrefix(token) : std::string();
-    const HANDLE version = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(KVO_INSPECT_VERSION));
-    return SetPropA(window, KVO_INSPECT_PROPERTY, version) != FALSE;
+    const HANDLE value = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(version));
+    return SetPropA(window, KVO_INSPECT_PROPERTY, value) != FALSE;
 }
 
 void withdrawInspection(HWND window) {
@@ -124,7 +124,9 @@ LRESULT answerInspectionRequest(LPARAM lParam,
     if (!answerView.open(request.answerName)) return 0;
     const size_t room =
         request.answerSize < answerView.mapped ? request.answerSize : answerView.mapped;
-    if (writeAnswer(answerView.view, room, request.id, reply.status, reply.fields) == 0) return 0;
+    if (writeAnswer(answerView.view, room, request.id, reply.status, reply.fields,
+                    answerVersion(request, reply.status)) == 0)
+        return 0;
     return static_cast<LRESULT>(KVO_INSPECT_ANSWERED);
 }
 

@@ -32,9 +32,9 @@ constexpr const char kInspectTokenVariable[] = "KVODEBUG_INSPECT_TOKEN";
 // the token, '_'.
 std::string answerNamePrefix(const std::string& token);
 
-// Marks the window as one that answers (and takes the front-end's token from the
-// environment); false when the property could not be set.
-bool offerInspection(HWND window);
+// Marks the window as one that answers requests up to that version (and takes the front-end's token
+// from the environment); false when the property could not be set.
+bool offerInspection(HWND window, uint32_t version = KVO_INSPECT_VERSION);
 // Removes the mark; call it before the window is destroyed.
 void withdrawInspection(HWND window);
 

@@ -14,7 +14,7 @@ bool usable(const InspectResult<InspectValue>& r) {
 
 // A value as it is shown, and what a cut one lacks.
 std::string ValueCommands::valueText(const InspectResult<InspectValue>& r) const {
-    std::string text = shownValue(r.value, isLead_);
+    std::string text = shownValue(r.value);
     if (r.outcome == InspectOutcome::Cut) text += "... (" + r.message + ")";
     return text;
 }
@@ -39,7 +39,7 @@ std::string ValueCommands::variables() {
     std::string text;
     if (globals.value.empty()) text = "the script has set no variables yet\n";
     for (const HostVariable& v : globals.value)
-        text += shownText(v.name) + " = " + shownValue({v.type, v.value}, isLead_) + "\n";
+        text += shownText(v.name) + " = " + shownValue({v.type, v.value}) + "\n";
     if (globals.outcome == InspectOutcome::Cut) text += "... (" + globals.message + ")\n";
     const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
     if (!loops.value.empty() || !loops.ok()) text += loopLines();

@@ -27,9 +27,7 @@ class ValueCommands {
   public:
     // "main.as:5: mes 1" for a file index and a line of the source (from 0).
     using Placer = std::function<std::string(int file, int line)>;
-    // isLead: the lead bytes of the code page the host's text is in (shownValue).
-    ValueCommands(HostValues& values, Placer place, LeadByte isLead = nullptr)
-        : values_(values), place_(std::move(place)), isLead_(isLead) {}
+    ValueCommands(HostValues& values, Placer place) : values_(values), place_(std::move(place)) {}
 
     // "spins * 2 = 12"; what the host says when it refuses the expression.
     std::string print(const std::string& expression);
@@ -73,7 +71,6 @@ class ValueCommands {
   private:
     HostValues& values_;
     Placer place_;
-    LeadByte isLead_;
     std::vector<Display> displays_;
     int nextDisplay_ = 1;
     bool displaysOffTold_ = false; // why displays are not shown has been said

@@ -133,7 +133,9 @@ void DapAdapter::output(const std::string& category, const std::string& text) {
 }
 
 void DapAdapter::sendHostOutput() {
-    output("stdout", backend_.takeOutput());
+    // A logpoint's line that the host formatted is the adapter's own, in its place.
+    for (const HostOutputPiece& p : backend_.takeOutput())
+        output(p.log ? "console" : "stdout", p.log ? p.text + "\n" : p.text);
 }
 
 json DapAdapter::source(int file) const {
@@ -172,9 +174,17 @@ void DapAdapter::onException(int file, int line) {
     if (!backend_.exceptionInfo(name, address)) name = "an exception";
     file_ = file;
     line_ = line;
+    fault_ = Fault();
     setState(AdapterState::Faulted);
     sendHostOutput();
     learnHost();
+    // A host of version 2 may hold the faulting line in its own fault handling: then its
+    // values are there to be read, and the stack is its levels.
+    const StopReason& why = values_.stopReason();
+    if (why.kind == "exception") {
+        fault_.held = true;
+        fault_.message = why.message;
+    }
     // Also in the debug console, after what the host wrote, where users read what happened.
     std::string report = "Exception: " + name + (address.empty() ? "" : " at " + address) + "\n";
     if (file >= 0 && static_cast<size_t>(file) < files_.size()) {
@@ -201,6 +211,25 @@ bool DapAdapter::outlivedException() {
     backend_.terminate();
     beginEnd();
     return true;
+}
+
+// The host holds its script at the line that failed, before it gives up: an exception stop
+// whose values can be read; a continue (or a step) lets the host end as it would have.
+void DapAdapter::onScriptError(int file, int line, const std::string& message) {
+    file_ = file;
+    line_ = line;
+    fault_ = Fault{true, true, message};
+    toldValues();
+    setState(AdapterState::Faulted);
+    std::string report = "Script error: " + message + "\n";
+    if (file >= 0 && static_cast<size_t>(file) < files_.size()) {
+        const std::string text = lineText(file, line);
+        report += "  at " + files_[file].name + ":" + std::to_string(clientLine(line)) +
+                  (text.empty() ? "" : ": " + text) + "\n";
+    }
+    sendHostOutput();
+    output("console", report);
+    stopped("exception", {{"description", "Script error: " + message}, {"text", message}});
 }
 
 void DapAdapter::onHostEnded() {

@@ -7,7 +7,10 @@
 //   handlers/session_requests.cpp initialize, launch, configurationDone, terminate,
 //                                 disconnect
 //   handlers/breakpoint_requests.cpp
-//                                 setBreakpoints, breakpointLocations (over breakpoints.h)
+//                                 setBreakpoints, breakpointLocations,
+//                                 setExceptionBreakpoints, dataBreakpointInfo,
+//                                 setDataBreakpoints (over breakpoints.h), and the actions
+//                                 handed to the host
 //   handlers/run_requests.cpp     continue, the steps, pause, and what each stop is for
 //                                 (over session/stepping.h)
 //   handlers/stop_requests.cpp    threads, stackTrace (a frame per gosub level),
@@ -20,6 +23,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +71,10 @@ class DapAdapter {
     // The requests this adapter serves, with their handlers (requests.cpp).
     static const std::vector<RequestEntry>& requests();
 
+    // The variables' references: the one scope, and each array of a stop from this one on.
+    static constexpr int kGlobalsReference = 1;
+    static constexpr int kArrayReferences = 1000;
+
   private:
     DapBackend& backend_;
     MessageWriter out_;
@@ -74,8 +82,31 @@ class DapAdapter {
     double writingUs_ = 0; // of the request being timed, spent handing messages to the sender
     bool linesStartAt1_ = true;
     bool variableTypes_ = false; // the client shows a value's type (so it is sent)
+    bool paging_ = false;        // the client pages variables (supportsVariablePaging)
     bool stopOnEntry_ = false;
+    // The entry stop is the adapter's own: the host is held at its first line to learn its
+    // version, and goes on unless something else stops it there (a pause merged into it).
+    bool entryHidden_ = false;
+    bool pauseMerged_ = false;
+    bool scriptErrors_ = true;  // the "Script errors" filter: the host stops at them
+    bool versionTold_ = false;  // the capabilities of a host without actions taken back
     int file_ = -1, line_ = -1; // the current stop
+    // The stop at a fault: a script error that the host holds at its failing line, or a
+    // native exception whose line the host holds in its own fault handling (held); then the
+    // values can be read, and a continue lets the host end as it would have.
+    struct Fault {
+        bool held = false;
+        bool script = false;
+        std::string message; // the host's words
+    };
+    Fault fault_;
+    // The arrays of this stop that the client may expand, by their expression: reference
+    // kArrayReferences + index. Forgotten when the host goes on.
+    struct ArrayReference {
+        std::string expression, type, dims;
+    };
+    std::vector<ArrayReference> arrays_;
+    std::unordered_map<std::string, int> arrayIndex_; // expression -> index in arrays_
     std::vector<ScriptFile> files_;
     std::vector<std::vector<std::string>> lines_;
     std::vector<std::vector<bool>> reported_;
@@ -113,6 +144,8 @@ class DapAdapter {
     void disconnect(const nlohmann::json& request);
     void setBreakpoints(const nlohmann::json& request);
     void setExceptionBreakpoints(const nlohmann::json& request);
+    void dataBreakpointInfo(const nlohmann::json& request);
+    void setDataBreakpoints(const nlohmann::json& request);
     void breakpointLocations(const nlohmann::json& request);
     void continueRequest(const nlohmann::json& request);
     void next(const nlohmann::json& request);
@@ -125,9 +158,19 @@ class DapAdapter {
     void variables(const nlohmann::json& request);
     void setVariable(const nlohmann::json& request);
     void globalVariables(const nlohmann::json& request, const VariablesArguments& args);
+    void elementVariables(const nlohmann::json& request, const VariablesArguments& args);
     void loadedSources(const nlohmann::json& request);
     void exceptionInfo(const nlohmann::json& request);
     void evaluate(const nlohmann::json& request);
+
+    // The actions handed to the host (handlers/breakpoint_requests.cpp): the breakpoints it
+    // decides, the watches, the flags; rewritten on every change, in force at its next line.
+    void sendActions();
+    // Why the host decides no watches (it does not inspect, or speaks version 1).
+    std::string whyNoWatches() const;
+    // Where the actions are decided, from what is known of the host now; the breakpoints
+    // that changed are told. Whether the actions changed (to be sent).
+    bool placeActions();
 
     // Run control (handlers/run_requests.cpp).
     void resume(const nlohmann::json& request, AdapterState mode);
@@ -145,17 +188,26 @@ class DapAdapter {
     void learnHost();
     void toldValues();
     // The frames of this stop (dap_stop_requests.cpp): a frameId names one of them, from 1.
-    std::vector<StackFrame> framesOfStop();
+    // levelsTold: whether the host told its levels (the last frame is then the main level).
+    std::vector<StackFrame> framesOfStop(bool* levelsTold = nullptr);
     // Whether a request's frameId or threadId names one of this stop's; otherwise it is
     // answered with an error that names the unknown id.
     bool knownFrame(const nlohmann::json& request, int frameId);
     bool knownThread(const nlohmann::json& request, int threadId);
+    // The Globals' rows of the open loops' counters, innermost first: "cnt", "cnt (outer)",
+    // "cnt (outer 2)"; whether a name is one of them.
+    static std::string loopRowName(size_t fromInnermost);
+    static bool isLoopRow(const std::string& name);
+    // The reference of an array of this stop, made at its first use.
+    int arrayReference(const std::string& expression, const std::string& type,
+                       const std::string& dims);
     ConditionVerdict testCondition(const std::string& condition);
     std::string renderLog(const std::vector<LogPiece>& pieces);
     nlohmann::json breakpointBody(const Breakpoint& b, const nlohmann::json& source) const;
 
     // The session's events (adapter.cpp).
     void onException(int file, int line);
+    void onScriptError(int file, int line, const std::string& message);
     void onHostEnded();
     bool outlivedException(); // after the continue at an exception: ends a host that went on
     void beginEnd();

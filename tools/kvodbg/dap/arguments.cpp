@@ -103,6 +103,7 @@ KVODBG_ARGUMENT_READER(ScopesArguments, KVODBG_SCOPES_ARGUMENTS)
 KVODBG_ARGUMENT_READER(VariablesArguments, KVODBG_VARIABLES_ARGUMENTS)
 KVODBG_ARGUMENT_READER(SetVariableArguments, KVODBG_SET_VARIABLE_ARGUMENTS)
 KVODBG_ARGUMENT_READER(EvaluateArguments, KVODBG_EVALUATE_ARGUMENTS)
+KVODBG_ARGUMENT_READER(DataBreakpointInfoArguments, KVODBG_DATA_BREAKPOINT_INFO_ARGUMENTS)
 
 namespace {
 
@@ -136,6 +137,26 @@ void read(const ArgumentValue& v, SetBreakpointsArguments& out) {
         one.line = lines[i].require().integer();
         out.breakpoints.push_back(one);
     }
+}
+
+void read(const ArgumentValue& v, SetDataBreakpointsArguments& out) {
+    const ArgumentValue list = v["breakpoints"].require();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ArgumentValue b = list[i];
+        DataBreakpointArgument one;
+        one.dataId = b["dataId"].require().string();
+        one.accessType = b["accessType"].string();
+        out.breakpoints.push_back(one);
+    }
+}
+
+void read(const ArgumentValue& v, SetExceptionBreakpointsArguments& out) {
+    const ArgumentValue filters = v["filters"];
+    for (size_t i = 0; i < filters.size(); ++i)
+        out.filters.push_back(filters[i].require().string());
+    const ArgumentValue options = v["filterOptions"];
+    for (size_t i = 0; i < options.size(); ++i)
+        out.filters.push_back(options[i]["filterId"].require().string());
 }
 
 void read(const ArgumentValue& v, BreakpointLocationsArguments& out) {

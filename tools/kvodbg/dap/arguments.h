@@ -67,7 +67,8 @@ bool readArguments(const nlohmann::json& request, const std::string& command, Re
 // A record and its reader are made from each list (below, and in arguments.cpp).
 #define KVODBG_INITIALIZE_ARGUMENTS(X)                                                             \
     X(linesStartAt1, Boolean, Optional, true)                                                      \
-    X(supportsVariableType, Boolean, Optional, false)
+    X(supportsVariableType, Boolean, Optional, false)                                              \
+    X(supportsVariablePaging, Boolean, Optional, false)
 // continue, next, stepIn, stepOut, pause, exceptionInfo
 #define KVODBG_THREAD_ARGUMENTS(X) X(threadId, Integer, Required, 0)
 #define KVODBG_STACK_TRACE_ARGUMENTS(X)                                                            \
@@ -88,6 +89,10 @@ bool readArguments(const nlohmann::json& request, const std::string& command, Re
     X(expression, String, Required, "")                                                            \
     X(frameId, Integer, Optional, 0)                                                               \
     X(context, String, Optional, "")
+#define KVODBG_DATA_BREAKPOINT_INFO_ARGUMENTS(X)                                                   \
+    X(variablesReference, Integer, Optional, 0) /* 0: name is an expression */                     \
+    X(name, String, Required, "")                                                                  \
+    X(frameId, Integer, Optional, 0)
 
 #define KVODBG_ARGUMENT_TYPE_Integer int
 #define KVODBG_ARGUMENT_TYPE_String std::string
@@ -107,6 +112,7 @@ KVODBG_ARGUMENT_RECORD(ScopesArguments, KVODBG_SCOPES_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(VariablesArguments, KVODBG_VARIABLES_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(SetVariableArguments, KVODBG_SET_VARIABLE_ARGUMENTS)
 KVODBG_ARGUMENT_RECORD(EvaluateArguments, KVODBG_EVALUATE_ARGUMENTS)
+KVODBG_ARGUMENT_RECORD(DataBreakpointInfoArguments, KVODBG_DATA_BREAKPOINT_INFO_ARGUMENTS)
 
 // A source as a request names it: by path (a source known by reference only has none).
 struct SourceArgument {
@@ -127,6 +133,21 @@ struct SetBreakpointsArguments {
     std::vector<SourceBreakpointArgument> breakpoints; // or the older "lines"
 };
 void read(const ArgumentValue& v, SetBreakpointsArguments& out);
+
+struct DataBreakpointArgument {
+    std::string dataId;
+    std::string accessType; // empty when not given
+};
+struct SetDataBreakpointsArguments {
+    std::vector<DataBreakpointArgument> breakpoints;
+};
+void read(const ArgumentValue& v, SetDataBreakpointsArguments& out);
+
+// The filters' ids, from "filters" and from "filterOptions" (each's filterId).
+struct SetExceptionBreakpointsArguments {
+    std::vector<std::string> filters;
+};
+void read(const ArgumentValue& v, SetExceptionBreakpointsArguments& out);
 
 struct BreakpointLocationsArguments {
     SourceArgument source;

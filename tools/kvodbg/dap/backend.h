@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/values/host_questions.h"
+#include "common/actions_block.h"
+#include "common/log_message.h"
 #include "kvodbg/dap/launch_arguments.h"
 #include "kvodbg/session/session_events.h"
+#include "kvodbg/values/host_questions.h"
 
 namespace kvodbg {
 
@@ -48,6 +50,11 @@ class DapBackend : public HostQuestions {
     virtual int freeSlot() = 0;
     virtual bool setSlot(int slot, int file, int line) = 0;
     virtual void clearSlot(int slot) = 0;
+    // What a host of version 2 decides at each line (kvodebug_values.h): the actions block,
+    // in force from the host's next line (from its first when written before the start).
+    // Lines count from 0. False, with why, when it cannot hold them.
+    virtual bool setActions(uint32_t flags, const std::vector<kvotools::Action>& actions,
+                            std::string& error) = 0;
 
     // Run control: false when the host is not paused.
     virtual bool resume(bool step) = 0;
@@ -56,8 +63,9 @@ class DapBackend : public HostQuestions {
     virtual bool exceptionInfo(std::string& name, std::string& address) = 0;
     // The host's exit code once its process has ended; never waits.
     virtual ExitStatus exitStatus(long long& code) = 0;
-    // What the host wrote to its output since the last call, in whole lines while it runs.
-    virtual std::string takeOutput() = 0;
+    // What the host wrote to its output since the last call, in whole lines while it runs:
+    // its own text and the lines of the logpoints it formatted itself, in order.
+    virtual std::vector<HostOutputPiece> takeOutput() = 0;
     // Once the host has ended: its error messages, named by the source's file and line.
     virtual std::vector<std::string> takeHostErrors() = 0;
     // Notes on the script found by the launch (files whose lines the rewriter cuts).

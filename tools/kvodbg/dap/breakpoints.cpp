@@ -11,7 +11,7 @@ const std::vector<Breakpoint>& BreakpointTable::replace(const std::string& path,
                                                         const std::vector<bool>& reported,
                                                         const std::vector<WantedBreakpoint>& wanted,
                                                         int firstLine) {
-    std::vector<Breakpoint>& list = bySource_[pathKey(path)];
+    std::vector<Breakpoint>& list = bySource_[pathKey(path, kvotools::kUtf8CodePage)];
     for (Breakpoint& b : list)
         release(b);
     list.clear();
@@ -25,6 +25,28 @@ void BreakpointTable::release(Breakpoint& b) {
         backend_.clearSlot(slot);
     b.slots.clear();
 }
+
+bool BreakpointTable::claimSlots(Breakpoint& b) {
+    for (int file : b.files) {
+        const int slot = backend_.freeSlot();
+        if (slot < 0 || !backend_.setSlot(slot, file, b.line)) {
+            // A half-placed breakpoint gives its slots back.
+            release(b);
+            return false;
+        }
+        b.slots.push_back(slot);
+    }
+    return true;
+}
+
+namespace {
+
+std::string slotsInUse() {
+    return "all " + std::to_string(KVO_BREAKPOINT_SLOTS) +
+           " breakpoint slots of the channel are in use";
+}
+
+} // namespace
 
 Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string& path,
                                  const std::vector<int>& files, const std::vector<bool>& reported,
@@ -60,23 +82,21 @@ Breakpoint BreakpointTable::make(const WantedBreakpoint& want, const std::string
         b.message = "no line at or after line " + std::to_string(want.line + firstLine) + " runs";
         return b;
     }
-    for (int file : files) {
-        const int slot = backend_.freeSlot();
-        if (slot < 0 || !backend_.setSlot(slot, file, at)) {
-            // A half-placed breakpoint gives its slots back.
-            release(b);
-            b.message = "all " + std::to_string(KVO_BREAKPOINT_SLOTS) +
-                        " breakpoint slots of the channel are in use";
-            return b;
-        }
-        b.slots.push_back(slot);
-    }
-    b.verified = true;
     b.line = at;
     b.files = files;
     b.condition = want.condition;
+    b.hitText = want.hitCondition;
     b.isLog = want.isLog;
-    if (want.isLog) b.log = parseLogMessage(want.logMessage);
+    if (want.isLog) {
+        b.logText = want.logMessage;
+        b.log = parseLogMessage(want.logMessage);
+    }
+    if (inSlots(b) && !claimSlots(b)) {
+        b.message = slotsInUse();
+        b.files.clear();
+        return b;
+    }
+    b.verified = true;
     return b;
 }
 
@@ -95,11 +115,108 @@ std::vector<Breakpoint> BreakpointTable::refuseConditions(const std::string& why
     return changed;
 }
 
+std::vector<Breakpoint> BreakpointTable::decideIn(Decider decider) {
+    std::vector<Breakpoint> changed;
+    if (decider == decider_) return changed;
+    decider_ = decider;
+    for (auto& source : bySource_) {
+        for (Breakpoint& b : source.second) {
+            if (!b.verified || !b.action()) continue;
+            b.hits = 0; // counted afresh by whoever decides now
+            if (!inSlots(b)) {
+                release(b);
+            } else if (!claimSlots(b)) {
+                b.verified = false;
+                b.message = slotsInUse();
+                changed.push_back(b);
+            }
+        }
+    }
+    return changed;
+}
+
+bool BreakpointTable::hasHostActions() const {
+    if (decider_ != Decider::Host) return false;
+    for (const auto& source : bySource_)
+        for (const Breakpoint& b : source.second)
+            if (b.verified && b.action()) return true;
+    return false;
+}
+
+const std::vector<DataBreakpoint>&
+BreakpointTable::replaceWatches(const std::vector<WantedWatch>& wanted, const std::string& why) {
+    watches_.clear();
+    for (const WantedWatch& w : wanted) {
+        DataBreakpoint d;
+        d.id = nextId_++;
+        d.expression = w.expression;
+        if (!why.empty())
+            d.message = why;
+        else if (!w.accessType.empty() && w.accessType != "write")
+            d.message = "only a change of the value is watched (access type 'write'), not '" +
+                        w.accessType + "'";
+        else if (w.expression.empty())
+            d.message = "there is nothing to watch";
+        d.verified = d.message.empty();
+        watches_.push_back(d);
+    }
+    return watches_;
+}
+
+std::vector<DataBreakpoint> BreakpointTable::refuseWatches(const std::string& why) {
+    std::vector<DataBreakpoint> changed;
+    for (DataBreakpoint& d : watches_) {
+        if (!d.verified) continue;
+        d.verified = false;
+        d.message = why;
+        changed.push_back(d);
+    }
+    return changed;
+}
+
+std::vector<kvotools::Action> BreakpointTable::actions() const {
+    std::vector<kvotools::Action> list;
+    if (decider_ == Decider::Host) {
+        for (const auto& source : bySource_) {
+            for (const Breakpoint& b : source.second) {
+                if (!b.verified || !b.action()) continue;
+                for (int file : b.files) {
+                    kvotools::Action a;
+                    a.id = static_cast<uint32_t>(b.id);
+                    a.kind = KVO_ACTION_BREAKPOINT;
+                    a.file = file;
+                    a.line = b.line;
+                    a.condition = b.condition;
+                    a.hitCondition = b.hitText;
+                    a.logMessage = b.isLog ? b.logText : std::string();
+                    list.push_back(a);
+                }
+            }
+        }
+    }
+    for (const DataBreakpoint& d : watches_) {
+        if (!d.verified) continue;
+        kvotools::Action a;
+        a.id = static_cast<uint32_t>(d.id);
+        a.kind = KVO_ACTION_WATCH;
+        a.expression = d.expression;
+        list.push_back(a);
+    }
+    return list;
+}
+
+const Breakpoint* BreakpointTable::find(int id) const {
+    for (const auto& source : bySource_)
+        for (const Breakpoint& b : source.second)
+            if (b.id == id) return &b;
+    return nullptr;
+}
+
 BreakpointTable::Hits BreakpointTable::hit(int file, int line, const ConditionTest& test) {
     Hits hits;
     for (auto& source : bySource_) {
         for (Breakpoint& b : source.second) {
-            if (!b.verified || b.line != line) continue;
+            if (!b.verified || b.line != line || !inSlots(b)) continue;
             bool here = false;
             for (int f : b.files)
                 here = here || f == file;

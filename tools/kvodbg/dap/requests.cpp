@@ -5,6 +5,8 @@ namespace kvodbg {
 using S = AdapterState;
 using E = ErrorId;
 using A = DapAdapter;
+constexpr Needs V = Needs::Values;
+constexpr Needs X = Needs::Actions;
 
 const std::vector<RequestEntry>& DapAdapter::requests() {
     using namespace states;
@@ -21,8 +23,11 @@ const std::vector<RequestEntry>& DapAdapter::requests() {
         {"disconnect",              &A::disconnect,              kConnected,   E::Ended,           E::Ended,          {}},
         // Breakpoints: at any time once launched, also while the script runs. A condition is
         // evaluated by the host at each hit.
-        {"setBreakpoints",          &A::setBreakpoints,          kLaunched,    E::NotLaunched,     E::Ended,          {{"supportsHitConditionalBreakpoints", true}, {"supportsLogPoints", true}, {"supportsConditionalBreakpoints", true, true}}},
-        {"setExceptionBreakpoints", &A::setExceptionBreakpoints, kConnected,   E::Ended,           E::Ended,          {}},
+        {"setBreakpoints",          &A::setBreakpoints,          kLaunched,    E::NotLaunched,     E::Ended,          {{"supportsHitConditionalBreakpoints", true}, {"supportsLogPoints", true}, {"supportsConditionalBreakpoints", true, V}}},
+        {"setExceptionBreakpoints", &A::setExceptionBreakpoints, kConnected,   E::Ended,           E::Ended,          {{"exceptionBreakpointFilters", exceptionFilters()}}},
+        // Watches: decided by the host (version 2) at each line.
+        {"dataBreakpointInfo",      &A::dataBreakpointInfo,      kStopped,     E::NotStopped,      E::NotStopped,     {{"supportsDataBreakpoints", true, X}}},
+        {"setDataBreakpoints",      &A::setDataBreakpoints,      kLaunched,    E::NotLaunched,     E::Ended,          {}},
         {"breakpointLocations",     &A::breakpointLocations,     kLaunched,    E::NotLaunched,     E::Ended,          {{"supportsBreakpointLocationsRequest", true}}},
         // Run control.
         {"continue",                &A::continueRequest,         kStopped,     E::NotStopped,      E::NotStopped,     {}},
@@ -35,11 +40,11 @@ const std::vector<RequestEntry>& DapAdapter::requests() {
         {"stackTrace",              &A::stackTrace,              kStopped,     E::NotStopped,      E::NotStopped,     {}},
         {"scopes",                  &A::scopes,                  kStopped,     E::NotStopped,      E::NotStopped,     {}},
         {"variables",               &A::variables,               kStopped,     E::NotStopped,      E::NotStopped,     {}},
-        {"setVariable",             &A::setVariable,             kStopped,     E::NotStopped,      E::NotStopped,     {{"supportsSetVariable", true, true}}},
+        {"setVariable",             &A::setVariable,             kStopped,     E::NotStopped,      E::NotStopped,     {{"supportsSetVariable", true, V}}},
         {"loadedSources",           &A::loadedSources,           kLaunched,    E::NotLaunched,     E::Ended,          {{"supportsLoadedSourcesRequest", true}}},
         {"exceptionInfo",           &A::exceptionInfo,           kFaultedStop, E::NoException,     E::NoException,    {{"supportsExceptionInfoRequest", true}}},
         // Values are read only while the host is held at a line.
-        {"evaluate",                &A::evaluate,                kStopped,     E::NotStopped,      E::NotStopped,     {{"supportsEvaluateForHovers", true, true}}},
+        {"evaluate",                &A::evaluate,                kStopped,     E::NotStopped,      E::NotStopped,     {{"supportsEvaluateForHovers", true, V}}},
     };
     // clang-format on
     return table;
@@ -64,12 +69,28 @@ nlohmann::json capabilities() {
     return caps;
 }
 
-nlohmann::json capabilitiesWithoutValues() {
+nlohmann::json capabilitiesWithout(Needs lacking) {
     nlohmann::json caps = nlohmann::json::object();
     for (const RequestEntry& e : DapAdapter::requests())
         for (const Capability& c : e.capabilities)
-            if (c.needsValues) caps[c.name] = false;
+            if (c.needs == Needs::Actions || (c.needs == Needs::Values && lacking == Needs::Values))
+                caps[c.name] = false;
     return caps;
+}
+
+nlohmann::json exceptionFilters() {
+    return nlohmann::json::array(
+        {{{"filter", kScriptErrorsFilter},
+          {"label", "Script errors"},
+          {"description", "Stop at the line where the script fails, with the host's message, "
+                          "before the host ends of it (a host of version 2 of the values "
+                          "convention)"},
+          {"default", true}},
+         {{"filter", kNativeFilter},
+          {"label", "Native exceptions"},
+          {"description", "The exceptions of the host's process that the plug-in reports: "
+                          "always stopped at"},
+          {"default", true}}});
 }
 
 } // namespace kvodbg

@@ -13,12 +13,18 @@
 
 namespace kvodbg {
 
+// What a capability needs of the host: a session whose host turns out not to have it takes
+// the capability back (a capabilities event).
+enum class Needs {
+    Nothing,
+    Values, // a host that inspects
+    Actions // a host that decides the front-end's actions at each line (version 2)
+};
+
 struct Capability {
     const char* name;
-    bool value; // false only where a client would otherwise assume true or ask anyway
-    // Only a host that inspects makes it true: a session whose host turns out not to
-    // inspect takes it back (a capabilities event).
-    bool needsValues = false;
+    nlohmann::json value; // false only where a client would otherwise assume true or ask anyway
+    Needs needs = Needs::Nothing;
 };
 
 struct RequestEntry {
@@ -33,14 +39,22 @@ struct RequestEntry {
     std::vector<Capability> capabilities;
 };
 
+// The exception filters initialize announces: the host's script errors (a host of version 2
+// stops at the failing line; on by default) and the plug-in's native exceptions (always
+// stopped at).
+constexpr const char* kScriptErrorsFilter = "scriptErrors";
+constexpr const char* kNativeFilter = "native";
+nlohmann::json exceptionFilters();
+
 // The entry of a command, or null for a command the adapter does not know.
 const RequestEntry* findRequest(const std::string& command);
 // Why the entry's request is refused in a state outside its allowed set.
 ErrorId refusalOf(const RequestEntry& entry, AdapterState state);
 // The capabilities of every entry, as initialize answers them.
 nlohmann::json capabilities();
-// The capabilities that need a host that inspects, each false: what a session whose host
-// does not inspect takes back.
-nlohmann::json capabilitiesWithoutValues();
+// The capabilities that need what the host lacks, each false: what a session whose host does
+// not inspect (Needs::Values: everything values need) or does not take actions
+// (Needs::Actions) takes back.
+nlohmann::json capabilitiesWithout(Needs lacking);
 
 } // namespace kvodbg

@@ -33,8 +33,9 @@ constexpr StateSet kFromRunning = kEnd | StateSet{S::Paused, S::Faulted, S::Paus
 const Change kChanges[] = {
     {S::New, {S::Configuring, S::Disconnected}},                      // launch
     {S::Configuring, kEnd | StateSet{S::RunningToEntry, S::Running}}, // configurationDone
-    // A pause before the entry stop is that stop; a stop ends the run either way.
-    {S::RunningToEntry, kEnd | StateSet{S::Paused, S::Faulted}},
+    // A pause before the entry stop is that stop; a stop ends the run either way. The
+    // adapter's own entry stop (where it looked at the host) goes on unseen.
+    {S::RunningToEntry, kEnd | StateSet{S::Paused, S::Faulted, S::Running}},
     {S::Running, kFromRunning},
     {S::SteppingIn, kFromRunning},
     {S::SteppingOver, kFromRunning},

@@ -4,10 +4,10 @@
 
 namespace kvodbg {
 
-std::string pathKey(const std::string& path) {
-    std::string key = kvotools::lowerAscii(path);
-    for (char& c : key)
-        if (c == '/') c = '\\';
+std::string pathKey(const std::string& path, unsigned codePage) {
+    std::string key = kvotools::lowerAscii(path, codePage);
+    for (size_t i = 0; i < key.size(); i += kvotools::charLength(key, i, codePage))
+        if (key[i] == '/') key[i] = '\\';
     return key;
 }
 
@@ -32,14 +32,17 @@ std::vector<std::string> parseFileList(const char* list) {
 }
 
 std::vector<int> findFileIndexes(const std::vector<std::string>& files, const std::string& name) {
+    // Parts are split on the names as given: in a broken text such as "\xfa/" the slash is a
+    // character of its own, and the backslash pathKey turns it into would read as a second byte.
     const std::string wanted = pathKey(name);
-    const bool bare = wanted.find('\\') == std::string::npos;
+    const bool bare = kvotools::findLastChar(name, "\\/") == std::string::npos;
     std::vector<int> found;
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string entry = pathKey(files[i]);
-        const size_t slash = entry.rfind('\\');
-        const std::string last = slash == std::string::npos ? entry : entry.substr(slash + 1);
-        if (entry == wanted || (bare && last == wanted)) found.push_back(static_cast<int>(i));
+        const size_t slash = kvotools::findLastChar(files[i], "\\/");
+        const bool whole = pathKey(files[i]) == wanted;
+        if (whole ||
+            (bare && slash != std::string::npos && pathKey(files[i].substr(slash + 1)) == wanted))
+            found.push_back(static_cast<int>(i));
     }
     return found;
 }

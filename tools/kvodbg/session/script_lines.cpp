@@ -14,11 +14,16 @@ bool isNameChar(char c) {
 
 // The statement code of a line: strings blanked, comments cut, so words are found only
 // where a statement can be.
-std::string codeOf(const std::string& line) {
+std::string codeOf(const std::string& line, unsigned codePage) {
     std::string code;
     bool inString = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
+        if (kvotools::charLength(line, i, codePage) == 2) { // a character, not a quote or escape
+            code += inString ? "  " : line.substr(i, 2);
+            ++i;
+            continue;
+        }
         if (inString) {
             if (c == '\\' && i + 1 < line.size()) {
                 ++i;
@@ -52,11 +57,11 @@ size_t findWord(const std::string& lower, const std::string& word, size_t from) 
     return std::string::npos;
 }
 
-std::string labelName(const std::string& text, size_t at) {
-    std::string name;
+std::string labelName(const std::string& text, size_t at, unsigned codePage) {
+    const size_t start = at;
     while (at < text.size() && isNameChar(text[at]))
-        name += text[at++];
-    return name;
+        at += kvotools::charLength(text, at, codePage);
+    return text.substr(start, at - start);
 }
 
 } // namespace
@@ -67,16 +72,16 @@ int nextReportedLine(const std::vector<bool>& reported, int line) {
     return -1;
 }
 
-LineFlow lineFlow(const std::string& line) {
+LineFlow lineFlow(const std::string& line, unsigned codePage) {
     LineFlow flow;
-    const std::string code = codeOf(line);
-    const std::string lower = kvotools::lowerAscii(code);
+    const std::string code = codeOf(line, codePage);
+    const std::string lower = kvotools::lowerAscii(code, codePage);
     size_t i = 0;
     while (i < lower.size() && kvotools::isBlank(lower[i]))
         ++i;
     size_t rest = i; // where the line's statements begin
     if (i < lower.size() && lower[i] == '*') {
-        flow.label = labelName(lower, i + 1);
+        flow.label = labelName(lower, i + 1, codePage);
         rest = i + 1 + flow.label.size();
     }
     // Nothing but blanks and empty statements (after a label, if any): the line does nothing.
@@ -88,19 +93,20 @@ LineFlow lineFlow(const std::string& line) {
         size_t j = gosub;
         while (j < lower.size() && kvotools::isBlank(lower[j]))
             ++j;
-        if (j < lower.size() && lower[j] == '*') flow.gosubTarget = labelName(lower, j + 1);
+        if (j < lower.size() && lower[j] == '*')
+            flow.gosubTarget = labelName(lower, j + 1, codePage);
     }
     flow.returns = findWord(lower, "return", 0) != std::string::npos;
     return flow;
 }
 
-void ScriptFlow::setFile(int file, const std::vector<std::string>& lines) {
+void ScriptFlow::setFile(int file, const std::vector<std::string>& lines, unsigned codePage) {
     if (file < 0) return;
     if (files_.size() <= static_cast<size_t>(file)) files_.resize(static_cast<size_t>(file) + 1);
     std::vector<LineFlow>& flows = files_[static_cast<size_t>(file)];
     flows.clear();
     for (const std::string& line : lines)
-        flows.push_back(lineFlow(line));
+        flows.push_back(lineFlow(line, codePage));
 }
 
 const LineFlow& ScriptFlow::at(int file, int line) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 namespace kvodbg {
 
 // The first reporting line at or after line, or -1.
@@ -19,12 +21,15 @@ struct LineFlow {
     bool idle = false;       // it does nothing: blank, a comment, a label alone
 };
 
-LineFlow lineFlow(const std::string& line);
+// The line in the ANSI code page (kvodbg's source copies) or in UTF-8 (the adapter's):
+// a string's two-byte characters are skipped whole, and labels fold as names do.
+LineFlow lineFlow(const std::string& line, unsigned codePage = kvotools::ansiCodePage());
 
 // A whole script's flow: file index -> its lines' flow.
 class ScriptFlow {
   public:
-    void setFile(int file, const std::vector<std::string>& lines);
+    void setFile(int file, const std::vector<std::string>& lines,
+                 unsigned codePage = kvotools::ansiCodePage());
     const LineFlow& at(int file, int line) const;
     // Whether file:line lies in a subroutine: the nearest label at or above it in its file
     // is the target of some gosub of the script. A guess from the text; what it cannot see

@@ -20,16 +20,25 @@ class HostQuestions {
   public:
     virtual ~HostQuestions() = default;
 
-    // Asks nothing: Ok when the host has a window that answers, NoHost (with why) when it
-    // has none.
+    // Asks nothing: Ok with the version of the convention both speak when the host has a
+    // window that answers, NoHost (with why) when it has none.
     virtual InspectResult<uint32_t> probeInspection() = 0;
     virtual InspectResult<std::vector<HostVariable>> variables() = 0;
     virtual InspectResult<std::vector<LoopCounter>> loops() = 0;     // outermost first
     virtual InspectResult<std::vector<GosubLevel>> gosubStack() = 0; // innermost first
     virtual InspectResult<InspectValue> evaluate(const std::string& expression) = 0;
-    // The variable's new value: the next line of the script sees it.
+    // The variable's (or, version 2, one element's: "a(3)") new value: the next line of the
+    // script sees it.
     virtual InspectResult<InspectValue> assign(const std::string& name,
                                                const std::string& expression) = 0;
+    // Version 2 (a host of version 1 answers UnknownRequest, with why): a page of an array's
+    // elements, first index fastest; why the host stopped (asked also at an exception, where
+    // a host that holds its faulting line answers "exception"; a script error's message
+    // without the file and line it names, which are the stop's); whether an expression parses.
+    virtual InspectResult<std::vector<ArrayElement>> elements(const std::string& expression,
+                                                              uint32_t start, uint32_t count) = 0;
+    virtual InspectResult<StopReason> stopReason() = 0;
+    virtual InspectResult<bool> check(const std::string& expression) = 0;
 };
 
 } // namespace kvodbg

@@ -46,7 +46,10 @@ template <class T> bool HostValues::refused(InspectResult<T>& out) const {
 }
 
 void HostValues::learn() {
-    if (support_ == HostSupport::Unknown) noted(host_.probeInspection());
+    // An answer may have told that the host inspects before its version was looked at.
+    if (support_ == HostSupport::DoesNot || version_ != 0) return;
+    const InspectResult<uint32_t> probe = noted(host_.probeInspection());
+    if (probe.ok()) version_ = probe.value;
 }
 
 std::string HostValues::takeNotice() {
@@ -103,6 +106,31 @@ const InspectResult<std::vector<GosubLevel>>& HostValues::gosubStack() {
 int HostValues::depth() {
     const InspectResult<std::vector<GosubLevel>>& s = gosubStack();
     return s.ok() ? static_cast<int>(s.value.size()) : -1;
+}
+
+const StopReason& HostValues::stopReason() {
+    if (!stopReason_) {
+        StopReason none;
+        if (takesActions()) {
+            InspectResult<StopReason> r = noted(host_.stopReason());
+            if (r.ok()) none = std::move(r.value);
+        }
+        stopReason_ = std::move(none);
+    }
+    return *stopReason_;
+}
+
+InspectResult<std::vector<ArrayElement>> HostValues::elements(const std::string& expression,
+                                                              uint32_t start, uint32_t count) {
+    InspectResult<std::vector<ArrayElement>> r;
+    if (refused(r)) return r;
+    return noted(host_.elements(expression, start, count));
+}
+
+InspectResult<bool> HostValues::check(const std::string& expression) {
+    InspectResult<bool> r;
+    if (refused(r)) return r;
+    return noted(host_.check(expression));
 }
 
 InspectResult<InspectValue> HostValues::evaluate(const std::string& expression) {

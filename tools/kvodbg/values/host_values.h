@@ -29,6 +29,12 @@ class HostValues {
     explicit HostValues(HostQuestions& host) : host_(host) {}
 
     HostSupport support() const { return support_; }
+    // The version of the convention the host and this front-end both speak, once the host
+    // is known to inspect (0 before, and for a host that does not).
+    uint32_t version() const { return version_; }
+    // Whether the host takes the front-end's actions (version 2): it decides conditions,
+    // hit conditions, logpoints and watches at each line, and stops at its script's errors.
+    bool takesActions() const { return support_ == HostSupport::Inspects && version_ >= 2; }
     // Why the host does not inspect, once that is known (empty before).
     const std::string& why() const { return why_; }
     // At a pause of the host: looks whether it inspects (for its window; nothing is asked)
@@ -43,6 +49,7 @@ class HostValues {
     // Another host (the script started again): nothing is known of it yet.
     void reset() {
         support_ = HostSupport::Unknown;
+        version_ = 0;
         why_.clear();
         told_ = false;
         forget();
@@ -53,6 +60,7 @@ class HostValues {
         loops_.reset();
         stack_.reset();
         cutNotice_.clear();
+        stopReason_.reset();
     }
 
     // This stop's answers, asked at their first use.
@@ -61,10 +69,16 @@ class HostValues {
     const InspectResult<std::vector<GosubLevel>>& gosubStack();
     // The gosub levels open at this stop, or -1 when the host cannot tell.
     int depth();
+    // Why the host stopped here, asked once a stop of a host that takes actions; "none"
+    // (the plug-in stopped it) for any other host and where the host cannot tell.
+    const StopReason& stopReason();
 
     InspectResult<InspectValue> evaluate(const std::string& expression);
     // Also forgets the stop's variables: one of them has changed.
     InspectResult<InspectValue> assign(const std::string& name, const std::string& expression);
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count);
+    InspectResult<bool> check(const std::string& expression);
     // An evaluation may change the script's values in some hosts' languages.
     void forgetValues() {
         globals_.reset();
@@ -74,12 +88,14 @@ class HostValues {
   private:
     HostQuestions& host_;
     HostSupport support_ = HostSupport::Unknown;
+    uint32_t version_ = 0;
     std::string why_; // why the host does not inspect
     bool told_ = false;
     std::optional<InspectResult<std::vector<HostVariable>>> globals_;
     std::optional<InspectResult<std::vector<LoopCounter>>> loops_;
     std::optional<InspectResult<std::vector<GosubLevel>>> stack_;
     std::string cutNotice_; // what the lists cut at this stop lack, not told yet
+    std::optional<StopReason> stopReason_;
 
     // What a result says of the host: NoHost means it does not inspect, Ok that it does.
     template <class T> InspectResult<T> noted(InspectResult<T> result);

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 namespace kvodbg {
 namespace {
 
@@ -144,12 +146,88 @@ const char* outcomeName(InspectOutcome outcome) {
     return "?";
 }
 
-InspectResult<std::vector<HostVariable>> readVariables(InspectAnswer answer) {
-    return readRecords<HostVariable>(answer, KVO_INSPECT_VARIABLES, 3,
-                                     [](std::string* f, HostVariable& v) {
-                                         v = {std::move(f[0]), std::move(f[1]), std::move(f[2])};
+InspectResult<std::vector<HostVariable>> readVariables(InspectAnswer answer, uint32_t version) {
+    if (version < 2)
+        return readRecords<HostVariable>(
+            answer, KVO_INSPECT_VARIABLES, 3, [](std::string* f, HostVariable& v) {
+                v = {std::move(f[0]), std::move(f[1]), std::move(f[2]), std::string()};
+                return true;
+            });
+    return readRecords<HostVariable>(
+        answer, KVO_INSPECT_VARIABLES, 4, [](std::string* f, HostVariable& v) {
+            v = {std::move(f[0]), std::move(f[1]), std::move(f[3]), std::move(f[2])};
+            return true;
+        });
+}
+
+InspectResult<std::vector<ArrayElement>> readElements(InspectAnswer answer) {
+    return readRecords<ArrayElement>(answer, KVO_INSPECT_ELEMENTS, 3,
+                                     [](std::string* f, ArrayElement& e) {
+                                         e = {std::move(f[0]), std::move(f[1]), std::move(f[2])};
                                          return true;
                                      });
+}
+
+uint32_t elementCount(const std::string& dims) {
+    if (dims.empty()) return 0;
+    uint64_t product = 1;
+    size_t at = 0;
+    while (at <= dims.size()) {
+        const size_t comma = std::min(dims.find(',', at), dims.size());
+        int32_t size = 0;
+        if (!toInt(dims.substr(at, comma - at), size) || size <= 0) return 0;
+        product *= static_cast<uint64_t>(size);
+        if (product > UINT32_MAX) return 0;
+        at = comma + 1;
+    }
+    return static_cast<uint32_t>(product);
+}
+
+InspectResult<StopReason> readStopReason(const InspectAnswer& answer) {
+    InspectResult<StopReason> r;
+    if (statusFailure(answer, KVO_INSPECT_STOP_REASON, r.outcome, r.message)) return r;
+    const Fields& f = answer.fields;
+    const auto bad = [](const std::string& why) {
+        return inspectFailure<StopReason>(InspectOutcome::BadAnswer,
+                                          "the host's answer to 'stop reason' " + why);
+    };
+    if (answer.cut) return bad("was cut");
+    if (f.size() < 2) return bad("is not a kind and ids");
+    StopReason& s = r.value;
+    s.kind = f[0];
+    for (size_t at = 0; !f[1].empty() && at <= f[1].size();) {
+        const size_t comma = std::min(f[1].find(',', at), f[1].size());
+        int32_t id = 0;
+        if (!toInt(f[1].substr(at, comma - at), id)) return bad("holds an id that is not one");
+        s.ids.push_back(id);
+        at = comma + 1;
+    }
+    const size_t extra = f.size() - 2;
+    if (s.kind == "none" || s.kind == "breakpoint") {
+        if (extra != 0) return bad("has fields its kind does not have");
+    } else if (s.kind == "condition" || s.kind == "script-error" || s.kind == "exception") {
+        if (extra != 1) return bad("is not its kind's message");
+        s.message = f[2];
+    } else if (s.kind == "watch") {
+        if (extra != 3 * s.ids.size()) return bad("does not give each watch's values");
+        for (size_t i = 2; i + 2 < f.size(); i += 3)
+            s.changes.push_back({f[i], f[i + 1], f[i + 2]});
+    } else {
+        return bad("names the kind '" + s.kind + "', which this front-end does not know");
+    }
+    r.outcome = InspectOutcome::Ok;
+    return r;
+}
+
+InspectResult<bool> readCheck(const InspectAnswer& answer) {
+    InspectResult<bool> r;
+    if (statusFailure(answer, KVO_INSPECT_CHECK, r.outcome, r.message)) return r;
+    if (!answer.fields.empty())
+        return inspectFailure<bool>(InspectOutcome::BadAnswer,
+                                    "the host's answer to 'check' has fields it should not");
+    r.outcome = InspectOutcome::Ok;
+    r.value = true;
+    return r;
 }
 
 InspectResult<std::vector<LoopCounter>> readLoops(const InspectAnswer& answer) {
@@ -175,16 +253,21 @@ InspectResult<std::vector<GosubLevel>> readGosubStack(const InspectAnswer& answe
                                    });
 }
 
-InspectResult<InspectValue> readValue(const InspectAnswer& answer, uint32_t kind) {
+InspectResult<InspectValue> readValue(const InspectAnswer& answer, uint32_t kind,
+                                      uint32_t version) {
     InspectResult<InspectValue> r;
     if (statusFailure(answer, kind, r.outcome, r.message)) return r;
     const Fields& f = answer.fields;
-    if (answer.cut ? f.size() > 2 : f.size() != 2)
-        return inspectFailure<InspectValue>(InspectOutcome::BadAnswer,
-                                            "the host's answer to '" + kvotools::requestName(kind) +
-                                                "' is not a type and a value");
+    const size_t width = version < 2 ? 2 : 3;
+    if (answer.cut ? f.size() > width : f.size() != width)
+        return inspectFailure<InspectValue>(
+            InspectOutcome::BadAnswer,
+            "the host's answer to '" + kvotools::requestName(kind) +
+                (width == 2 ? "' is not a type and a value" : "' is not a type, dims and a value"));
     if (f.size() > 0) r.value.type = f[0];
-    if (f.size() > 1) r.value.value = f[1];
+    if (width == 2 && f.size() > 1) r.value.value = f[1];
+    if (width == 3 && f.size() > 1) r.value.dims = f[1];
+    if (width == 3 && f.size() > 2) r.value.value = f[2];
     r.outcome = answer.cut ? InspectOutcome::Cut : InspectOutcome::Ok;
     if (answer.cut) r.message = cutMessage(answer);
     return r;

@@ -44,16 +44,40 @@ template <class T> InspectResult<T> inspectFailure(InspectOutcome outcome, std::
     return r;
 }
 
-// A value in the host's language: its type in the host's words ("int", "str") and its text.
+// A value in the host's language: its type in the host's words ("int", "double", "str"),
+// for an array its dimensions ("10", "3,4"; empty for a single value) and the value's text
+// (empty for an array). A host of version 1 tells no dimensions.
 struct InspectValue {
     std::string type;
     std::string value;
+    std::string dims = std::string();
+    bool isArray() const { return !dims.empty(); }
 };
 
 struct HostVariable {
     std::string name;
     std::string type;
     std::string value;
+    std::string dims = std::string();
+};
+
+// One element of an array, from an ELEMENTS answer: its index as the language writes it
+// between the parentheses ("3", "1,2"), its type and value.
+struct ArrayElement {
+    std::string index;
+    std::string type;
+    std::string value;
+};
+
+// What the host says it stopped for (KVO_INSPECT_STOP_REASON).
+struct WatchChange {
+    std::string expression, before, after;
+};
+struct StopReason {
+    std::string kind = "none";        // none, breakpoint, condition, watch, script-error, exception
+    std::vector<int> ids;             // the actions that stopped here
+    std::string message;              // condition, script-error, exception: the host's words
+    std::vector<WatchChange> changes; // watch: one per action, in the ids' order
 };
 
 // One open repeat loop, outermost first.
@@ -71,14 +95,26 @@ struct GosubLevel {
     int line = -1;     // a line index, which the session's line map turns into a line
 };
 
-// The typed results of an answer that readAnswer accepted for a request of that kind. A
-// status other than KVO_INSPECT_OK becomes its outcome; fields that do not make the kind's
-// records are BadAnswer; a cut list keeps its whole records, a cut value what came of it.
-// (The variables' answer is taken by value: its 10,000 names move into the records.)
-InspectResult<std::vector<HostVariable>> readVariables(kvotools::InspectAnswer answer);
+// The typed results of an answer that readAnswer accepted for a request of that kind, in
+// the version it was asked in (a value of version 2 is type, dims, value; of version 1 type
+// and value). A status other than KVO_INSPECT_OK becomes its outcome; fields that do not
+// make the kind's records are BadAnswer; a cut list keeps its whole records, a cut value
+// what came of it. (The variables' answer is taken by value: its 10,000 names move into the
+// records.)
+InspectResult<std::vector<HostVariable>> readVariables(kvotools::InspectAnswer answer,
+                                                       uint32_t version = KVO_INSPECT_VERSION);
 InspectResult<std::vector<LoopCounter>> readLoops(const kvotools::InspectAnswer& answer);
 InspectResult<std::vector<GosubLevel>> readGosubStack(const kvotools::InspectAnswer& answer);
 // For KVO_INSPECT_EVALUATE and KVO_INSPECT_ASSIGN.
-InspectResult<InspectValue> readValue(const kvotools::InspectAnswer& answer, uint32_t kind);
+InspectResult<InspectValue> readValue(const kvotools::InspectAnswer& answer, uint32_t kind,
+                                      uint32_t version = KVO_INSPECT_VERSION);
+// Version 2.
+InspectResult<std::vector<ArrayElement>> readElements(kvotools::InspectAnswer answer);
+InspectResult<StopReason> readStopReason(const kvotools::InspectAnswer& answer);
+// OK: the expression parses (the value is true); FAILED is HostError with the host's words.
+InspectResult<bool> readCheck(const kvotools::InspectAnswer& answer);
+// The number of elements dims stands for ("3,4": 12); 0 when it is not a list of positive
+// decimal sizes or the product does not fit 32 bits.
+uint32_t elementCount(const std::string& dims);
 
 } // namespace kvodbg

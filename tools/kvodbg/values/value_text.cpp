@@ -43,16 +43,21 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
-std::string shownValue(const InspectValue& value, LeadByte isLead) {
+std::string arrayText(const std::string& type, const std::string& dims) {
+    return shownText(type) + "(" + shownText(dims) + ")";
+}
+
+std::string shownValue(const InspectValue& value, unsigned codePage) {
+    if (value.isArray()) return arrayText(value.type, value.dims);
     if (value.type != "str") return shownText(value.value);
     const std::string& text = value.value;
     std::string shown = "\"";
     shown.reserve(text.size() + 2);
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        // A character of two bytes, whatever its second is (never a control byte in a code
-        // page, so none passes here unescaped).
-        if (isLead && c >= 0x80 && i + 1 < text.size() && isLead(c) &&
+        // A character of two bytes, whatever its second is ("\x95\x5c" stays as it is; a
+        // second byte is never a control byte, so none passes here unescaped).
+        if (kvotools::charLength(text, i, codePage) == 2 &&
             !isControl(static_cast<unsigned char>(text[i + 1]))) {
             shown.append(text, i, 2);
             ++i;
@@ -66,9 +71,13 @@ std::string shownValue(const InspectValue& value, LeadByte isLead) {
     return shown + "\"";
 }
 
-bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) {
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error, unsigned codePage) {
+    if (value.isArray()) {
+        error = "its value is the array " + shownValue(value, codePage) + ", not a number";
+        return false;
+    }
     if (value.type == "str") {
-        error = "its value is the text " + shownValue(value) + ", not a number";
+        error = "its value is the text " + shownValue(value, codePage) + ", not a number";
         return false;
     }
     const char* text = value.value.c_str();
@@ -82,13 +91,13 @@ bool conditionHolds(const InspectValue& value, bool& holds, std::string& error) 
     return true;
 }
 
-ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated) {
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated, unsigned codePage) {
     ConditionVerdict v;
     bool holds = false;
     if (!evaluated.ok()) {
         v.kind = ConditionVerdict::Kind::Error;
         v.error = evaluated.message;
-    } else if (!conditionHolds(evaluated.value, holds, v.error)) {
+    } else if (!conditionHolds(evaluated.value, holds, v.error, codePage)) {
         v.kind = ConditionVerdict::Kind::Error;
     } else {
         v.kind = holds ? ConditionVerdict::Kind::Holds : ConditionVerdict::Kind::DoesNotHold;

@@ -8,13 +8,10 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "kvodbg/values/value_answer.h"
 
 namespace kvodbg {
-
-// Whether a byte of a text in the system's code page starts a character of two bytes (the
-// second may be '\\' in Shift_JIS): null for UTF-8 and single-byte code pages.
-using LeadByte = bool (*)(unsigned char);
 
 // A text of the host's as it may be shown (a name, a label, a message): each control byte
 // (below 0x20, and DEL) escaped, \n and \t as the language writes them and any other as
@@ -23,13 +20,18 @@ using LeadByte = bool (*)(unsigned char);
 std::string shownText(const std::string& text);
 
 // The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped and
-// control bytes as shownText writes them; any other type as shownText writes it. With
-// isLead, the second byte of a two-byte character is never taken for a '\\'.
-std::string shownValue(const InspectValue& value, LeadByte isLead = nullptr);
+// control bytes as shownText writes them; an array by its element type and dimensions
+// ("int(10)", "double(3,4)"); any other type as shownText writes it (a "double" as the
+// language prints it). The text is in the ANSI code page (kvodbg's), whose second bytes are
+// no backslash to escape, or in UTF-8 (the adapter's).
+std::string shownValue(const InspectValue& value, unsigned codePage = kvotools::ansiCodePage());
+// An array of that element type and those dimensions, as shownValue writes it.
+std::string arrayText(const std::string& type, const std::string& dims);
 
 // Whether a condition's value holds: true for a number other than 0. False with error set
-// for a text, or a value that is no number.
-bool conditionHolds(const InspectValue& value, bool& holds, std::string& error);
+// for a text, an array, or a value that is no number.
+bool conditionHolds(const InspectValue& value, bool& holds, std::string& error,
+                    unsigned codePage = kvotools::ansiCodePage());
 
 // What a breakpoint's condition came to at a hit.
 struct ConditionVerdict {
@@ -40,6 +42,7 @@ struct ConditionVerdict {
 
 // The verdict on a condition from its evaluation by the host: an evaluation that failed,
 // or a value that is no number, is an Error with why.
-ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated);
+ConditionVerdict conditionVerdict(const InspectResult<InspectValue>& evaluated,
+                                  unsigned codePage = kvotools::ansiCodePage());
 
 } // namespace kvodbg

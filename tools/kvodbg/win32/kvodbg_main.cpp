@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "kvodbg/cli/charset_names.h"
 #include "kvodbg/dap/listen_address.h"
 #include "kvodbg/program_options.h"
@@ -39,6 +40,8 @@ bool isConsole(HANDLE handle) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Which bytes lead a two-byte character in paths, commands and the script's text.
+    kvotools::setAnsiCodePage(GetACP());
     const ProgramOptions o = parseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (o.action) {
     case ProgramOptions::Action::Refused:

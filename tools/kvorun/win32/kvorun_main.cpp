@@ -11,11 +11,17 @@
 //   5. the rewritten include lines ("005.ds") are found beside the main instrumented file;
 //   6. CloseDebugChannel when the script ends, however it ends short of a crash.
 // While debugged, its window also answers a front-end's inspection requests
-// (kvodebug_values.h) with the script's variables, loops and gosub levels, only while the
-// script's thread is held in the pause loop, that is, inside its call of Debug. With the
-// environment variable KVORUN_INSPECTION set to "off" it offers none, as a host that knows
-// nothing of the convention: front-ends test what they show with such a host this way.
-// A division by zero is not caught: the platform's exception is what the debugger reports.
+// (kvodebug_values.h, versions 1 and 2) with the script's variables, loops and gosub levels,
+// why it stopped, and more, only while the script's thread is held in the pause loop, that
+// is, inside its call of Debug. It reads the front-end's actions block (opened after the
+// channel) at each line: conditions, hit counts, logpoints (on standard output, marked) and
+// watches are decided here, and a stop is BreakApp then Debug at the line. With the block's
+// KVO_ACTIONS_SCRIPT_ERRORS it stops at the last reported line before it gives up on a
+// run-time error, and at a division by zero of the script (see stopAtDivisionFault). With
+// the environment variable KVORUN_INSPECTION set to "off" it offers none of this, as a host
+// that knows nothing of the convention: front-ends test what they show with such a host
+// this way. A division by zero is not caught: the platform's exception is what the debugger
+// reports.
 #include <windows.h>
 
 #include <stddef.h>
@@ -25,12 +31,16 @@
 
 #include <string>
 
-#include "common/win32/value_window.h"
+#include "common/text.h"
+#include "common/win32/actions_mapping.h"
 #include "common/win32/plugin_loader.h"
+#include "common/win32/value_window.h"
 #include "kvodebug.h"
-#include "kvorun/value_answers.h"
+#include "kvorun/line_report.h"
+#include "kvorun/machine_divide.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "kvorun/value_answers.h"
 
 namespace {
 
@@ -105,15 +115,17 @@ class ChannelObjects {
 
 const char kWindowClass[] = "kvorunWindow";
 
-// The script's state while its thread is held in the pause loop, null at every other time.
-// Set and read only on the script's thread: the pause loop runs there and delivers the
-// front-end's requests to the window there, so no lock is needed.
+// The script's state while its thread is held in the pause loop, null at every other time,
+// and why that pause was made. Set and read only on the script's thread: the pause loop runs
+// there and delivers the front-end's requests to the window there, so no lock is needed.
 kvorun::ScriptState* pausedState = nullptr;
+const kvorun::StopReason* pausedReason = nullptr;
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA && kvotools::isInspectionRequest(lParam))
         return kvotools::answerInspectionRequest(lParam, [](const kvotools::InspectRequest& r) {
-            return kvorun::answerInspection(r, pausedState);
+            return pausedReason ? kvorun::answerInspection(r, pausedState, *pausedReason)
+                                : kvorun::answerInspection(r, pausedState);
         });
     if (message == WM_SIZE) {
         HWND list = GetWindow(window, GW_CHILD);
@@ -158,10 +170,15 @@ void pumpMessages() {
     }
 }
 
-class WindowHost : public kvorun::ScriptHost {
+class WindowHost : public kvorun::ScriptHost, private kvorun::LinePlugin {
   public:
     WindowHost(const Plugin* plugin, const HostWindowRecord* window)
-        : plugin_(plugin), window_(window) {}
+        : plugin_(plugin), window_(window), report_(*this) {}
+
+    // The front-end's actions block, read at every line from the first.
+    void attachActions(const kvotools::ActionsMapping& block) {
+        report_.attach(block.view(), block.room());
+    }
 
     void print(const std::string& text) override {
         fputs(text.c_str(), stdout);
@@ -170,14 +187,18 @@ class WindowHost : public kvorun::ScriptHost {
         if (window_)
             SendMessageA(window_->listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    // Inside Debug the thread runs only the pause loop, if anything: the state is there for
-    // the requests it delivers, for as long as the call lasts (a nested call keeps its own).
     void debugLine(int32_t file, int32_t line, kvorun::ScriptState& state) override {
-        if (!plugin_) return;
-        kvorun::ScriptState* const outer = pausedState;
-        pausedState = &state;
-        plugin_->Debug(file, line, 0, 0);
-        pausedState = outer;
+        if (plugin_) report_.line(file, line, state);
+    }
+    void running(kvorun::ScriptState* state) override { running_ = state; }
+    void failed(const std::string& error, kvorun::ScriptState& state) override {
+        if (plugin_) report_.scriptError(error, state);
+    }
+    // A division fault of the script's own statement, on its thread, outside any pause.
+    void divisionFault(const std::string& message) {
+        if (!plugin_ || !running_ || pausedState || inFault_) return;
+        inFault_ = true; // a fault while it is held there is not stopped at again
+        report_.fault(message, *running_);
     }
     // The window stays alive while the script waits: its messages are dispatched.
     void wait(int32_t ticks) override {
@@ -199,7 +220,53 @@ class WindowHost : public kvorun::ScriptHost {
   private:
     const Plugin* plugin_;
     const HostWindowRecord* window_;
+    kvorun::LineReport report_;
+    kvorun::ScriptState* running_ = nullptr;
+    bool inFault_ = false;
+
+    void breakApp() override { plugin_->BreakApp(0, 0, 0, 0); }
+    // Inside Debug the thread runs only the pause loop, if anything: the state and the
+    // reason are there for the requests it delivers, for as long as the call lasts (a nested
+    // call keeps its own).
+    void debug(int32_t file, int32_t line, kvorun::ScriptState& state,
+               const kvorun::StopReason& reason) override {
+        kvorun::ScriptState* const outer = pausedState;
+        const kvorun::StopReason* const outerReason = pausedReason;
+        pausedState = &state;
+        pausedReason = &reason;
+        plugin_->Debug(file, line, 0, 0);
+        pausedState = outer;
+        pausedReason = outerReason;
+    }
+    void output(const std::string& text) override {
+        fputs(text.c_str(), stdout);
+        fflush(stdout); // in its place among the script's own lines
+    }
 };
+
+WindowHost* faultHost = nullptr; // the debugged host, for the handler below
+
+// A division by zero (or of INT_MIN by -1) in the script's own statement: the one fault its
+// work raises by design, at the one instruction of machine_divide.cpp, on the script's
+// thread, with no lock of the runtime held and the script's state whole (the statement has
+// written nothing yet). A debugger sees the exception first and hands it back unhandled;
+// this handler then runs before any other, stops at the last reported line when the
+// front-end asked for stops at errors, and passes the exception on unchanged, so that it
+// ends the process as it would have. Any other fault is only passed on.
+LONG CALLBACK stopAtDivisionFault(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+    const DWORD code = record.ExceptionCode;
+    if (faultHost && (code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_INT_OVERFLOW) &&
+        kvorun::isMachineDivision(record.ExceptionAddress)) {
+        char message[96];
+        snprintf(message, sizeof message, "%s (exception 0x%08lx at 0x%08lx)",
+                 code == EXCEPTION_INT_DIVIDE_BY_ZERO ? "division by zero" : "division overflows",
+                 static_cast<unsigned long>(code),
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record.ExceptionAddress)));
+        faultHost->divisionFault(message);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
     fflush(stdout);
@@ -227,6 +294,7 @@ void reportScriptError(const char* errorsPath, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kvotools::setAnsiCodePage(GetACP()); // which bytes lead a two-byte character in scripts
     const char* channel = nullptr;
     const char* errorsPath = nullptr;
     const char* script = nullptr;
@@ -266,9 +334,12 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
-    const bool hasWindow = createWindow(window, std::string("kvorun - ") + script);
     const char* inspection = getenv("KVORUN_INSPECTION");
     const bool inspects = !(inspection && strcmp(inspection, "off") == 0);
+    // Opened after the channel and before the first line: what the front-end hands over.
+    kvotools::ActionsMapping actions;
+    const bool hasActions = debugged && inspects && actions.open(channel);
+    const bool hasWindow = createWindow(window, std::string("kvorun - ") + script);
     if (debugged && hasWindow) {
         plugin.RegisterDebugWindow(&window, 0, 0, 0);
         if (inspects) kvotools::offerInspection(window.handle);
@@ -283,7 +354,15 @@ int main(int argc, char** argv) {
         exitCode = 1;
     } else {
         WindowHost host(debugged ? &plugin : nullptr, hasWindow ? &window : nullptr);
+        PVOID handler = nullptr;
+        if (hasActions) {
+            host.attachActions(actions);
+            faultHost = &host;
+            handler = AddVectoredExceptionHandler(1, stopAtDivisionFault);
+        }
         const kvorun::RunResult result = kvorun::runProgram(program, host);
+        if (handler) RemoveVectoredExceptionHandler(handler);
+        faultHost = nullptr;
         if (!result.ok) {
             reportScriptError(errorsPath, result.error);
             exitCode = 1;

@@ -5,7 +5,8 @@
 // its window is the test's choice, by the environment variable KVO_TEST_HOST_MODE:
 //   plain    offers no inspection at all (no property on its window)
 //   answer   answers 'variables' (depth: the pauses it is in; line: the line it reports;
-//            and what was assigned) and 'assign' of a decimal number; no other request
+//            and what was assigned), 'evaluate' of one of those names, 'assign' of a decimal
+//            number and, in version 2, 'stop reason' ("none"); no other request
 //   hang     as answer, but waits in its window procedure at the first request until the
 //            event named by KVO_TEST_HOST_RELEASE is set (bounded, so it cannot outlive a
 //            failed test by much)
@@ -14,6 +15,8 @@
 //   nested   as answer; an assign of 'nest' makes it report line 1 from its window
 //            procedure, inside the pause at line 0 (a nested pause); else line 1 is skipped
 //   stale    as answer, but under the id of the request after it
+// KVO_TEST_HOST_VERSION (default 2) is the version its window says it speaks; it answers
+// requests of that version and below, each in its own version's fields.
 #include <windows.h>
 
 #include <stdio.h>
@@ -39,6 +42,15 @@ int depth = 0;       // Debug calls in progress: the pauses this host is in
 int32_t current = 0; // the line last reported
 std::map<std::string, long> assigned;
 bool firstRequest = true;
+uint32_t speaks = KVO_INSPECT_VERSION;
+
+// A variable in its request's version: name, type, (dims,) value.
+void addVariable(kvotools::Fields& fields, const std::string& name, long value, uint32_t version) {
+    fields.push_back(name);
+    fields.push_back("int");
+    if (version >= 2) fields.push_back("");
+    fields.push_back(std::to_string(value));
+}
 
 void report(int32_t line) {
     const int32_t outer = current;
@@ -50,14 +62,27 @@ void report(int32_t line) {
 }
 
 kvotools::InspectReply respond(const kvotools::InspectRequest& r) {
+    if (r.version > speaks) return {KVO_INSPECT_OTHER_VERSION, {}};
     if (depth == 0) return {KVO_INSPECT_NOT_PAUSED, {}};
+    std::map<std::string, long> values = assigned;
+    values["depth"] = depth;
+    values["line"] = current;
     if (r.kind == KVO_INSPECT_VARIABLES) {
         kvotools::InspectReply reply;
-        reply.fields = {"depth", "int", std::to_string(depth),
-                        "line",  "int", std::to_string(current)};
+        addVariable(reply.fields, "depth", depth, r.version);
+        addVariable(reply.fields, "line", current, r.version);
         for (const auto& a : assigned)
-            reply.fields.insert(reply.fields.end(), {a.first, "int", std::to_string(a.second)});
+            addVariable(reply.fields, a.first, a.second, r.version);
         return reply;
+    }
+    const auto typed = [&r](long value) {
+        if (r.version >= 2) return kvotools::Fields{"int", "", std::to_string(value)};
+        return kvotools::Fields{"int", std::to_string(value)};
+    };
+    if (r.kind == KVO_INSPECT_EVALUATE) {
+        const auto found = values.find(r.fields[0]);
+        if (found == values.end()) return {KVO_INSPECT_FAILED, {"unknown name"}};
+        return {KVO_INSPECT_OK, typed(found->second)};
     }
     if (r.kind == KVO_INSPECT_ASSIGN) {
         char* end = nullptr;
@@ -65,8 +90,9 @@ kvotools::InspectReply respond(const kvotools::InspectRequest& r) {
         if (r.fields[1].empty() || *end != '\0') return {KVO_INSPECT_FAILED, {"not a number"}};
         assigned[r.fields[0]] = value;
         if (mode == "nested" && r.fields[0] == "nest") PostMessageA(window, kNestMessage, 0, 0);
-        return {KVO_INSPECT_OK, {"int", std::to_string(value)}};
+        return {KVO_INSPECT_OK, typed(value)};
     }
+    if (r.kind == KVO_INSPECT_STOP_REASON && r.version >= 2) return {KVO_INSPECT_OK, {"none", ""}};
     return {KVO_INSPECT_UNKNOWN_KIND, {}};
 }
 
@@ -118,6 +144,8 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--channel") == 0) channel = argv[i + 1];
     const char* m = getenv("KVO_TEST_HOST_MODE");
     mode = m ? m : "answer";
+    const char* v = getenv("KVO_TEST_HOST_VERSION");
+    if (v && *v) speaks = static_cast<uint32_t>(strtoul(v, nullptr, 10));
     HMODULE module = kvotools::loadPluginBesideProgram();
     if (!channel || !module || kvotools::resolveExports(module, plugin)) return 3;
     if (plugin.OpenDebugChannel(0, channel, 0, 0) != KVO_OK) return 3;
@@ -132,7 +160,7 @@ int main(int argc, char** argv) {
     WindowRecord record = {};
     record.handle = window;
     plugin.RegisterDebugWindow(&record, 0, 0, 0);
-    if (mode != "plain") kvotools::offerInspection(window);
+    if (mode != "plain") kvotools::offerInspection(window, speaks);
 
     report(0);
     if (mode != "nested") report(1);

@@ -11,6 +11,28 @@ class DebugAdapterExecutable {
     }
 }
 
+class Range {
+    constructor(startLine, startCharacter, endLine, endCharacter) {
+        this.start = { line: startLine, character: startCharacter };
+        this.end = { line: endLine, character: endCharacter };
+    }
+}
+
+class InlineValueVariableLookup {
+    constructor(range, variableName, caseSensitiveLookup) {
+        this.range = range;
+        this.variableName = variableName;
+        this.caseSensitiveLookup = caseSensitiveLookup;
+    }
+}
+
+class EvaluatableExpression {
+    constructor(range, expression) {
+        this.range = range;
+        this.expression = expression;
+    }
+}
+
 function createStub() {
     const stub = {
         settings: {}, // kvodebug.* values by key
@@ -19,11 +41,24 @@ function createStub() {
         activeTextEditor: undefined,
         errors: [], // messages shown with showErrorMessage
         executed: [], // commands run
-        registered: { factories: {}, providers: {} },
+        registered: { factories: {}, providers: {}, inlineValues: {}, evaluatable: {} },
         answer: undefined, // the button the user presses on an error message
     };
     stub.module = {
         DebugAdapterExecutable,
+        Range,
+        InlineValueVariableLookup,
+        EvaluatableExpression,
+        languages: {
+            registerInlineValuesProvider(language, provider) {
+                stub.registered.inlineValues[language] = provider;
+                return { dispose() {} };
+            },
+            registerEvaluatableExpressionProvider(language, provider) {
+                stub.registered.evaluatable[language] = provider;
+                return { dispose() {} };
+            },
+        },
         workspace: {
             get workspaceFolders() {
                 return stub.folders.length ? stub.folders.map((fsPath) => ({ uri: { fsPath } })) : undefined;

@@ -1,6 +1,11 @@
 // Run control: continue, next, stepIn, stepOut and pause, and what each stop of the host is
-// for: a stop the user sees (entry, breakpoint, step, pause) or one the adapter lets go on
-// at once (a logpoint, a hit condition not met yet, a step of a next or stepOut on its way).
+// for: a stop the user sees (entry, breakpoint, data breakpoint, step, pause, a script error)
+// or one the adapter lets go on at once (a logpoint, a hit condition not met yet, a step of
+// a next or stepOut on its way, the first line where the adapter looked at the host).
+//
+// A host of version 2 says why it stopped (its stop reason, asked once a stop): the
+// breakpoints and watches it decided itself, or its script's error. The breakpoints that
+// stay the channel's (and all of them with any other host) are decided here.
 //
 // A pause while one is pending is answered and merged: one stopped event (reason pause, or
 // the entry, breakpoint or step that came first) answers every pause accepted since the
@@ -47,7 +52,16 @@ void DapAdapter::resume(const json& r, AdapterState mode) {
     ThreadArguments args;
     if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
     if (phaseOf(state_) == Phase::Faulted) {
-        if (mode != AdapterState::Running) return fail(r, ErrorId::StepAtException);
+        // A script error ends the script either way, as the host would have ended it.
+        if (mode != AdapterState::Running && !fault_.script)
+            return fail(r, ErrorId::StepAtException);
+        if (fault_.held && state_ == AdapterState::Faulted) {
+            // The host holds the failing line: let it go, and it ends of it.
+            fault_.held = false;
+            resumeHost(false);
+            respond(r, {{"allThreadsContinued", true}});
+            return setState(AdapterState::FaultedContinuing);
+        }
         // The host is ending of its exception: nothing to resume. Its end, if it came
         // while the user looked at the exception, is told now.
         respond(r, {{"allThreadsContinued", true}});
@@ -70,15 +84,20 @@ void DapAdapter::resume(const json& r, AdapterState mode) {
 
 bool DapAdapter::resumeHost(bool step) {
     values_.forget();
+    arrays_.clear();
+    arrayIndex_.clear();
     return backend_.resume(step);
 }
 
 void DapAdapter::pause(const json& r) {
     ThreadArguments args;
     if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
-    // Merged into the stop already on its way: the entry stop, or an earlier pause.
-    if (state_ == AdapterState::RunningToEntry || state_ == AdapterState::Pausing)
+    // Merged into the stop already on its way: the entry stop, or an earlier pause. The
+    // adapter's own entry stop then stays a stop, for the pause.
+    if (state_ == AdapterState::RunningToEntry || state_ == AdapterState::Pausing) {
+        pauseMerged_ = true;
         return respond(r);
+    }
     if (!backend_.requestPause()) return fail(r, ErrorId::PauseFailed);
     setState(AdapterState::Pausing);
     respond(r);
@@ -95,10 +114,26 @@ void DapAdapter::stopped(const std::string& reason, const json& extra) {
 void DapAdapter::onPaused(int file, int line) {
     sendHostOutput();
     learnHost();
-    const BreakpointTable::Hits hits = breakpoints_.hit(
+    // The first pause tells the host's version: the actions go where it decides them.
+    if (placeActions()) sendActions();
+    const StopReason& why = values_.stopReason();
+    if (why.kind == "script-error") return onScriptError(file, line, why.message);
+    BreakpointTable::Hits hits = breakpoints_.hit(
         file, line, [this](const std::string& condition) { return testCondition(condition); });
     for (const std::vector<LogPiece>& log : hits.logs)
         output("console", renderLog(log) + "\n");
+    // What the host decided itself: its breakpoints, or a condition it could not evaluate.
+    if (why.kind == "breakpoint" || why.kind == "condition") {
+        for (int id : why.ids) {
+            bool seen = false;
+            for (int s : hits.stopping)
+                seen = seen || s == id;
+            if (!seen) hits.stopping.push_back(id);
+            const Breakpoint* b = breakpoints_.find(id);
+            if (why.kind == "condition")
+                hits.failures.push_back({id, b ? b->condition : std::string(), why.message});
+        }
+    }
     std::string failure;
     for (const BreakpointTable::Failure& f : hits.failures) {
         const std::string text =
@@ -107,26 +142,41 @@ void DapAdapter::onPaused(int file, int line) {
         if (failure.empty()) failure = text;
     }
     std::string reason;
-    if (state_ == AdapterState::RunningToEntry)
+    if (state_ == AdapterState::RunningToEntry && !entryHidden_)
         reason = "entry";
     else if (!hits.stopping.empty())
         reason = "breakpoint";
-    else if (state_ == AdapterState::Pausing)
+    else if (why.kind == "watch" && !why.ids.empty())
+        reason = "data breakpoint";
+    else if (state_ == AdapterState::Pausing ||
+             (state_ == AdapterState::RunningToEntry && pauseMerged_))
         reason = "pause";
     else if (stepping(state_) && stepper_.arrived(stepKind(state_), file, line, stepDepth()))
         reason = "step";
     toldValues();
     if (reason.empty()) {
         // Not a stop for the user: the host goes on at once, by the same kind of resume.
-        if (resumeHost(stepping(state_))) return;
+        const bool step = stepping(state_);
+        if (resumeHost(step)) {
+            if (state_ == AdapterState::RunningToEntry) setState(AdapterState::Running);
+            return;
+        }
         // The host is not paused after all (it ended meanwhile): show where it was.
-        reason = stepping(state_) ? "step" : "breakpoint";
+        reason = step ? "step" : "breakpoint";
     }
     file_ = file;
     line_ = line;
     setState(AdapterState::Paused);
     json extra = json::object();
     if (reason == "breakpoint") extra["hitBreakpointIds"] = hits.stopping;
+    if (reason == "data breakpoint") {
+        extra["hitBreakpointIds"] = why.ids;
+        std::string text;
+        for (const WatchChange& c : why.changes)
+            text += (text.empty() ? "" : "; ") + c.expression + " changed from " + c.before +
+                    " to " + c.after;
+        extra["text"] = text;
+    }
     if (!failure.empty()) {
         extra["description"] = "Paused: a breakpoint's condition cannot be evaluated";
         extra["text"] = failure;

@@ -12,6 +12,7 @@ void DapAdapter::initialize(const json& r) {
     if (!readOrFail(r, args)) return;
     linesStartAt1_ = args.linesStartAt1;
     variableTypes_ = args.supportsVariableType;
+    paging_ = args.supportsVariablePaging;
     respond(r, capabilities());
 }
 
@@ -27,9 +28,10 @@ void DapAdapter::launch(const json& r) {
     for (size_t i = 0; i < files_.size(); ++i) {
         lines_.push_back(backend_.sourceLines(static_cast<int>(i)));
         reported_.push_back(backend_.reportedLines(static_cast<int>(i)));
-        flow_.setFile(static_cast<int>(i), lines_.back());
+        flow_.setFile(static_cast<int>(i), lines_.back(), kvotools::kUtf8CodePage);
     }
     setState(AdapterState::Configuring);
+    sendActions(); // the flags: the host reads the block before its first line
     respond(r);
     for (const std::string& warning : backend_.warnings())
         output("console", warning + "\n");
@@ -40,10 +42,16 @@ void DapAdapter::attach(const json& r) {
     fail(r, ErrorId::AttachUnsupported);
 }
 
+// With breakpoints for the host to decide, the script is held at its first line, where the
+// host's version shows: one that does not decide them gets them in the channel's slots
+// before its first line runs (dap_run_requests.cpp).
 void DapAdapter::configurationDone(const json& r) {
     std::string error;
-    if (!backend_.start(stopOnEntry_, error)) return fail(r, ErrorId::StartFailed, error);
-    setState(stopOnEntry_ ? AdapterState::RunningToEntry : AdapterState::Running);
+    entryHidden_ = !stopOnEntry_ && breakpoints_.hasHostActions();
+    pauseMerged_ = false;
+    const bool entry = stopOnEntry_ || entryHidden_;
+    if (!backend_.start(entry, error)) return fail(r, ErrorId::StartFailed, error);
+    setState(entry ? AdapterState::RunningToEntry : AdapterState::Running);
     respond(r);
 }
 

@@ -2,8 +2,9 @@
 // loadedSources and exceptionInfo. The plug-in's channel carries positions only; a host that
 // inspects tells its gosub levels, and then the stack has a frame for each: the top one at
 // the current line, each caller's at its gosub line, named by the label its level entered
-// (the main level by its line's text). For any other host, or a stop where the host cannot
-// answer (an exception), the stack is the one frame of the current line, named by its text.
+// (the main level "main", as kvodbg's backtrace names it). For any other host, or a stop
+// where the host cannot answer (an exception it does not hold), the stack is the one frame
+// of the current line, named by its text.
 #include "kvodbg/dap/adapter.h"
 
 #include "common/text.h"
@@ -44,9 +45,13 @@ void DapAdapter::threads(const json& r) {
     respond(r, {{"threads", json::array({{{"id", kThread}, {"name", "script"}}})}});
 }
 
-std::vector<StackFrame> DapAdapter::framesOfStop() {
-    if (phaseOf(state_) != Phase::Paused) return {{std::string(), file_, line_}};
-    std::vector<StackFrame> frames = stackFrames(values_.gosubStack(), file_, line_);
+std::vector<StackFrame> DapAdapter::framesOfStop(bool* levelsTold) {
+    if (levelsTold) *levelsTold = false;
+    // A fault the host holds at its line is a stop whose levels it tells too.
+    if (phaseOf(state_) != Phase::Paused && !fault_.held) return {{std::string(), file_, line_}};
+    const InspectResult<std::vector<GosubLevel>>& stack = values_.gosubStack();
+    if (levelsTold) *levelsTold = stack.ok();
+    std::vector<StackFrame> frames = stackFrames(stack, file_, line_);
     toldValues();
     return frames;
 }
@@ -70,11 +75,14 @@ bool DapAdapter::knownThread(const json& r, int threadId) {
 void DapAdapter::stackTrace(const json& r) {
     StackTraceArguments args;
     if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
-    const std::vector<StackFrame> places = framesOfStop();
+    bool levels = false; // the host told its levels: the last frame is the main level
+    const std::vector<StackFrame> places = framesOfStop(&levels);
     std::vector<json> frames;
     for (size_t i = 0; i < places.size(); ++i) {
         const StackFrame& p = places[i];
-        std::string name = p.label.empty() ? lineText(p.file, p.line) : p.label;
+        std::string name = !p.label.empty() ? p.label
+                           : levels         ? std::string("main")
+                                            : lineText(p.file, p.line);
         if (name.empty()) name = p.line >= 0 ? "line " + std::to_string(clientLine(p.line)) : "?";
         json frame = {{"id", static_cast<int>(i) + 1},
                       {"name", name},
@@ -93,7 +101,7 @@ void DapAdapter::loadedSources(const json& r) {
     json sources = json::array();
     std::vector<std::string> seen; // a file included twice is one source
     for (size_t i = 0; i < files_.size(); ++i) {
-        const std::string key = pathKey(files_[i].path);
+        const std::string key = pathKey(files_[i].path, kvotools::kUtf8CodePage);
         bool dup = false;
         for (const std::string& s : seen)
             dup = dup || s == key;
@@ -107,6 +115,22 @@ void DapAdapter::loadedSources(const json& r) {
 void DapAdapter::exceptionInfo(const json& r) {
     ThreadArguments args;
     if (!readOrFail(r, args) || !knownThread(r, args.threadId)) return;
+    if (fault_.script) {
+        // The host's own words, and the line that failed.
+        std::string where;
+        if (file_ >= 0 && static_cast<size_t>(file_) < files_.size()) {
+            const std::string text = lineText(file_, line_);
+            where = files_[file_].name + ":" + std::to_string(clientLine(line_)) +
+                    (text.empty() ? "" : ": " + text);
+        }
+        json details = {{"message", fault_.message}, {"typeName", "script error"}};
+        if (!where.empty()) details["stackTrace"] = "at " + where;
+        return respond(r,
+                       {{"exceptionId", "script error"},
+                        {"description", fault_.message + (where.empty() ? "" : " (" + where + ")")},
+                        {"breakMode", "always"},
+                        {"details", details}});
+    }
     std::string name, address;
     if (!backend_.exceptionInfo(name, address))
         return fail(r, ErrorId::NoException, "no exception is recorded");

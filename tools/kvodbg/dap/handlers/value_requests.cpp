@@ -1,28 +1,32 @@
 // The paused script's values, asked of the host (include/kvodebug_values.h, host_values.h):
 // scopes, variables, setVariable and evaluate, and what a stop needs of them (a breakpoint's
 // condition, a logpoint's {expression}). The language's variables are all global, so every
-// frame shows the same two scopes: "Globals", the script's variables by name (paged by
-// start and count), and "Loops", the cnt of each open repeat, outermost first.
+// frame shows the same one scope, "Globals" (VS Code opens the first scope by itself): the
+// open loops' counters first, innermost first ("cnt", then "cnt (outer)", ..., read only,
+// the loop's place in the type), then the script's variables by name, paged by start and
+// count. An array (a host of version 2) expands into its elements, "a(0)", "a(1)" ... or
+// "a(0,0)", "a(1,0)" ..., asked of the host a page at a time; an element can be set.
 //
 // A host that does not inspect shows no scopes, and the first time that is known the
 // adapter says why (one console line), takes back the capabilities that need values (a
 // capabilities event, which clients merge) and the breakpoints with a condition (a
 // breakpoint event each, unverified with why); logpoints print their braces as written.
+// A host of version 1 has values but decides no watches: that capability is taken back.
 // A value's type goes only to a client that said it shows one (supportsVariableType).
 // A list the host cut ends in an entry that says what is missing, and a console line says
 // it once a stop; the host's control bytes are shown escaped (values/value_text.h).
 #include "kvodbg/dap/adapter.h"
-#include "kvodbg/dap/requests.h"
+
+#include <algorithm>
+
 #include "kvodbg/dap/json_text.h"
+#include "kvodbg/dap/requests.h"
 #include "kvodbg/values/value_text.h"
 
 using nlohmann::json;
 
 namespace kvodbg {
 namespace {
-
-const int kGlobalsReference = 1;
-const int kLoopsReference = 2;
 
 // What a failed question to the host is answered with: a text the host's language refuses,
 // or one that cannot be sent (too long, or a character the host's code page cannot write),
@@ -47,11 +51,6 @@ json cutEntry(const std::string& why) {
             {"variablesReference", 0}};
 }
 
-bool usable(InspectOutcome outcome) {
-    return outcome == InspectOutcome::Ok || outcome == InspectOutcome::Cut ||
-           outcome == InspectOutcome::NoHost;
-}
-
 // Whether a name can be given to the host as it is, to be evaluated.
 bool writable(const std::string& name) {
     return shownText(name) == name;
@@ -64,6 +63,10 @@ bool writable(const std::string& name) {
 void DapAdapter::learnHost() {
     values_.learn();
     toldValues();
+    if (versionTold_ || values_.support() != HostSupport::Inspects || values_.takesActions())
+        return;
+    versionTold_ = true;
+    event("capabilities", {{"capabilities", capabilitiesWithout(Needs::Actions)}});
 }
 
 void DapAdapter::toldValues() {
@@ -71,7 +74,8 @@ void DapAdapter::toldValues() {
     const std::string why = values_.takeNotice();
     if (why.empty()) return;
     output("console", why + "\n");
-    event("capabilities", {{"capabilities", capabilitiesWithoutValues()}});
+    versionTold_ = true;
+    event("capabilities", {{"capabilities", capabilitiesWithout(Needs::Values)}});
     for (const Breakpoint& b :
          breakpoints_.refuseConditions("a condition is evaluated by the host, and this host does "
                                        "not show the script's values"))
@@ -80,7 +84,7 @@ void DapAdapter::toldValues() {
 }
 
 ConditionVerdict DapAdapter::testCondition(const std::string& condition) {
-    return conditionVerdict(values_.evaluate(condition));
+    return conditionVerdict(values_.evaluate(condition), kvotools::kUtf8CodePage);
 }
 
 std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {
@@ -99,6 +103,23 @@ std::string DapAdapter::renderLog(const std::vector<LogPiece>& pieces) {
     });
 }
 
+std::string DapAdapter::loopRowName(size_t fromInnermost) {
+    if (fromInnermost == 0) return "cnt";
+    return fromInnermost == 1 ? "cnt (outer)" : "cnt (outer " + std::to_string(fromInnermost) + ")";
+}
+
+bool DapAdapter::isLoopRow(const std::string& name) {
+    return name == "cnt" || name.compare(0, 10, "cnt (outer") == 0;
+}
+
+int DapAdapter::arrayReference(const std::string& expression, const std::string& type,
+                               const std::string& dims) {
+    // 2,500 arrays among 10,000 globals are looked up at every listing of a page.
+    const auto found = arrayIndex_.emplace(expression, static_cast<int>(arrays_.size()));
+    if (found.second) arrays_.push_back({expression, type, dims});
+    return kArrayReferences + found.first->second;
+}
+
 // ---- Requests ---------------------------------------------------------------------------------
 
 void DapAdapter::scopes(const json& r) {
@@ -112,88 +133,156 @@ void DapAdapter::scopes(const json& r) {
         return list.value.size() + (list.outcome == InspectOutcome::Cut ? 1 : 0);
     };
     json scopes = json::array();
-    if (globals.outcome != InspectOutcome::NoHost) {
+    if (globals.outcome != InspectOutcome::NoHost)
         scopes.push_back({{"name", "Globals"},
                           {"variablesReference", kGlobalsReference},
-                          {"namedVariables", named(globals)},
+                          {"namedVariables", named(loops) + named(globals)},
                           {"expensive", false}});
-        scopes.push_back({{"name", "Loops"},
-                          {"variablesReference", kLoopsReference},
-                          {"namedVariables", named(loops)},
-                          {"expensive", false}});
-    }
     respond(r, {{"scopes", scopes}});
 }
 
 void DapAdapter::variables(const json& r) {
     VariablesArguments args;
     if (!readOrFail(r, args)) return;
-    if (args.variablesReference != kGlobalsReference && args.variablesReference != kLoopsReference)
-        return fail(r, ErrorId::BadArguments,
-                    "variables: 'variablesReference' " + std::to_string(args.variablesReference) +
-                        " names no scope or value of this stop");
-    // Both scopes hold named entries only.
-    if (args.filter == "indexed") return respond(r, {{"variables", json::array()}});
     if (args.variablesReference == kGlobalsReference) return globalVariables(r, args);
-    json list = json::array();
-    {
-        const auto& loops = values_.loops();
-        toldValues();
-        if (!usable(loops.outcome))
-            return fail(r, ErrorId::NoValues, "variables: " + loops.message);
-        for (size_t i = 0; i < loops.value.size(); ++i) {
-            const LoopCounter& l = loops.value[i];
-            std::string where = l.limit >= 0 ? "repeat " + std::to_string(l.limit) : "repeat";
-            if (l.file >= 0 && static_cast<size_t>(l.file) < files_.size() && l.line >= 0)
-                where += " at " + files_[l.file].name + ":" + std::to_string(clientLine(l.line));
-            json one = {{"name", "cnt (" + where + ")"},
-                        {"value", std::to_string(l.counter)},
-                        {"presentationHint", {{"attributes", json::array({"readOnly"})}}},
-                        {"variablesReference", 0}};
-            if (variableTypes_) one["type"] = "int";
-            // The innermost loop's counter is what cnt reads (a cut list lacks it).
-            if (i + 1 == loops.value.size() && loops.ok()) one["evaluateName"] = "cnt";
-            list.push_back(one);
-        }
-        if (loops.outcome == InspectOutcome::Cut) list.push_back(cutEntry(loops.message));
-    }
-    respond(r, {{"variables", list}});
+    if (args.variablesReference >= kArrayReferences &&
+        static_cast<size_t>(args.variablesReference - kArrayReferences) < arrays_.size())
+        return elementVariables(r, args);
+    fail(r, ErrorId::BadArguments,
+         "variables: 'variablesReference' " + std::to_string(args.variablesReference) +
+             " names no scope or value of this stop");
 }
 
-// The Globals, start and count as asked: written as text, since there may be 10,000 of them.
+namespace {
+
+// The rows from start, count of them (all when 0), of a list of total.
+void page(const VariablesArguments& args, size_t total, size_t& start, size_t& end) {
+    start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
+    end = args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
+}
+
+// Whether a list the host answered can be shown: whole, cut (what came), or none at all
+// from a host that does not inspect.
+template <class T> bool shown(const InspectResult<T>& r) {
+    return r.ok() || r.outcome == InspectOutcome::Cut || r.outcome == InspectOutcome::NoHost;
+}
+
+} // namespace
+
+// The Globals, start and count as asked: the loops' counters, then the variables, written as
+// text, since there may be 10,000 of them.
 void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) {
     const auto& globals = values_.globals();
+    const auto& loops = values_.loops();
     toldValues();
-    if (!usable(globals.outcome))
-        return fail(r, ErrorId::NoValues, "variables: " + globals.message);
-    const bool cut = globals.outcome == InspectOutcome::Cut;
-    const size_t total = globals.value.size() + (cut ? 1 : 0); // and what did not come
-    const size_t start = args.start < 0 ? 0 : std::min(total, static_cast<size_t>(args.start));
-    const size_t end =
-        args.count <= 0 ? total : std::min(total, start + static_cast<size_t>(args.count));
+    if (!shown(globals)) return fail(r, ErrorId::NoValues, "variables: " + globals.message);
+    if (!shown(loops)) return fail(r, ErrorId::NoValues, "variables: " + loops.message);
+    // The counters, what a cut list of them lacks, the variables, what a cut list of them
+    // lacks.
+    const size_t counters = loops.value.size();
+    const size_t loopsCut = loops.outcome == InspectOutcome::Cut ? 1 : 0;
+    const size_t first = counters + loopsCut; // the first variable's row
+    const size_t total =
+        args.filter == "indexed"
+            ? 0
+            : first + globals.value.size() + (globals.outcome == InspectOutcome::Cut ? 1 : 0);
+    size_t start = 0, end = 0;
+    page(args, total, start, end);
     std::string body = "{\"variables\":[";
     body.reserve(body.size() + (end - start) * 96);
     for (size_t i = start; i < end; ++i) {
         if (i > start) body += ',';
-        if (i == globals.value.size()) {
-            body += cutEntry(globals.message).dump(-1, ' ', false, json::error_handler_t::replace);
+        if (i < counters) {
+            // Innermost first: the one cnt reads.
+            const size_t inner = counters - 1 - i;
+            const LoopCounter& l = loops.value[inner];
+            std::string where = l.limit >= 0 ? "repeat " + std::to_string(l.limit) : "repeat";
+            if (l.file >= 0 && static_cast<size_t>(l.file) < files_.size() && l.line >= 0)
+                where += " at " + files_[l.file].name + ":" + std::to_string(clientLine(l.line));
+            body += "{\"name\":";
+            appendJsonString(body, loopRowName(i));
+            body += ",\"value\":\"" + std::to_string(l.counter) + "\"";
+            if (variableTypes_) {
+                body += ",\"type\":";
+                appendJsonString(body, where);
+            }
+            // The innermost loop's counter is what cnt reads (a cut list lacks it).
+            if (i == 0 && !loopsCut) body += ",\"evaluateName\":\"cnt\"";
+            body += ",\"presentationHint\":{\"kind\":\"virtual\",\"attributes\":[\"readOnly\"]},"
+                    "\"variablesReference\":0}";
             continue;
         }
-        const HostVariable& v = globals.value[i];
+        if (i < first || i == first + globals.value.size()) {
+            const std::string& why = i < first ? loops.message : globals.message;
+            body += cutEntry(why).dump(-1, ' ', false, json::error_handler_t::replace);
+            continue;
+        }
+        const HostVariable& v = globals.value[i - first];
+        const bool array = !v.dims.empty();
+        // Most values are shown as they came: only a text and an array are made anew.
+        const std::string made = array ? arrayText(v.type, v.dims)
+                                 : v.type == "str"
+                                     ? shownValue({v.type, v.value}, kvotools::kUtf8CodePage)
+                                     : std::string();
+        const std::string& shown = array || v.type == "str" ? made : v.value;
         body += "{\"name\":";
         appendJsonString(body, shownText(v.name));
         body += ",\"value\":";
-        appendJsonString(body, shownValue({v.type, v.value}));
+        appendJsonString(body, shown);
         if (variableTypes_) {
             body += ",\"type\":";
-            appendJsonString(body, shownText(v.type));
+            appendJsonString(body, array ? made : shownText(v.type));
         }
         // A name the language cannot write is not one to evaluate.
         if (writable(v.name)) {
             body += ",\"evaluateName\":";
             appendJsonString(body, v.name);
         }
-        body += ",\"variablesReference\":0}";
+        if (array) {
+            body += ",\"variablesReference\":" +
+                    std::to_string(arrayReference(v.name, v.type, v.dims)) +
+                    ",\"indexedVariables\":" + std::to_string(elementCount(v.dims)) + "}";
+        } else {
+            body += ",\"variablesReference\":0}";
+        }
+    }
+    body += "]}";
+    out_.respondWithText(r, body);
+}
+
+// An array's elements, a page as asked (a client that pages asks one of 100 at a time): each
+// named as the language writes it, so that Add to Watch and Copy as Expression work.
+void DapAdapter::elementVariables(const json& r, const VariablesArguments& args) {
+    const ArrayReference a =
+        arrays_[static_cast<size_t>(args.variablesReference - kArrayReferences)];
+    const size_t total = args.filter == "named" ? 0 : elementCount(a.dims);
+    size_t start = 0, end = 0;
+    page(args, total, start, end);
+    std::string body = "{\"variables\":[";
+    if (end > start) {
+        const InspectResult<std::vector<ArrayElement>> got = values_.elements(
+            a.expression, static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+        toldValues();
+        if (!got.ok() && got.outcome != InspectOutcome::Cut)
+            return fail(r, errorOf(got.outcome), "variables: " + got.message);
+        body.reserve(body.size() + got.value.size() * 80);
+        for (size_t i = 0; i < got.value.size(); ++i) {
+            const ArrayElement& e = got.value[i];
+            const std::string name = a.expression + "(" + e.index + ")";
+            if (i > 0) body += ',';
+            body += "{\"name\":";
+            appendJsonString(body, name);
+            body += ",\"value\":";
+            appendJsonString(body,
+                             shownValue({e.type, e.value, std::string()}, kvotools::kUtf8CodePage));
+            if (variableTypes_) {
+                body += ",\"type\":";
+                appendJsonString(body, shownText(e.type));
+            }
+            body += ",\"evaluateName\":";
+            appendJsonString(body, name);
+            body += ",\"variablesReference\":0}";
+        }
     }
     body += "]}";
     out_.respondWithText(r, body);
@@ -202,17 +291,22 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
 void DapAdapter::setVariable(const json& r) {
     SetVariableArguments args;
     if (!readOrFail(r, args)) return;
-    if (args.variablesReference == kLoopsReference)
+    const bool element =
+        args.variablesReference >= kArrayReferences &&
+        static_cast<size_t>(args.variablesReference - kArrayReferences) < arrays_.size();
+    if (args.variablesReference == kGlobalsReference && isLoopRow(args.name))
         return fail(r, ErrorId::ReadOnly,
                     "setVariable: a repeat's cnt counts its passes and cannot be set");
-    if (args.variablesReference != kGlobalsReference)
+    if (args.variablesReference != kGlobalsReference && !element)
         return fail(r, ErrorId::ReadOnly,
                     "setVariable: 'variablesReference' " + std::to_string(args.variablesReference) +
                         " holds no value that can be set");
+    // An element's name is how the language writes it ("a(3)"): the host's target.
     const InspectResult<InspectValue> set = values_.assign(args.name, args.value);
     toldValues();
     if (!set.ok()) return fail(r, errorOf(set.outcome), "setVariable: " + set.message);
-    json body = {{"value", shownValue(set.value)}, {"variablesReference", 0}};
+    json body = {{"value", shownValue(set.value, kvotools::kUtf8CodePage)},
+                 {"variablesReference", 0}};
     if (variableTypes_) body["type"] = shownText(set.value.type);
     respond(r, body);
 }
@@ -231,10 +325,16 @@ void DapAdapter::evaluate(const json& r) {
     toldValues();
     if (!value.ok() && value.outcome != InspectOutcome::Cut)
         return fail(r, errorOf(value.outcome), value.message);
-    std::string shown = shownValue(value.value);
+    std::string shown = shownValue(value.value, kvotools::kUtf8CodePage);
     if (value.outcome == InspectOutcome::Cut) shown += "... (" + value.message + ")";
     json body = {{"result", shown}, {"variablesReference", 0}};
-    if (variableTypes_) body["type"] = shownText(value.value.type);
+    if (value.ok() && value.value.isArray()) {
+        // A watch of an array expands as the Globals' arrays do.
+        body["variablesReference"] =
+            arrayReference(args.expression, value.value.type, value.value.dims);
+        body["indexedVariables"] = elementCount(value.value.dims);
+    }
+    if (variableTypes_) body["type"] = value.value.isArray() ? shown : shownText(value.value.type);
     respond(r, body);
 }
 

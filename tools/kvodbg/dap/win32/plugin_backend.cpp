@@ -16,13 +16,14 @@ bool isFile(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Paths in the ANSI code page: a separator is never a character's second byte.
 std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
+    const size_t slash = kvotools::findLastChar(path, "\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string lastPart(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
+    const size_t slash = kvotools::findLastChar(path, "\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -33,7 +34,7 @@ bool isRelativePath(const std::string& path) {
 }
 
 std::string withSlash(const std::string& dir) {
-    return dir.empty() || dir.back() == '\\' ? dir : dir + "\\";
+    return dir.empty() || kvotools::findLastChar(dir, "\\") == dir.size() - 1 ? dir : dir + "\\";
 }
 
 } // namespace
@@ -139,20 +140,14 @@ bool PluginBackend::prepare(const LaunchArguments& args, std::string& error) {
 bool PluginBackend::start(bool stopOnEntry, std::string& error) {
     // A pause asked for before the start stops the host at its first reported line.
     if (stopOnEntry) session_->requestPause();
-    // The host writes wherever our standard handles point when it starts: a pipe of ours,
-    // whose contents become output events, so nothing of it reaches the protocol stream.
-    // The protocol itself goes through a private duplicate of the original output.
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!outputRead_ && CreatePipe(&outputRead_, &outputWrite_, &sa, 1 << 16))
-        SetHandleInformation(outputRead_, HANDLE_FLAG_INHERIT, 0);
-    if (!nul_)
-        nul_ = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                           OPEN_EXISTING, 0, nullptr);
-    if (outputWrite_) {
-        SetStdHandle(STD_OUTPUT_HANDLE, outputWrite_);
-        SetStdHandle(STD_ERROR_HANDLE, outputWrite_);
+    // The host writes wherever our standard handles point when it starts: a file of ours in
+    // the session's directory, whose contents become output events, so nothing of it
+    // reaches the protocol stream. The protocol itself goes through a private duplicate of
+    // the original output, so the handles are not pointed back.
+    if (!output_) {
+        output_.reset(new HostOutput);
+        output_->redirect(session_->options().outDir);
     }
-    if (nul_ != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, nul_); // never our input
     std::string why;
     if (!session_->launch(why)) {
         error = "cannot start the host: " + ansiToUtf8(why);
@@ -240,31 +235,15 @@ DWORD PluginBackend::wakeHandles(HANDLE* out, DWORD room) const {
     return count;
 }
 
-std::string PluginBackend::takeOutput() {
-    if (!outputRead_) return std::string();
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(outputRead_, nullptr, 0, nullptr, &available, nullptr) || !available)
-            break;
-        char buffer[4096];
-        DWORD got = 0;
-        if (!ReadFile(outputRead_, buffer, available < sizeof buffer ? available : sizeof buffer,
-                      &got, nullptr) ||
-            got == 0)
-            break;
-        for (DWORD i = 0; i < got; ++i)
-            if (buffer[i] != '\r') pending_ += buffer[i];
-    }
+std::vector<HostOutputPiece> PluginBackend::takeOutput() {
+    if (!output_) return {};
     // Whole lines while the host runs (a multi-byte character is never cut); all of it
     // once it has stopped or ended and wrote what it had.
-    size_t cut = pending_.size();
-    if (session_ && session_->phase() == Phase::Running) {
-        const size_t newline = pending_.rfind('\n');
-        cut = newline == std::string::npos ? 0 : newline + 1;
-    }
-    const std::string text = ansiToUtf8(pending_.substr(0, cut));
-    pending_.erase(0, cut);
-    return text;
+    std::vector<HostOutputPiece> pieces =
+        output_->takePieces(session_ && session_->phase() == Phase::Running);
+    for (HostOutputPiece& p : pieces)
+        p.text = ansiToUtf8(p.text);
+    return pieces;
 }
 
 void PluginBackend::terminate() {
@@ -275,19 +254,17 @@ void PluginBackend::terminate() {
 void PluginBackend::close() {
     if (session_) {
         session_->finish();
+        // The output file lies in the session's directory: closed (and its name gone) before
+        // the directory goes. The listening adapter serves session after session in one
+        // process: nothing of this one stays open.
+        output_.reset();
         session_->removeOutDir();
         session_.reset();
     }
+    output_.reset();
     if (host_) CloseHandle(host_);
     host_ = nullptr;
     exitAsked_ = false;
-    // The listening adapter serves session after session in one process: nothing of this
-    // one stays open. The host has its own copy of the pipe's end while it lives.
-    for (HANDLE* h : {&outputRead_, &outputWrite_, &nul_}) {
-        if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
-        *h = nullptr;
-    }
-    pending_.clear();
 }
 
 } // namespace kvodbg

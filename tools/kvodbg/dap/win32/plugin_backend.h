@@ -11,6 +11,7 @@
 
 #include "kvodbg/dap/backend.h"
 #include "kvodbg/session/win32/debug_session.h"
+#include "kvodbg/session/win32/host_output.h"
 
 namespace kvodbg {
 
@@ -31,6 +32,8 @@ class PluginBackend : public DapBackend {
         return index >= 0 && session_->setSlot(slot, file, index);
     }
     void clearSlot(int slot) override { session_->clearSlot(slot); }
+    bool setActions(uint32_t flags, const std::vector<kvotools::Action>& actions,
+                    std::string& error) override;
     bool resume(bool step) override { return session_->resume(step) == KVO_OK; }
     bool requestPause() override { return session_->requestPause(); }
     SessionEvent poll() override;
@@ -38,7 +41,7 @@ class PluginBackend : public DapBackend {
         return session_ && session_->exceptionInfo(name, address);
     }
     ExitStatus exitStatus(long long& code) override;
-    std::string takeOutput() override;
+    std::vector<HostOutputPiece> takeOutput() override;
     std::vector<std::string> takeHostErrors() override;
     std::vector<std::string> warnings() override;
     // The host's values, through the session core's inspector (plugin_backend_values.cpp).
@@ -49,6 +52,10 @@ class PluginBackend : public DapBackend {
     InspectResult<InspectValue> evaluate(const std::string& expression) override;
     InspectResult<InspectValue> assign(const std::string& name,
                                        const std::string& expression) override;
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count) override;
+    InspectResult<StopReason> stopReason() override;
+    InspectResult<bool> check(const std::string& expression) override;
     // What the adapter may wait on for news of the script (see DebugSession::wakeHandles),
     // and the host's process while its exit code is awaited.
     DWORD wakeHandles(HANDLE* out, DWORD room) const;
@@ -61,12 +68,10 @@ class PluginBackend : public DapBackend {
     bool unixPaths_ = false;             // the client's paths are Unix paths (under Wine)
     std::vector<std::string> realPaths_; // by file index, full Windows paths (ANSI)
     std::vector<ScriptFile> files_;      // by file index, in the client's form
-    HANDLE outputRead_ = nullptr, outputWrite_ = nullptr; // the host's standard output
-    HANDLE nul_ = nullptr;                                // the host's standard input
-    HANDLE host_ = nullptr; // the host's process, to learn its exit code
+    std::unique_ptr<HostOutput> output_; // the host's standard output and error, a pipe of ours
+    HANDLE host_ = nullptr;              // the host's process, to learn its exit code
     DWORD exitAskedAt_ = 0; // when the exit code was first asked for (a tick count), or 0
     bool exitAsked_ = false;
-    std::string pending_; // output read but not yet passed on
 
     bool windowsPath(const std::string& clientPath, std::string& path) const;
     std::string clientPath(const std::string& windowsPath) const;

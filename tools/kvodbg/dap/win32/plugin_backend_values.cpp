@@ -18,7 +18,7 @@ template <class T, class U> InspectResult<T> carried(const InspectResult<U>& fro
 }
 
 InspectValue utf8(const InspectValue& v) {
-    return {ansiToUtf8(v.type), ansiToUtf8(v.value)};
+    return {ansiToUtf8(v.type), ansiToUtf8(v.value), v.dims};
 }
 
 InspectResult<InspectValue> valueResult(const InspectResult<InspectValue>& from) {
@@ -52,7 +52,7 @@ InspectResult<std::vector<HostVariable>> PluginBackend::variables() {
     InspectResult<std::vector<HostVariable>> got = session_->variables();
     InspectResult<std::vector<HostVariable>> r = carried<std::vector<HostVariable>>(got);
     for (HostVariable& v : got.value)
-        for (std::string* text : {&v.name, &v.type, &v.value})
+        for (std::string* text : {&v.name, &v.type, &v.value, &v.dims})
             makeUtf8(*text);
     r.value = std::move(got.value);
     return r;
@@ -92,6 +92,72 @@ InspectResult<InspectValue> PluginBackend::assign(const std::string& name,
         !ansiText(expression, "expression", ansiExpression, refusal))
         return refusal;
     return valueResult(session_->assign(ansiName, ansiExpression));
+}
+
+InspectResult<std::vector<ArrayElement>> PluginBackend::elements(const std::string& expression,
+                                                                 uint32_t start, uint32_t count) {
+    using List = std::vector<ArrayElement>;
+    if (!session_) return noSession<List>();
+    std::string ansi;
+    if (!utf8ToAnsi(expression, ansi))
+        return inspectFailure<List>(InspectOutcome::BadRequest,
+                                    "the expression holds a character that the system's code "
+                                    "page, in which the host reads it, cannot write");
+    InspectResult<List> got = session_->elements(ansi, start, count);
+    InspectResult<List> r = carried<List>(got);
+    for (ArrayElement& e : got.value)
+        for (std::string* text : {&e.index, &e.type, &e.value})
+            makeUtf8(*text);
+    r.value = std::move(got.value);
+    return r;
+}
+
+InspectResult<StopReason> PluginBackend::stopReason() {
+    if (!session_) return noSession<StopReason>();
+    InspectResult<StopReason> got = session_->stopReason();
+    InspectResult<StopReason> r = carried<StopReason>(got);
+    r.value = std::move(got.value);
+    makeUtf8(r.value.message);
+    for (WatchChange& c : r.value.changes)
+        for (std::string* text : {&c.expression, &c.before, &c.after})
+            makeUtf8(*text);
+    return r;
+}
+
+InspectResult<bool> PluginBackend::check(const std::string& expression) {
+    if (!session_) return noSession<bool>();
+    std::string ansi;
+    if (!utf8ToAnsi(expression, ansi))
+        return inspectFailure<bool>(InspectOutcome::BadRequest,
+                                    "the expression holds a character that the system's code "
+                                    "page, in which the host reads it, cannot write");
+    const InspectResult<bool> got = session_->check(ansi);
+    InspectResult<bool> r = carried<bool>(got);
+    r.value = got.value;
+    return r;
+}
+
+bool PluginBackend::setActions(uint32_t flags, const std::vector<kvotools::Action>& actions,
+                               std::string& error) {
+    if (!session_) {
+        error = "no script is being debugged";
+        return false;
+    }
+    std::vector<kvotools::Action> ansi = actions;
+    for (kvotools::Action& a : ansi)
+        for (std::string* text : {&a.condition, &a.hitCondition, &a.logMessage, &a.expression}) {
+            std::string converted;
+            if (!utf8ToAnsi(*text, converted)) {
+                error = "'" + *text +
+                        "' holds a character that the system's code page, in which the host "
+                        "reads it, cannot write";
+                return false;
+            }
+            *text = std::move(converted);
+        }
+    if (session_->setActions(flags, std::move(ansi), error)) return true;
+    error = ansiToUtf8(error);
+    return false;
 }
 
 } // namespace kvodbg

@@ -193,6 +193,9 @@ bool DebugSession::createChannel(std::string& error) {
             // Set when a pause begins, so a stop is seen at once; without it, polling.
             paused_ = OpenEventA(SYNCHRONIZE, FALSE,
                                  (std::string(KVO_PAUSED_EVENT_NAME_PREFIX) + channel_).c_str());
+            // Before the host starts, which opens it before its first line. Without it the
+            // host decides nothing, and every breakpoint stays the channel's.
+            actions_.create(channel_, KVO_ACTIONS_SIZE_MAX);
             return true;
         }
         if (result != KVO_NAME_IN_USE) break;
@@ -265,7 +268,7 @@ DWORD DebugSession::wakeHandles(HANDLE* out, DWORD room) const {
 }
 
 int32_t DebugSession::resume(bool step) {
-    inspector_.setPausedSeen(false);
+    inspector_.resumed();
     const int32_t result = step ? api_.StepInApp(0, 0, 0, 0) : api_.ResumeApp(0, 0, 0, 0);
     if (result == KVO_OK) tracker_.resumed();
     return result;
@@ -280,7 +283,7 @@ bool DebugSession::exceptionInfo(std::string& name, std::string& address) {
 }
 
 void DebugSession::stopHost() {
-    inspector_.setPausedSeen(false);
+    inspector_.resumed();
     // The host's handle stays: removeOutDir() waits on it.
     if (launched_) api_.CloseDebugHandle(0, 0, 0, 0);
     launched_ = false;
@@ -291,6 +294,7 @@ void DebugSession::finish() {
     tracker_.finished();
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
+    actions_.close();
     if (paused_) CloseHandle(paused_);
     paused_ = nullptr;
 }
@@ -397,6 +401,24 @@ std::string DebugSession::linePosition(int file, int line) {
     if (line >= 0 && static_cast<size_t>(line) < lines.size())
         text += ": " + kvotools::trimmedLine(lines[line]);
     return text;
+}
+
+bool DebugSession::setActions(uint32_t flags, std::vector<kvotools::Action> actions,
+                              std::string& error) {
+    kvotools::ActionSet set;
+    set.flags = flags;
+    set.actions = std::move(actions);
+    for (kvotools::Action& a : set.actions)
+        if (a.kind == KVO_ACTION_BREAKPOINT) a.line = lineIndexOn(a.file, a.line);
+    if (!actions_.writableView()) {
+        error = "the actions block could not be made";
+        return false;
+    }
+    std::string bytes;
+    if (!kvotools::encodeActions(set, bytes, error)) return false;
+    if (kvotools::publishActions(actions_.writableView(), actions_.room(), bytes)) return true;
+    error = "the actions take more than the block's " + std::to_string(actions_.room()) + " bytes";
+    return false;
 }
 
 int DebugSession::freeSlot() {

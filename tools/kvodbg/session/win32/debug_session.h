@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/values/host_questions.h"
+#include "common/actions_block.h"
+#include "common/win32/actions_mapping.h"
 #include "kvodbg/session/line_map.h"
 #include "kvodbg/session/session_events.h"
-#include "kvodbg/values/win32/host_value_client.h"
+#include "kvodbg/values/host_questions.h"
 #include "kvodbg/values/win32/host_process.h"
+#include "kvodbg/values/win32/host_value_client.h"
 #include "kvodebug.h"
 
 namespace kvodbg {
@@ -97,6 +99,22 @@ class DebugSession : public HostQuestions {
                                        const std::string& expression) override {
         return inspector_.assign(name, expression);
     }
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count) override {
+        return inspector_.elements(expression, start, count);
+    }
+    // A script error's message as the host's error lines have it, without the instrumented
+    // copy's name and line that it begins with (the stop is at that line).
+    InspectResult<StopReason> stopReason() override;
+    InspectResult<bool> check(const std::string& expression) override {
+        return inspector_.check(expression);
+    }
+
+    // What the host decides at each line (kvodebug_values.h, version 2): the actions block,
+    // made beside the channel by prepare() and rewritten here, in force at the host's next
+    // line. Lines are the source's (from 0), turned into line indexes here as slots are;
+    // watches keep -1 -1. False, with why, when the block cannot hold them or is missing.
+    bool setActions(uint32_t flags, std::vector<kvotools::Action> actions, std::string& error);
 
     bool launched() const { return launched_; }
     Phase phase() const { return tracker_.phase(); }
@@ -149,7 +167,8 @@ class DebugSession : public HostQuestions {
     SessionOptions options_;
     char channel_[KVO_CHANNEL_NAME_BUFFER] = {};
     bool channelOpen_ = false;
-    HANDLE paused_ = nullptr; // the channel's paused event, opened beside it
+    HANDLE paused_ = nullptr;          // the channel's paused event, opened beside it
+    kvotools::ActionsMapping actions_; // the actions block, made beside the channel
     bool launched_ = false;
     HostProcess host_; // the process DebugExec started
     HostInspector inspector_{api_, host_};

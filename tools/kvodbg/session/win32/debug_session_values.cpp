@@ -4,6 +4,8 @@
 // lines through the line map, as stops are. Both front-ends take them from here.
 #include "kvodbg/session/win32/debug_session.h"
 
+#include "kvodbg/session/host_errors.h"
+
 namespace kvodbg {
 namespace {
 
@@ -18,6 +20,14 @@ InspectResult<std::vector<LoopCounter>> DebugSession::loops() {
     InspectResult<std::vector<LoopCounter>> r = inspector_.loops();
     for (LoopCounter& l : r.value)
         toSourceLine(*this, l);
+    return r;
+}
+
+InspectResult<StopReason> DebugSession::stopReason() {
+    InspectResult<StopReason> r = inspector_.stopReason();
+    HostError e;
+    if (r.ok() && r.value.kind == "script-error" && parseHostError(r.value.message, e))
+        r.value.message = e.message;
     return r;
 }
 

@@ -13,11 +13,12 @@ namespace {
 // indexes stay below 1000.
 constexpr size_t kMaxOutDir = 256;
 
+// A trailing separator goes, but not the second byte of a last two-byte character ("...\x95\x5c").
 std::string normalDir(std::string dir) {
-    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
+    while (dir.size() > 3 && kvotools::findLastChar(dir, "\\/") == dir.size() - 1)
         dir.pop_back();
-    for (char& c : dir)
-        if (c == '/') c = '\\';
+    for (size_t i = 0; i < dir.size(); i += kvotools::charLength(dir, i))
+        if (dir[i] == '/') dir[i] = '\\';
     return kvotools::lowerAscii(dir);
 }
 
@@ -79,7 +80,7 @@ bool holdsSource(const std::string& outDir, const std::vector<std::string>& sour
 }
 
 std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
+    const size_t slash = kvotools::findLastChar(path, "\\/");
     if (slash == std::string::npos) return std::string();
     if (slash == 2 && path[1] == ':') return path.substr(0, 3);
     return path.substr(0, slash);

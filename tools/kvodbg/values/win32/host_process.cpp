@@ -2,11 +2,13 @@
 
 #include <tlhelp32.h>
 
+#include "common/text.h"
+
 namespace kvodbg {
 
 void HostProcess::find(const std::string& program) {
     forget();
-    const size_t slash = program.find_last_of("/\\");
+    const size_t slash = kvotools::findLastChar(program, "/\\");
     const std::string image = slash == std::string::npos ? program : program.substr(slash + 1);
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return; // cannot tell: taken to run

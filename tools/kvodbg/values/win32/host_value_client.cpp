@@ -115,7 +115,7 @@ void AnswerBuffer::release() {
 }
 
 Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, AnswerBuffer& buffer,
-                         uint32_t answerSize, DWORD boundMs) {
+                         uint32_t answerSize, DWORD boundMs, uint32_t version) {
     static LONG serial = 0;
     const uint32_t id = static_cast<uint32_t>(InterlockedIncrement(&serial));
     Exchange out;
@@ -125,7 +125,8 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
         return out;
     }
     memset(buffer.view(), 0, sizeof(KvoInspectAnswer)); // no answer until the host writes one
-    const std::string request = kvotools::buildRequest(kind, id, buffer.name(), answerSize, fields);
+    const std::string request =
+        kvotools::buildRequest(kind, id, buffer.name(), answerSize, fields, version);
     COPYDATASTRUCT data;
     data.dwData = KVO_INSPECT_MAGIC;
     data.cbData = static_cast<DWORD>(request.size());
@@ -145,7 +146,7 @@ Exchange exchangeRequest(HWND window, uint32_t kind, const Fields& fields, Answe
                                                                                 : Delivery::Failed;
     } else if (result != static_cast<DWORD_PTR>(KVO_INSPECT_ANSWERED)) {
         out.delivery = Delivery::NotTaken;
-    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why)) {
+    } else if (!kvotools::readAnswer(buffer.view(), answerSize, id, out.answer, out.why, version)) {
         out.delivery = Delivery::Unreadable;
     } else {
         out.delivery = Delivery::Answered;
@@ -192,19 +193,22 @@ InspectOutcome HostInspector::lookForWindow(std::string& message) {
                   "its windows carries the property \"" KVO_INSPECT_PROPERTY "\")";
         return InspectOutcome::NoHost;
     }
-    if (version != KVO_INSPECT_VERSION) {
+    if (version < KVO_INSPECT_VERSION_MIN) {
         message = "values are not shown: the host speaks version " + std::to_string(version) +
-                  " of the inspection convention, kvodbg version " +
+                  " of the inspection convention, kvodbg versions " +
+                  std::to_string(KVO_INSPECT_VERSION_MIN) + " to " +
                   std::to_string(KVO_INSPECT_VERSION);
         return InspectOutcome::NoHost;
     }
     window_ = found;
     windowProcess_ = process;
+    // A host of a later version speaks ours too.
+    version_ = version < KVO_INSPECT_VERSION ? version : KVO_INSPECT_VERSION;
     return InspectOutcome::Ok;
 }
 
-InspectOutcome HostInspector::obstacle(std::string& message) {
-    if (pausedSeen_) return findWindow(message);
+InspectOutcome HostInspector::obstacle(std::string& message, bool atFault) {
+    if (pausedSeen_ || faultHeld_) return findWindow(message);
     KvoLineStatus status;
     if (plugin_.GetCurrentLine(&status, 0, 0, 0) != KVO_OK) {
         message = "no script is being debugged";
@@ -215,6 +219,12 @@ InspectOutcome HostInspector::obstacle(std::string& message) {
         return InspectOutcome::HostEnded;
     }
     if (status.state == KVO_STATE_EXCEPTION) {
+        // A host of version 2 may hold the faulting line in its own fault handling; only it
+        // can say so, and only the stop reason asks.
+        if (atFault) {
+            const InspectOutcome found = findWindow(message);
+            if (found != InspectOutcome::Ok || version_ >= 2) return found;
+        }
         message = "the script stopped at an exception, not at a line: its host cannot answer";
         return InspectOutcome::NotPaused;
     }
@@ -230,7 +240,7 @@ InspectResult<uint32_t> HostInspector::probe() {
     if (host_.ended())
         return inspectFailure<uint32_t>(InspectOutcome::HostEnded, "the script has ended");
     r.outcome = findWindow(r.message);
-    if (r.ok()) r.value = KVO_INSPECT_VERSION;
+    if (r.ok()) r.value = version_;
     return r;
 }
 
@@ -268,7 +278,7 @@ InspectOutcome HostInspector::undelivered(const Exchange& exchange, std::string&
 }
 
 InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repeatable,
-                                  InspectAnswer& answer, std::string& message) {
+                                  InspectAnswer& answer, std::string& message, bool atFault) {
     // Each field takes 4 bytes of the request's fields for its count.
     size_t text = 0;
     for (const std::string& f : fields)
@@ -281,14 +291,15 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
                   std::to_string(room) + " bytes of it";
         return InspectOutcome::BadRequest;
     }
-    const InspectOutcome blocked = obstacle(message);
+    const InspectOutcome blocked = obstacle(message, atFault);
     if (blocked != InspectOutcome::Ok) return blocked;
     // The size a longer answer needed before: the same list at the next stop is as long.
     uint32_t size = kFirstAnswerSize > wantedSize_ ? kFirstAnswerSize : wantedSize_;
     if (size > answerLimit_) size = answerLimit_;
     for (int attempt = 0;; ++attempt) {
         lastAnswerSize_ = size;
-        Exchange exchange = exchangeRequest(window_, kind, fields, buffer_, size, boundMs_);
+        Exchange exchange =
+            exchangeRequest(window_, kind, fields, buffer_, size, boundMs_, version_);
         if (exchange.delivery != Delivery::Answered && exchange.delivery != Delivery::NoBuffer)
             window_ = nullptr; // looked for afresh next time
         switch (exchange.delivery) {
@@ -321,10 +332,10 @@ InspectOutcome HostInspector::ask(uint32_t kind, const Fields& fields, bool repe
 
 template <class T, class Read>
 InspectResult<T> HostInspector::request(uint32_t kind, const Fields& fields, bool repeatable,
-                                        Read read) {
+                                        Read read, bool atFault) {
     InspectAnswer answer;
     std::string message;
-    const InspectOutcome outcome = ask(kind, fields, repeatable, answer, message);
+    const InspectOutcome outcome = ask(kind, fields, repeatable, answer, message, atFault);
     if (outcome != InspectOutcome::Ok) return inspectFailure<T>(outcome, message);
     InspectResult<T> r = read(std::move(answer));
     if (r.outcome == InspectOutcome::Cut)
@@ -333,7 +344,9 @@ InspectResult<T> HostInspector::request(uint32_t kind, const Fields& fields, boo
 }
 
 InspectResult<std::vector<HostVariable>> HostInspector::variables() {
-    return request<std::vector<HostVariable>>(KVO_INSPECT_VARIABLES, {}, true, readVariables);
+    return request<std::vector<HostVariable>>(
+        KVO_INSPECT_VARIABLES, {}, true,
+        [this](InspectAnswer a) { return readVariables(std::move(a), version_); });
 }
 
 InspectResult<std::vector<LoopCounter>> HostInspector::loops() {
@@ -349,14 +362,51 @@ InspectResult<std::vector<GosubLevel>> HostInspector::gosubStack() {
 InspectResult<InspectValue> HostInspector::evaluate(const std::string& expression) {
     return request<InspectValue>(
         KVO_INSPECT_EVALUATE, {expression}, false,
-        [](const InspectAnswer& a) { return readValue(a, KVO_INSPECT_EVALUATE); });
+        [this](const InspectAnswer& a) { return readValue(a, KVO_INSPECT_EVALUATE, version_); });
 }
 
 InspectResult<InspectValue> HostInspector::assign(const std::string& name,
                                                   const std::string& expression) {
     return request<InspectValue>(
         KVO_INSPECT_ASSIGN, {name, expression}, false,
-        [](const InspectAnswer& a) { return readValue(a, KVO_INSPECT_ASSIGN); });
+        [this](const InspectAnswer& a) { return readValue(a, KVO_INSPECT_ASSIGN, version_); });
+}
+
+template <class T> bool HostInspector::beyondVersion(uint32_t kind, InspectResult<T>& refusal) {
+    // The window tells the version; without one the request's own obstacle says why.
+    std::string message;
+    if (version_ == 0 && findWindow(message) != InspectOutcome::Ok) return false;
+    if (version_ >= 2) return false;
+    refusal = inspectFailure<T>(InspectOutcome::UnknownRequest,
+                                "the host speaks version " + std::to_string(version_) +
+                                    " of the inspection convention, which has no '" +
+                                    kvotools::requestName(kind) + "'");
+    return true;
+}
+
+InspectResult<std::vector<ArrayElement>> HostInspector::elements(const std::string& expression,
+                                                                 uint32_t start, uint32_t count) {
+    InspectResult<std::vector<ArrayElement>> refusal;
+    if (beyondVersion(KVO_INSPECT_ELEMENTS, refusal)) return refusal;
+    return request<std::vector<ArrayElement>>(
+        KVO_INSPECT_ELEMENTS, {expression, std::to_string(start), std::to_string(count)}, true,
+        readElements);
+}
+
+InspectResult<bool> HostInspector::check(const std::string& expression) {
+    InspectResult<bool> refusal;
+    if (beyondVersion(KVO_INSPECT_CHECK, refusal)) return refusal;
+    return request<bool>(KVO_INSPECT_CHECK, {expression}, true, readCheck);
+}
+
+InspectResult<StopReason> HostInspector::stopReason() {
+    InspectResult<StopReason> refusal;
+    if (beyondVersion(KVO_INSPECT_STOP_REASON, refusal)) return refusal;
+    InspectResult<StopReason> r =
+        request<StopReason>(KVO_INSPECT_STOP_REASON, {}, true, readStopReason, true);
+    // Only a host that holds the line of its fault answers there: it goes on answering.
+    if (r.ok() && r.value.kind == "exception") faultHeld_ = true;
+    return r;
 }
 
 } // namespace kvodbg

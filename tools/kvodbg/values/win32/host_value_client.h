@@ -72,10 +72,12 @@ struct Exchange {
     DWORD error = 0;
     DWORD elapsedMs = 0; // how long the send took: a hung host's fails at once
 };
-// Sends one request to the window, for an answer of at most answerSize bytes in buffer,
-// waiting at most boundMs. Unless it comes back answered, the buffer is released.
+// Sends one request of that version to the window, for an answer of at most answerSize
+// bytes in buffer, waiting at most boundMs. Unless it comes back answered, the buffer is
+// released.
 Exchange exchangeRequest(HWND window, uint32_t kind, const kvotools::Fields& fields,
-                         AnswerBuffer& buffer, uint32_t answerSize, DWORD boundMs);
+                         AnswerBuffer& buffer, uint32_t answerSize, DWORD boundMs,
+                         uint32_t version = KVO_INSPECT_VERSION);
 
 // A token for a session, of letters and digits, that no other process can foresee: the host
 // the session starts takes it from the environment (kvotools::kInspectTokenVariable) and
@@ -103,6 +105,11 @@ class HostInspector {
     // host leaves such a pause only when the session resumes it (which says false first) or
     // when it ends, which the request then finds.
     void setPausedSeen(bool paused) { pausedSeen_ = paused; }
+    // The session resumed the host: a fault it held is let go.
+    void resumed() {
+        pausedSeen_ = false;
+        faultHeld_ = false;
+    }
     // How long one request waits for the host (default kDefaultBoundMs).
     void setBound(DWORD ms) { boundMs_ = ms; }
     // The token of the session the host was started with: the answer names carry it.
@@ -112,8 +119,11 @@ class HostInspector {
     void setAnswerLimit(uint32_t bytes);
 
     // Whether the host inspects, without asking it anything and in any state: Ok with the
-    // version it speaks, HostEnded, or NoHost with the reason.
+    // version both speak (the lower of the host's and this front-end's), HostEnded, or
+    // NoHost with the reason. Requests go in that version.
     InspectResult<uint32_t> probe();
+    // The version requests go in, once a window has been found (0 before).
+    uint32_t version() const { return version_; }
     // Why values are not shown, once per session: the reason of the first NoHost outcome;
     // empty before it and every time after.
     std::string takeNoHostNotice();
@@ -122,8 +132,19 @@ class HostInspector {
     InspectResult<std::vector<LoopCounter>> loops();      // outermost first
     InspectResult<std::vector<GosubLevel>> gosubStack();  // innermost first
     InspectResult<InspectValue> evaluate(const std::string& expression);
-    // Sets a variable to an expression's value; the value is the variable's new one.
+    // Sets a variable, or one element of an array ("a(3)", of a host of version 2), to an
+    // expression's value; the value is the new one.
     InspectResult<InspectValue> assign(const std::string& name, const std::string& expression);
+    // Version 2; a host of version 1 is not asked (UnknownRequest, with why).
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count);
+    InspectResult<bool> check(const std::string& expression);
+    // Why the host stopped. Asked also where the plug-in's state reads "exception": a host
+    // that holds the faulting line in its own fault handling answers "exception", and from
+    // then on until the session resumes it, it answers every request there.
+    InspectResult<StopReason> stopReason();
+    // Whether the host holds the line of its fault (it said so to stopReason()).
+    bool faultHeld() const { return faultHeld_; }
 
   private:
     const KvoExports& plugin_;
@@ -134,23 +155,28 @@ class HostInspector {
     DWORD windowProcess_ = 0;
     AnswerBuffer buffer_;
     bool pausedSeen_ = false;
+    bool faultHeld_ = false;  // the host holds its faulting line (state 3) until resumed
+    uint32_t version_ = 0;    // the version requests go in: the host's, at most ours
     uint32_t wantedSize_ = 0; // the size a cut answer last asked for again: where requests start
     uint32_t lastAnswerSize_ = 0; // the buffer of the last request sent
     std::string noHostNotice_;
     bool noHostTold_ = false;
 
     // What stands in the way of a request now (an outcome other than Ok), with its words.
-    InspectOutcome obstacle(std::string& message);
+    // atFault: the request may go where the state reads "exception" (the stop reason).
+    InspectOutcome obstacle(std::string& message, bool atFault = false);
     InspectOutcome findWindow(std::string& message); // and keeps a NoHost reason to tell once
     InspectOutcome lookForWindow(std::string& message);
     // One request through to an answer that reads; otherwise the outcome that stopped it.
     // A request that changes nothing (repeatable) is asked again once when it was cut.
     InspectOutcome ask(uint32_t kind, const kvotools::Fields& fields, bool repeatable,
-                       kvotools::InspectAnswer& answer, std::string& message);
+                       kvotools::InspectAnswer& answer, std::string& message, bool atFault = false);
     InspectOutcome undelivered(const Exchange& exchange, std::string& message);
     template <class T, class Read>
     InspectResult<T> request(uint32_t kind, const kvotools::Fields& fields, bool repeatable,
-                             Read read);
+                             Read read, bool atFault = false);
+    // A request of version 2 to a host of version 1: why it is not asked.
+    template <class T> bool beyondVersion(uint32_t kind, InspectResult<T>& refusal);
 };
 
 } // namespace kvodbg

@@ -49,6 +49,9 @@ const ParseCase kParseCases[] = {
     {"break \"my util.as", CommandKind::Invalid, "", 0, 0},
     {"break \"my util.as\" 5", CommandKind::Invalid, "", 0, 0},
     {"break \"\":5", CommandKind::Invalid, "", 0, 0},
+    // Shift_JIS names whose characters end in 0x5C (a backslash) or a letter, as typed.
+    {"break \x95\x5c\x8e\xa6.as:3", CommandKind::Break, "\x95\x5c\x8e\xa6.as", 3, 0},
+    {"break \"\x83\x5c \x83\x41.as\":2", CommandKind::Break, "\x83\x5c \x83\x41.as", 2, 0},
     {"list my util.as:3", CommandKind::List, "my util.as", 3, 0},
     {"delete 2", CommandKind::Delete, "", 0, 0},
     {"delete", CommandKind::Delete, "", 0, 0}, // all of them

@@ -54,6 +54,17 @@ class ScriptedHost : public HostQuestions {
             if (v.name == name) v.value = r.value.value;
         return r;
     }
+    // The command line asks none of version 2's questions yet.
+    InspectResult<std::vector<ArrayElement>> elements(const std::string&, uint32_t,
+                                                      uint32_t) override {
+        return inspectFailure<std::vector<ArrayElement>>(InspectOutcome::UnknownRequest, "");
+    }
+    InspectResult<StopReason> stopReason() override {
+        return inspectFailure<StopReason>(InspectOutcome::UnknownRequest, "");
+    }
+    InspectResult<bool> check(const std::string&) override {
+        return inspectFailure<bool>(InspectOutcome::UnknownRequest, "");
+    }
 
   private:
     template <class T> InspectResult<T> list(const std::string& what, const T& answer) {
@@ -183,11 +194,13 @@ TEST_F(ValueCommandsTest, NoControlByteOfTheHostsReachesTheTerminalAsItIs) {
     EXPECT_EQ(commands.variables(), "a\\033[2Jb = 1\nt = \"x\\000\\015y\\177\"\n");
     EXPECT_EQ(commands.backtrace(0, 4), "#0  *in\\nner at f0:5\n#1  main at f0:2\n");
     EXPECT_EQ(commands.print("e"), "no\\033]0;t\\007\n");
-    // With the code page's lead bytes, the second byte of a Shift_JIS character stays one.
+    // In the Shift_JIS code page the second byte of a character stays one; in a code page of
+    // single bytes the same 0x5C is a backslash, escaped.
+    EXPECT_EQ(commands.print("k"), "k = \"\x95\x5C\"\n");
+    const unsigned codePage = kvotools::ansiCodePage();
+    kvotools::setAnsiCodePage(1252);
     EXPECT_EQ(commands.print("k"), "k = \"\x95\\\\\"\n");
-    ValueCommands shiftJis{values, [](int, int) { return std::string(); },
-                           [](unsigned char c) { return c >= 0x81 && c <= 0x9F; }};
-    EXPECT_EQ(shiftJis.print("k"), "k = \"\x95\x5C\"\n");
+    kvotools::setAnsiCodePage(codePage);
 }
 
 TEST_F(ValueCommandsTest, BacktraceHasAFrameForEachGosubLevel) {

@@ -10,11 +10,89 @@ namespace {
 using kvotools::splitLines;
 using Lines = std::vector<std::string>;
 
+// Shift_JIS bytes of the characters whose second byte is ASCII: \x95\x5c (a kanji whose
+// second byte is a backslash), \x8e\xa6, \x83\x5c (a katakana ending in a backslash),
+// \x83\x41 and \x83\x61 (two katakana that differ only as 'A' and 'a' do).
 TEST(CommonText, LowerAsciiFoldsOnlyAsciiLetters) {
-    EXPECT_EQ(kvotools::lowerAscii("Main.AS @Z[`"), "main.as @z[`");
-    // Bytes above ASCII stay as they are (the text is folded byte by byte, like the rewriter
-    // compares it).
-    EXPECT_EQ(kvotools::lowerAscii("\x83\x5C\xC1\xDA"), "\x83\x5C\xC1\xDA");
+    const struct {
+        const char* text;
+        unsigned codePage;
+        const char* folded;
+    } cases[] = {
+        {"Main.AS @Z[`", 932, "main.as @z[`"},
+        {"\x83\x5C\xC1\xDA", 932, "\x83\x5C\xC1\xDA"},
+        {"\x83\x41", 932, "\x83\x41"}, // its second byte is no letter 'A'
+        {"A\x83\x41"
+         "B\x83\x61",
+         932,
+         "a\x83\x41"
+         "b\x83\x61"},
+        {"\xB1"
+         "A",
+         932,
+         "\xB1"
+         "a"}, // a one-byte katakana is no lead byte
+        {"\x83"
+         "A",
+         1252,
+         "\x83"
+         "a"}, // a single-byte code page has none
+        {"\xE3\x81\x82"
+         "A",
+         kvotools::kUtf8CodePage,
+         "\xE3\x81\x82"
+         "a"}, // UTF-8's あ
+        {"\x81\x41\xFE\x41", 936, "\x81\x41\xFE\x41"},
+        {"\x83", 932, "\x83"}, // a lead byte at the end stands alone
+        {"\x83\x22"
+         "A",
+         932,
+         "\x83\x22"
+         "a"}, // and before a byte no second byte is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kvotools::lowerAscii(c.text, c.codePage), c.folded)
+            << c.text << " " << c.codePage;
+    EXPECT_EQ(kvotools::ansiCodePage(), 932u) << "the tests' code page until a program sets one";
+    EXPECT_EQ(kvotools::lowerAscii("X\x83\x41"), "x\x83\x41");
+}
+
+TEST(CommonText, LeadBytesByCodePage) {
+    const struct {
+        unsigned char byte;
+        bool in932, in936, in1252;
+    } cases[] = {
+        {0x80, false, false, false}, {0x81, true, true, false},   {0x9F, true, true, false},
+        {0xA0, false, true, false},  {0xB1, false, true, false},  {0xDF, false, true, false},
+        {0xE0, true, true, false},   {0xFC, true, true, false},   {0xFD, false, true, false},
+        {0xFE, false, true, false},  {0xFF, false, false, false}, {0x5C, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const char b = static_cast<char>(c.byte);
+        EXPECT_EQ(kvotools::isLeadByte(b, 932), c.in932) << int(c.byte);
+        EXPECT_EQ(kvotools::isLeadByte(b, 936), c.in936) << int(c.byte);
+        EXPECT_EQ(kvotools::isLeadByte(b, 1252), c.in1252) << int(c.byte);
+        EXPECT_FALSE(kvotools::isLeadByte(b, kvotools::kUtf8CodePage)) << int(c.byte);
+    }
+}
+
+TEST(CommonText, TheLastSeparatorIsNeverASecondByte) {
+    const struct {
+        std::string text;
+        size_t at;
+    } cases[] = {
+        {"C:\\dir\\\x95\x5c.as", 6}, // the kanji's 0x5C is not a separator
+        {"C:\\\x95\x5c\\main.as", 5},
+        {"dir\\\x83\x5c", 3},
+        {"dir/\x83\x5c\x83\x5c", 3},
+        {"\x95\x5c", std::string::npos},
+        {"a\\\xB1\\", 3}, // after a one-byte katakana a backslash
+                          // is one
+        {"", std::string::npos},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kvotools::findLastChar(c.text, "\\/"), c.at) << c.text;
+    EXPECT_EQ(kvotools::findLastChar("a\\\x95\x5c", "\\", 1252), 3u) << "no lead bytes in 1252";
 }
 
 TEST(CommonText, Blanks) {

@@ -13,8 +13,13 @@ namespace {
 
 const char kName[] = KVO_INSPECT_ANSWER_NAME_PREFIX "4242_1_7";
 
-std::string request(uint32_t kind, const Fields& fields, uint32_t answerSize = 4096) {
-    return buildRequest(kind, 7, kName, answerSize, fields);
+std::string request(uint32_t kind, const Fields& fields, uint32_t answerSize = 4096,
+                    uint32_t version = KVO_INSPECT_VERSION) {
+    return buildRequest(kind, 7, kName, answerSize, fields, version);
+}
+
+std::string requestV1(uint32_t kind, const Fields& fields) {
+    return request(kind, fields, 4096, 1);
 }
 
 // A copy of a request with one header word replaced.
@@ -50,6 +55,12 @@ TEST_P(RequestReader, AnswersEveryRequestWithTheStatusItsBytesCallFor) {
         EXPECT_EQ(check.status, c.status) << c.what;
         EXPECT_EQ(r.answerName, kName) << c.what;
         EXPECT_EQ(r.id, 7u) << c.what;
+        // An answer is of its request's version; a refusal of the version says the host's.
+        uint32_t asked;
+        memcpy(&asked, &c.bytes[offsetof(KvoInspectRequest, version)], 4);
+        EXPECT_EQ(answerVersion(r, check.status),
+                  check.status == KVO_INSPECT_OTHER_VERSION ? KVO_INSPECT_VERSION : asked)
+            << c.what;
     }
 }
 
@@ -88,8 +99,28 @@ const ReadCase kReadCases[] = {
     {"an answer buffer above the limit",
      withWord(kEvaluate, offsetof(KvoInspectRequest, answerSize), KVO_INSPECT_ANSWER_MAX + 1),
      KVO_INSPECT_MAGIC, false, 0},
-    {"another version", withWord(kEvaluate, offsetof(KvoInspectRequest, version), 2),
+    {"a later version", withWord(kEvaluate, offsetof(KvoInspectRequest, version), 3),
      KVO_INSPECT_MAGIC, true, KVO_INSPECT_OTHER_VERSION},
+    {"version 0", withWord(kEvaluate, offsetof(KvoInspectRequest, version), 0), KVO_INSPECT_MAGIC,
+     true, KVO_INSPECT_OTHER_VERSION},
+    {"version 1 is still spoken", requestV1(KVO_INSPECT_EVALUATE, {"a"}), KVO_INSPECT_MAGIC, true,
+     KVO_INSPECT_OK},
+    {"elements", request(KVO_INSPECT_ELEMENTS, {"a", "0", "100"}), KVO_INSPECT_MAGIC, true,
+     KVO_INSPECT_OK},
+    {"stop reason", request(KVO_INSPECT_STOP_REASON, {}), KVO_INSPECT_MAGIC, true, KVO_INSPECT_OK},
+    {"check", request(KVO_INSPECT_CHECK, {"a + 1"}), KVO_INSPECT_MAGIC, true, KVO_INSPECT_OK},
+    {"elements without its count", request(KVO_INSPECT_ELEMENTS, {"a", "0"}), KVO_INSPECT_MAGIC,
+     true, KVO_INSPECT_MALFORMED},
+    {"stop reason with a field", request(KVO_INSPECT_STOP_REASON, {"x"}), KVO_INSPECT_MAGIC, true,
+     KVO_INSPECT_MALFORMED},
+    {"check without its expression", request(KVO_INSPECT_CHECK, {}), KVO_INSPECT_MAGIC, true,
+     KVO_INSPECT_MALFORMED},
+    {"elements in version 1", requestV1(KVO_INSPECT_ELEMENTS, {"a", "0", "1"}), KVO_INSPECT_MAGIC,
+     true, KVO_INSPECT_UNKNOWN_KIND},
+    {"stop reason in version 1", requestV1(KVO_INSPECT_STOP_REASON, {}), KVO_INSPECT_MAGIC, true,
+     KVO_INSPECT_UNKNOWN_KIND},
+    {"check in version 1", requestV1(KVO_INSPECT_CHECK, {"a"}), KVO_INSPECT_MAGIC, true,
+     KVO_INSPECT_UNKNOWN_KIND},
     {"fields above the limit",
      withWord(kEvaluate, offsetof(KvoInspectRequest, fieldsSize), KVO_INSPECT_FIELDS_MAX + 1),
      KVO_INSPECT_MAGIC, true, KVO_INSPECT_TOO_LARGE},
@@ -158,11 +189,12 @@ struct WrittenAnswer {
     std::string why;
 };
 
-WrittenAnswer writeAndRead(size_t room, const Fields& fields, int32_t status = KVO_INSPECT_OK) {
+WrittenAnswer writeAndRead(size_t room, const Fields& fields, int32_t status = KVO_INSPECT_OK,
+                           uint32_t version = KVO_INSPECT_VERSION) {
     WrittenAnswer w;
     w.buffer.assign(room, '\x55');
-    w.written = writeAnswer(w.buffer.data(), room, 9, status, fields);
-    w.read = readAnswer(w.buffer.data(), room, 9, w.answer, w.why);
+    w.written = writeAnswer(w.buffer.data(), room, 9, status, fields, version);
+    w.read = readAnswer(w.buffer.data(), room, 9, w.answer, w.why, version);
     return w;
 }
 
@@ -174,6 +206,14 @@ TEST(AnswerWriter, AnAnswerThatFitsComesBackWhole) {
     EXPECT_EQ(w.answer.fields, fields);
     EXPECT_EQ(w.answer.size, w.answer.needed);
     EXPECT_EQ(w.written, sizeof(KvoInspectAnswer) + w.answer.size);
+}
+
+TEST(AnswerWriter, AnAnswerCarriesTheVersionItIsWrittenIn) {
+    for (uint32_t version : {1u, 2u}) {
+        const WrittenAnswer w = writeAndRead(256, {"int", "5"}, KVO_INSPECT_OK, version);
+        ASSERT_TRUE(w.read) << version << ": " << w.why;
+        EXPECT_EQ(w.answer.version, version);
+    }
 }
 
 TEST(AnswerWriter, ALongerAnswerIsCutAtTheBufferAndSaysSo) {
@@ -220,6 +260,7 @@ struct AnswerCase {
     std::vector<char> buffer;
     uint32_t id;
     bool reads;
+    uint32_t asked = KVO_INSPECT_VERSION; // the version the request was made in
 };
 
 class AnswerReader : public ::testing::TestWithParam<AnswerCase> {};
@@ -228,7 +269,8 @@ TEST_P(AnswerReader, TakesOnlyAnAnswerToItsOwnRequest) {
     const AnswerCase& c = GetParam();
     InspectAnswer a;
     std::string why;
-    EXPECT_EQ(readAnswer(c.buffer.data(), c.buffer.size(), c.id, a, why), c.reads) << c.what;
+    EXPECT_EQ(readAnswer(c.buffer.data(), c.buffer.size(), c.id, a, why, c.asked), c.reads)
+        << c.what;
     if (!c.reads) {
         EXPECT_FALSE(why.empty()) << c.what;
     }
@@ -238,7 +280,11 @@ const AnswerCase kAnswerCases[] = {
     {"a sound answer", answerWith(), 9, true},
     {"nothing written (a fresh buffer)", std::vector<char>(256, 0), 9, false},
     {"the answer to an earlier request", answerWith(), 8, false},
-    {"another version", answerWith({{offsetof(KvoInspectAnswer, version), 2}}), 9, false},
+    {"a version-1 answer to a version-2 request",
+     answerWith({{offsetof(KvoInspectAnswer, version), 1}}), 9, false},
+    {"a version-2 answer to a version-1 request", answerWith(), 9, false, 1},
+    {"a version-1 answer to a version-1 request",
+     answerWith({{offsetof(KvoInspectAnswer, version), 1}}), 9, true, 1},
     {"a size beyond the buffer", answerWith({{offsetof(KvoInspectAnswer, size), 1000}}), 9, false},
     {"needed below size", answerWith({{offsetof(KvoInspectAnswer, needed), 1}}), 9, false},
     {"needed above size without the cut flag",
@@ -251,13 +297,12 @@ const AnswerCase kAnswerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Inspection, AnswerReader, ::testing::ValuesIn(kAnswerCases));
 
 TEST(AnswerReader, AnotherVersionsRefusalReads) {
+    // A host of version 2 refuses a request of version 3, saying its own.
     std::vector<char> b(64, 0);
-    writeAnswer(b.data(), b.size(), 3, KVO_INSPECT_OTHER_VERSION, {});
-    const uint32_t two = 2;
-    memcpy(&b[offsetof(KvoInspectAnswer, version)], &two, 4);
+    writeAnswer(b.data(), b.size(), 3, KVO_INSPECT_OTHER_VERSION, {}, 2);
     InspectAnswer a;
     std::string why;
-    ASSERT_TRUE(readAnswer(b.data(), b.size(), 3, a, why)) << why;
+    ASSERT_TRUE(readAnswer(b.data(), b.size(), 3, a, why, 3)) << why;
     EXPECT_EQ(a.version, 2u);
     EXPECT_EQ(a.status, KVO_INSPECT_OTHER_VERSION);
 }

@@ -49,12 +49,12 @@ describeEach('non-ASCII names and text', (transport) => {
     await stoppedAfter(dc, () => dc.configurationDoneRequest());
     let frame = await topFrame(dc);
     assert.deepStrictEqual([frame.name, frame.source.name, frame.source.path],
-      ['mes "こんにちは"', '日本.as', main]);
+      ['main', '日本.as', main]);
     const stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'breakpoint');
     const stack = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
     assert.deepStrictEqual(stack.map((f) => [f.name, f.source.path, f.line]),
-      [['*greet', part, 2], ['gosub *greet', main, 2]]);
+      [['*greet', part, 2], ['main', main, 2]]);
     // An expression goes to the host in Shift_JIS and its value comes back in UTF-8.
     const value = (await dc.evaluateRequest({ expression: '"部品" + 7', context: 'repl' })).body;
     assert.deepStrictEqual([value.result, value.type], ['"部品7"', 'str']);

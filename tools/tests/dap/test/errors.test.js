@@ -4,7 +4,7 @@
 'use strict';
 const {
   assert, fs, os, path, examples, startClient, stopClient, adapterTempDirs, eventAfter, stoppedAfter,
-  refused, describeEach
+  refused, describeEach, topFrame
 } = require('./support');
 
 const main = path.join(examples, 'main.as');
@@ -110,17 +110,37 @@ describeEach('error answers', (transport) => {
     assert.strictEqual(out, 'adding 1 to 3\nadded 1\nadded 2\nadded 3\n');
   });
 
-  it("passes the host's error on under the source's name and line", async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-err-'));
-    try {
-      const script = path.join(dir, 'fails.as');
-      fs.writeFileSync(script, '\tmes "before"\r\n\treturn\r\n');
-      await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
-      await eventAfter(dc, 'terminated', () => dc.configurationDoneRequest());
-      const errors = dc.outputs.filter((o) => o.category === 'stderr').map((o) => o.output);
-      assert.ok(errors.some((e) => /^fails\.as\(2\): /.test(e)), JSON.stringify(dc.outputs));
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
+  // With "Script errors" on (the default) the host holds the failing line first: an exception
+  // stop with the host's words, the line's values, and a continue that ends the script as it
+  // would have; with it off, today's end at once. Either way the error reaches stderr.
+  for (const filters of [undefined, []]) {
+    it(`passes the host's error on under the source's name and line (${filters ? 'filter off' : 'stopping first'})`, async () => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kvodap-err-'));
+      try {
+        const script = path.join(dir, 'fails.as');
+        fs.writeFileSync(script, '\tspins = 3\r\n\tmes "before"\r\n\treturn\r\n');
+        await eventAfter(dc, 'initialized', () => dc.launchRequest({ program: script }));
+        if (filters) await dc.setExceptionBreakpointsRequest({ filters });
+        if (!filters) {
+          const stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
+          assert.strictEqual(stop.reason, 'exception');
+          assert.strictEqual(stop.text, 'return without gosub', 'the host\'s own words');
+          const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
+          assert.strictEqual(info.exceptionId, 'script error');
+          assert.ok(info.description.startsWith(stop.text), info.description);
+          assert.match(info.description, /fails\.as:3: return\)$/);
+          assert.strictEqual((await topFrame(dc)).line, 3);
+          assert.strictEqual((await dc.evaluateRequest({ expression: 'spins', context: 'watch' })).body.result, '3');
+          assert.ok(!dc.outputs.some((o) => o.category === 'stderr'), 'not yet: the host has not given up');
+          await eventAfter(dc, 'terminated', () => dc.continueRequest({ threadId: 1 }));
+        } else {
+          await eventAfter(dc, 'terminated', () => dc.configurationDoneRequest());
+        }
+        const errors = dc.outputs.filter((o) => o.category === 'stderr').map((o) => o.output);
+        assert.ok(errors.some((e) => /^fails\.as\(3\): /.test(e)), JSON.stringify(dc.outputs));
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  }
 });

@@ -54,9 +54,9 @@ describeEach('a session over examples/main.as', (transport) => {
     assert.strictEqual(stop.allThreadsStopped, true);
     let frame = await topFrame(dc);
     assert.deepStrictEqual([frame.source.path, frame.line, frame.column, frame.name],
-      [main, 6, 1, 'gosub *add']);
+      [main, 6, 1, 'main']);
     assert.deepStrictEqual((await dc.scopesRequest({ frameId: frame.id })).body.scopes.map((s) => s.name),
-      ['Globals', 'Loops']);
+      ['Globals']);
     assert.deepStrictEqual((await dc.threadsRequest()).body.threads.map((t) => t.id), [1]);
     assert.ok(dc.outputs.some((o) => o.category === 'stdout' && o.output === 'adding 1 to 3\n'),
       'the host output before the stop came first');
@@ -102,12 +102,14 @@ describeEach('a session over examples/main.as', (transport) => {
     assert.strictEqual((await topFrame(dc)).line, 16);
     await dc.setBreakpointsRequest({ source: { path: main }, breakpoints: [] });
 
-    // The division by zero, once the loop has run out.
+    // The division by zero, once the loop has run out: the host holds the faulting line, so
+    // its values are there beside the plug-in's record of the exception.
     stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'exception');
     assert.strictEqual(stop.text, 'Divide By Zero');
     frame = await topFrame(dc);
-    assert.deepStrictEqual([frame.line, frame.name], [22, 'result = total / divisor']);
+    assert.deepStrictEqual([frame.line, frame.name], [22, 'main']);
+    assert.strictEqual((await dc.evaluateRequest({ expression: 'divisor', context: 'hover' })).body.result, '0');
     const info = (await dc.exceptionInfoRequest({ threadId: 1 })).body;
     assert.strictEqual(info.exceptionId, '0xC0000094');
     assert.strictEqual(info.breakMode, 'unhandled');

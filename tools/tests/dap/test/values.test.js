@@ -45,33 +45,33 @@ describeEach('values shown through the host', (transport) => {
     let stop = await stoppedAfter(dc, () => dc.configurationDoneRequest());
     assert.deepStrictEqual(stop.hitBreakpointIds, [bps[0].id]);
     const scopes = (await dc.scopesRequest({ frameId: (await topFrame(dc)).id })).body.scopes;
-    assert.deepStrictEqual(scopes.map((s) => [s.name, s.namedVariables]), [['Globals', 3], ['Loops', 2]]);
-    const [globals, loops] = scopes.map((s) => s.variablesReference);
+    assert.deepStrictEqual(scopes.map((s) => [s.name, s.namedVariables]), [['Globals', 5]]);
+    const globals = scopes[0].variablesReference;
     const all = (await dc.variablesRequest({ variablesReference: globals })).body.variables;
-    assert.deepStrictEqual(pairs(all), [['flag', '0'], ['spins', '4'], ['total', '0']]);
-    assert.deepStrictEqual(all.map((v) => v.type), ['int', 'int', 'int']);
-    for (const [start, count, names] of [[1, 1, ['spins']], [2, 5, ['total']], [3, 1, []]]) {
+    // The fifth pass: the inner loop's second pass, the outer's second; their place in the type.
+    assert.deepStrictEqual(pairs(all),
+      [['cnt', '1'], ['cnt (outer)', '1'], ['flag', '0'], ['spins', '4'], ['total', '0']]);
+    assert.deepStrictEqual(all.map((v) => v.type),
+      ['repeat 3 at values.as:7', 'repeat 2 at values.as:6', 'int', 'int', 'int']);
+    for (const [start, count, names] of [[3, 1, ['spins']], [4, 5, ['total']], [5, 1, []]]) {
       const page = (await dc.variablesRequest({ variablesReference: globals, start, count })).body.variables;
       assert.deepStrictEqual(page.map((v) => v.name), names, `start ${start} count ${count}`);
     }
-    // The fifth pass: the outer loop's second pass, the inner's second.
-    assert.deepStrictEqual(pairs((await dc.variablesRequest({ variablesReference: loops })).body.variables),
-      [['cnt (repeat 2 at values.as:6)', '1'], ['cnt (repeat 3 at values.as:7)', '1']]);
-    assert.deepStrictEqual(described((await frames(dc)).stackFrames), ['spins += 1 @8']);
+    assert.deepStrictEqual(described((await frames(dc)).stackFrames), ['main @8']);
 
     stop = await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.deepStrictEqual(stop.hitBreakpointIds, [bps[1].id]);
     const stack = await frames(dc);
     assert.strictEqual(stack.totalFrames, 4);
     assert.deepStrictEqual(described(stack.stackFrames),
-      ['*inner @25', '*middle @22', '*outer @19', 'gosub *outer @11']);
+      ['*inner @25', '*middle @22', '*outer @19', 'main @11']);
     for (const f of stack.stackFrames) assert.strictEqual(f.source.path, script);
     const slice = await frames(dc, { startFrame: 1, levels: 2 });
     assert.deepStrictEqual(described(slice.stackFrames), ['*middle @22', '*outer @19']);
     assert.strictEqual(slice.totalFrames, 4);
     // Every frame shows the same scopes: the language has only globals.
     const outer = (await dc.scopesRequest({ frameId: stack.stackFrames[3].id })).body.scopes;
-    assert.deepStrictEqual(outer.map((s) => [s.name, s.namedVariables]), [['Globals', 3], ['Loops', 0]]);
+    assert.deepStrictEqual(outer.map((s) => [s.name, s.namedVariables]), [['Globals', 3]]);
   });
 
   it('evaluates for watch, hover and the console, sets a variable the next line sees, and interpolates a logpoint', async () => {
@@ -170,15 +170,17 @@ describeEach('values shown through the host', (transport) => {
     // *leave goes to *shared, a label no gosub names: the text takes line 37 for the main
     // level, where stepOut is a continue.
     await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
-    assert.deepStrictEqual(described((await frames(dc)).stackFrames), ['*leave @37', 'gosub *leave @15']);
+    assert.deepStrictEqual(described((await frames(dc)).stackFrames), ['*leave @37', 'main @15']);
     stop = await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
     assert.deepStrictEqual([stop.reason, (await topFrame(dc)).line], ['step', 16]);
   });
 
   it('with a host that faults inside its answer: the exception, then an end that says why', async () => {
     // The test host reports its lines whatever the script; at the first request it faults
-    // in its window procedure, and Wine's dispatch takes the fault: the host goes on.
-    dc = await startClient({ KVO_TEST_HOST_MODE: 'fault' }, { transport });
+    // in its window procedure, and Wine's dispatch takes the fault: the host goes on. Of
+    // version 1, it is asked nothing at its stops before the client asks (a host of version 2
+    // is asked why it stopped).
+    dc = await startClient({ KVO_TEST_HOST_MODE: 'fault', KVO_TEST_HOST_VERSION: '1' }, { transport });
     await dc.initializeRequest(editor);
     await eventAfter(dc, 'initialized', () => dc.launchRequest({
       program: script, stopOnEntry: true, host: path.join(bin, 'value_test_host.exe')
@@ -217,7 +219,8 @@ describeEach('values shown through the host', (transport) => {
     const why = dc.outputs.find((o) => o.category === 'console').output;
     assert.match(why, /^values are not shown: the host does not answer inspection requests.*kvodebug\.inspect/);
     assert.deepStrictEqual(changes[0], { capabilities: {
-      supportsConditionalBreakpoints: false, supportsEvaluateForHovers: false, supportsSetVariable: false } });
+      supportsConditionalBreakpoints: false, supportsDataBreakpoints: false, supportsEvaluateForHovers: false,
+      supportsSetVariable: false } });
     assert.strictEqual(changes[1].reason, 'changed');
     assert.deepStrictEqual([changes[1].breakpoint.id, changes[1].breakpoint.verified, changes[1].breakpoint.line],
       [bps[0].id, false, 8]);

@@ -8,7 +8,7 @@
 #include "kvodbg/dap/adapter.h"
 #include "kvodbg/dap/framing.h"
 #include "kvodbg/dap/requests.h"
-#include "kvodbg/session/hit_condition.h"
+#include "common/hit_condition.h"
 #include "kvodbg/session/script_lines.h"
 #include "support/dap_session.h"
 
@@ -112,6 +112,13 @@ TEST(ScriptLines, FlowStatementsOfALine) {
         {"\tmes \"gosub *x return\" ; gosub *y", "", "", false},
         {"\treturned = 1 // return", "", "", false},
         {"*loop:gosub *next", "loop", "next", false},
+        // Shift_JIS: a text ending in a character whose second byte is 0x5C ends at its
+        // quote; labels of two-byte characters are taken whole and fold no second byte.
+        {"\tmes \"\x83\x5c\" : gosub *Sub", "", "sub", false},
+        {"\tmes \"\x95\x5c\x8e\xa6\" : return", "", "", true},
+        {"*\x83\x41", "\x83\x41", "", false},
+        {"*\x83\x5c:gosub *\x95\x5c", "\x83\x5c", "\x95\x5c", false},
+        {"*A\x83\x41", "a\x83\x41", "", false},
     };
     for (const Case& c : cases) {
         const LineFlow f = lineFlow(c.line);
@@ -198,11 +205,19 @@ TEST_F(Adapter, InitializeAnnouncesWhatTheAdapterCanDo) {
          {"supportsConfigurationDoneRequest", "supportsHitConditionalBreakpoints",
           "supportsLogPoints", "supportsExceptionInfoRequest", "supportsTerminateRequest",
           "supportsLoadedSourcesRequest", "supportsBreakpointLocationsRequest",
-          "supportsConditionalBreakpoints", "supportsSetVariable", "supportsEvaluateForHovers"})
+          "supportsConditionalBreakpoints", "supportsSetVariable", "supportsEvaluateForHovers",
+          "supportsDataBreakpoints"})
         EXPECT_EQ(caps[yes], true) << yes;
-    EXPECT_EQ(capabilitiesWithoutValues(), json({{"supportsConditionalBreakpoints", false},
-                                                 {"supportsSetVariable", false},
-                                                 {"supportsEvaluateForHovers", false}}));
+    std::vector<std::string> filters;
+    for (const json& f : caps["exceptionBreakpointFilters"])
+        filters.push_back(f["filter"].get<std::string>() + (f["default"] == true ? " on" : " off"));
+    EXPECT_EQ(filters, (std::vector<std::string>{"scriptErrors on", "native on"}));
+    EXPECT_EQ(capabilitiesWithout(Needs::Values), json({{"supportsConditionalBreakpoints", false},
+                                                        {"supportsSetVariable", false},
+                                                        {"supportsEvaluateForHovers", false},
+                                                        {"supportsDataBreakpoints", false}}));
+    EXPECT_EQ(capabilitiesWithout(Needs::Actions), json({{"supportsDataBreakpoints", false}}))
+        << "a host of version 1 has values but no watches";
     // A request whose capability is announced is one the adapter knows.
     for (const char* request : {"configurationDone", "exceptionInfo", "terminate", "loadedSources",
                                 "breakpointLocations", "setVariable", "evaluate"})
@@ -445,12 +460,11 @@ TEST_F(Adapter, LaunchAnswersThenSaysInitializedAndTheScriptStartsOnConfiguratio
     const json f = frame();
     EXPECT_EQ(f["line"], 1);
     EXPECT_EQ(f["column"], 1);
-    EXPECT_EQ(f["name"], "; main");
+    EXPECT_EQ(f["name"], "main");
     EXPECT_EQ(f["source"]["path"], "/s/main.as");
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    ASSERT_EQ(scopes.size(), 2u);
+    ASSERT_EQ(scopes.size(), 1u);
     EXPECT_EQ(scopes[0]["name"], "Globals");
-    EXPECT_EQ(scopes[1]["name"], "Loops");
 }
 
 TEST_F(Adapter, BreakpointsAreVerifiedMovedOrRefusedWithAReason) {
@@ -502,13 +516,17 @@ TEST_F(Adapter, AFileIncludedTwiceTakesASlotForEachCopyAndSlotsRunOut) {
               json::array({{{"line", 1}}, {{"line", 2}}, {{"line", 3}}}));
 }
 
+// Decided here with a host that decides nothing itself (version 1).
 TEST_F(Adapter, HitConditionsAndLogpointsDecideWhichHitsStop) {
+    backend.version = 1;
     launch();
     const json b =
         breakpoints("/s/util.as", json::array({{{"line", 2}, {"hitCondition", "3"}},
                                                {{"line", 3}, {"logMessage", "passing"}}}));
     const int id = b["body"]["breakpoints"][0]["id"];
     run();
+    pauseAt(0, 0); // the first line, where the adapter looks at the host and lets it go
+    backend.resumes.clear();
     for (int pass = 1; pass <= 2; ++pass) {
         pauseAt(pass, 1); // either copy counts
         pauseAt(pass, 2);

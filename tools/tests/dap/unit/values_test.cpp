@@ -1,15 +1,17 @@
 // The debug adapter's values, over a scripted host that inspects (or does not): the Globals
-// and Loops scopes and their paging, evaluate in each context and its errors, setVariable
-// and the next stop, conditions with hit conditions, logpoints' {expressions}, the stack of
-// gosub levels, next and stepOut on the host's levels, and what a host that does not
-// inspect gives. Whole stops are checked as timelines where the order matters.
+// scope with the loops' counters and its paging, arrays expanded by pages and their elements
+// set, reals and texts, evaluate in each context and its errors, setVariable and the next
+// stop, conditions with hit conditions and logpoints decided by the adapter (a host of
+// version 1), logpoints' {expressions}, the stack of gosub levels, next and stepOut on the
+// host's levels, and what a host that does not inspect gives. Whole stops are checked as
+// timelines where the order matters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "kvodbg/dap/requests.h"
 #include "kvodbg/dap/json_text.h"
-#include "kvodbg/session/log_message.h"
+#include "common/log_message.h"
 #include "kvodbg/values/value_text.h"
 #include "support/dap_session.h"
 
@@ -63,7 +65,7 @@ TEST_F(Values, GlobalsAreSortedPagedAndAskedOncePerStop) {
     }
     stopInAdd();
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    ASSERT_EQ(scopes.size(), 2u);
+    ASSERT_EQ(scopes.size(), 1u) << "one scope, which a client opens by itself";
     EXPECT_EQ(scopes[0]["name"], "Globals");
     EXPECT_EQ(scopes[0]["namedVariables"], 10000);
     EXPECT_EQ(scopes[0]["expensive"], false);
@@ -165,35 +167,116 @@ TEST_F(Values, EveryFrameShowsTheSameScopes) {
     EXPECT_EQ(request("scopes", {{"frameId", 2}})["body"], top) << "the language has only globals";
 }
 
-TEST_F(Values, LoopsShowEachOpenRepeatsCntOutermostFirst) {
+// The counters come first, innermost first, value first and named short: the loop's place
+// is their type.
+TEST_F(Values, TheLoopsCountersOpenTheGlobalsInnermostFirst) {
     backend.loopList = {{2, 3, 0, 1}, {0, -1, 1, 1}, {7, 10, -1, -1}};
+    backend.vars = {{"total", 4}};
     stopInAdd();
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    EXPECT_EQ(scopes[1]["name"], "Loops");
-    EXPECT_EQ(scopes[1]["namedVariables"], 3);
-    const json list = variables(scopes[1]["variablesReference"])["body"]["variables"];
+    EXPECT_EQ(scopes[0]["namedVariables"], 4);
+    const json list = variables(1)["body"]["variables"];
     EXPECT_EQ(names(list),
-              (std::vector<std::string>{"cnt (repeat 3 at main.as:2)", "cnt (repeat at util.as:2)",
-                                        "cnt (repeat 10)"}));
-    EXPECT_EQ(list[0]["value"], "2");
-    EXPECT_EQ(list[1]["value"], "0");
+              (std::vector<std::string>{"cnt", "cnt (outer)", "cnt (outer 2)", "total"}));
+    std::vector<std::string> values, types;
+    for (const json& v : list) {
+        values.push_back(v["value"]);
+        types.push_back(v["type"]);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"7", "0", "2", "4"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"repeat 10", "repeat at util.as:2",
+                                               "repeat 3 at main.as:2", "int"}));
     EXPECT_EQ(list[0]["presentationHint"]["attributes"], json::array({"readOnly"}));
-    EXPECT_FALSE(list[0].contains("evaluateName"));
-    EXPECT_EQ(list[2]["evaluateName"], "cnt") << "cnt reads the innermost loop's counter";
+    EXPECT_EQ(list[0]["evaluateName"], "cnt") << "cnt reads the innermost loop's counter";
+    EXPECT_FALSE(list[1].contains("evaluateName"));
+    EXPECT_EQ(names(variables(1, {{"start", 2}, {"count", 2}})["body"]["variables"]),
+              (std::vector<std::string>{"cnt (outer 2)", "total"}))
+        << "paged over both";
+
+    for (const json& row : {list[0], list[2]}) {
+        const json set = request(
+            "setVariable", {{"variablesReference", 1}, {"name", row["name"]}, {"value", "1"}});
+        EXPECT_EQ(errorId(set), static_cast<int>(ErrorId::ReadOnly)) << row["name"];
+    }
+    EXPECT_EQ(count("assign cnt 1"), 0u) << "not asked of the host";
+}
+
+// An array expands into its elements, asked of the host a page at a time, each named as the
+// language writes it; an element can be set, and the next line sees it.
+TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
+    kvotest::ScriptedArray a{"int", {1000}, {}};
+    for (int i = 0; i < 1000; ++i)
+        a.values.push_back(std::to_string(i * 2));
+    backend.arrays["a"] = a;
+    backend.arrays["m"] = {"double", {2, 3}, {"0.5", "1.5", "2.5", "3.5", "4.5", "5.5"}};
+    backend.typed["r"] = {"double", "0.25"};
+    backend.typed["s"] = {"str", "say \"hi\""};
+    stopInAdd();
+    const json rows = variables(1)["body"]["variables"];
+    ASSERT_EQ(names(rows), (std::vector<std::string>{"a", "m", "r", "s"}));
+    EXPECT_EQ(rows[0]["value"], "int(1000)");
+    EXPECT_EQ(rows[0]["indexedVariables"], 1000);
+    EXPECT_EQ(rows[0]["evaluateName"], "a");
+    EXPECT_EQ(rows[1]["value"], "double(2,3)");
+    EXPECT_EQ(rows[2]["value"], "0.25") << "a real as the host prints it";
+    EXPECT_EQ(rows[3]["value"], "\"say \\\"hi\\\"\"") << "a text quoted";
+    const int array = rows[0]["variablesReference"], matrix = rows[1]["variablesReference"];
+    EXPECT_GT(array, 0);
+    EXPECT_NE(array, matrix);
+
+    struct Case {
+        int start, count;
+        const char* asked; // of the host, or null for nothing
+        std::vector<std::string> first;
+        size_t size;
+    } cases[] = {{100, 50, "elements a 100 50", {"a(100)", "200"}, 50},
+                 {990, 100, "elements a 990 10", {"a(990)", "1980"}, 10},
+                 {1000, 10, nullptr, {}, 0}};
+    for (const Case& c : cases) {
+        const size_t before = backend.asked.size();
+        const json list = variables(
+            array,
+            {{"filter", "indexed"}, {"start", c.start}, {"count", c.count}})["body"]["variables"];
+        ASSERT_EQ(list.size(), c.size) << c.start;
+        if (c.asked) {
+            EXPECT_EQ(backend.asked.back(), c.asked);
+            EXPECT_EQ(list[0]["name"], c.first[0]);
+            EXPECT_EQ(list[0]["value"], c.first[1]);
+            EXPECT_EQ(list[0]["evaluateName"], c.first[0]) << "Add to Watch, Copy as Expression";
+            EXPECT_EQ(list[0]["type"], "int");
+        } else {
+            EXPECT_EQ(backend.asked.size(), before);
+        }
+    }
+    EXPECT_EQ(variables(array, {{"filter", "named"}})["body"]["variables"], json::array());
+    EXPECT_EQ(
+        names(variables(matrix)["body"]["variables"]),
+        (std::vector<std::string>{"m(0,0)", "m(1,0)", "m(0,1)", "m(1,1)", "m(0,2)", "m(1,2)"}))
+        << "the first index runs fastest";
 
     const json set =
-        request("setVariable", {{"variablesReference", scopes[1]["variablesReference"]},
-                                {"name", list[2]["name"]},
-                                {"value", "1"}});
-    EXPECT_EQ(errorId(set), static_cast<int>(ErrorId::ReadOnly));
-    EXPECT_EQ(count("assign cnt 1"), 0u) << "not asked of the host";
+        request("setVariable", {{"variablesReference", array}, {"name", "a(3)"}, {"value", "7"}});
+    ASSERT_EQ(set["success"], true) << set.dump();
+    EXPECT_EQ(set["body"]["value"], "7");
+    EXPECT_EQ(backend.asked.back(), "assign a(3) 7");
+    const json watch = request("evaluate", {{"expression", "a"}, {"context", "watch"}})["body"];
+    EXPECT_EQ(watch["result"], "int(1000)");
+    EXPECT_EQ(watch["indexedVariables"], 1000);
+    EXPECT_EQ(watch["variablesReference"], array) << "the same array, the same reference";
+
+    // The next line sees it.
+    request("stepIn", {{"threadId", 1}});
+    pauseAt(1, 2);
+    EXPECT_EQ(request("evaluate", {{"expression", "a(3)"}})["body"]["result"], "7");
+    const int again = variables(1)["body"]["variables"][0]["variablesReference"];
+    EXPECT_EQ(variables(again, {{"start", 3}, {"count", 1}})["body"]["variables"][0]["value"], "7");
 }
 
 TEST_F(Values, AHostThatCannotAnswerAtThisStopSaysWhyInTheVariablesPane) {
     stopInAdd();
     backend.failure = InspectOutcome::NoAnswer;
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    ASSERT_EQ(scopes.size(), 2u) << "the host inspects: it did not answer this time";
+    ASSERT_EQ(scopes.size(), 1u) << "the host inspects: it did not answer this time";
     const json r = variables(1);
     EXPECT_EQ(r["success"], false);
     EXPECT_EQ(errorId(r), static_cast<int>(ErrorId::NoValues));
@@ -252,13 +335,10 @@ TEST_F(Values, TheScopesHoldNamedEntriesOnly) {
     backend.vars = {{"a", 1}, {"b", 2}};
     backend.loopList = {{0, 2, 0, 1}};
     stopInAdd();
-    for (int reference : {1, 2}) {
-        const json all = variables(reference)["body"]["variables"];
-        EXPECT_FALSE(all.empty());
-        EXPECT_EQ(variables(reference, {{"filter", "indexed"}})["body"]["variables"],
-                  json::array());
-        EXPECT_EQ(variables(reference, {{"filter", "named"}})["body"]["variables"], all);
-    }
+    const json all = variables(1)["body"]["variables"];
+    EXPECT_FALSE(all.empty());
+    EXPECT_EQ(variables(1, {{"filter", "indexed"}})["body"]["variables"], json::array());
+    EXPECT_EQ(variables(1, {{"filter", "named"}})["body"]["variables"], all);
 }
 
 // A list longer than the client takes comes cut: what came, then an entry for the rest,
@@ -268,20 +348,21 @@ TEST_F(Values, AListTheHostCutEndsInAnEntryThatSaysSoAndTheConsoleSaysItOnce) {
     backend.loopList = {{0, 2, 0, 1}};
     backend.cut = "the host's answer was cut: 2 records came, about 5 more did not";
     stopInAdd();
+    // The one scope: the counter that came and what its cut list lacks, then the variables
+    // that came and what theirs lacks.
     const json scopes = request("scopes", {{"frameId", 1}})["body"]["scopes"];
-    EXPECT_EQ(scopes[0]["namedVariables"], 3);
-    EXPECT_EQ(scopes[1]["namedVariables"], 2);
+    ASSERT_EQ(scopes.size(), 1u);
+    EXPECT_EQ(scopes[0]["namedVariables"], 5);
     const json globals = variables(1)["body"]["variables"];
-    ASSERT_EQ(globals.size(), 3u);
-    EXPECT_EQ(names(globals), (std::vector<std::string>{"a", "b", "..."}));
-    EXPECT_EQ(globals[2]["value"], backend.cut);
-    EXPECT_EQ(globals[2]["presentationHint"]["attributes"], json::array({"readOnly"}));
-    EXPECT_EQ(variables(1, {{"start", 2}, {"count", 5}})["body"]["variables"],
-              json::array({globals[2]}));
-    const json loops = variables(2)["body"]["variables"];
-    ASSERT_EQ(loops.size(), 2u);
-    EXPECT_EQ(loops[1]["value"], backend.cut);
-    EXPECT_FALSE(loops[0].contains("evaluateName")) << "the innermost loop may be a missing one";
+    ASSERT_EQ(globals.size(), 5u);
+    EXPECT_EQ(names(globals), (std::vector<std::string>{"cnt", "...", "a", "b", "..."}));
+    for (size_t cutAt : {1u, 4u}) {
+        EXPECT_EQ(globals[cutAt]["value"], backend.cut);
+        EXPECT_EQ(globals[cutAt]["presentationHint"]["attributes"], json::array({"readOnly"}));
+    }
+    EXPECT_EQ(variables(1, {{"start", 4}, {"count", 5}})["body"]["variables"],
+              json::array({globals[4]}));
+    EXPECT_FALSE(globals[0].contains("evaluateName")) << "the innermost loop may be a missing one";
 
     const json stack = request("stackTrace", {{"threadId", 1}})["body"];
     ASSERT_EQ(stack["totalFrames"], 2);
@@ -313,8 +394,8 @@ TEST_F(Values, TheLargestLineAHostReportsIsShownWithoutOverflow) {
     EXPECT_EQ(frames[0]["line"], 2147483648LL);
     EXPECT_EQ(frames[1]["line"], 2147483648LL);
     EXPECT_EQ(frames[0]["name"], "*add");
-    EXPECT_EQ(variables(2)["body"]["variables"][0]["name"],
-              "cnt (repeat 2147483647 at main.as:2147483648)");
+    EXPECT_EQ(variables(1)["body"]["variables"][0]["type"],
+              "repeat 2147483647 at main.as:2147483648");
 }
 
 // ---- Evaluate ---------------------------------------------------------------------------------
@@ -373,8 +454,10 @@ TEST_F(Values, TypesGoOnlyToAClientThatShowsThem) {
     run();
     request("pause", {{"threadId", 1}});
     pauseAt(1, 1);
-    EXPECT_FALSE(variables(1)["body"]["variables"][0].contains("type"));
-    EXPECT_FALSE(variables(2)["body"]["variables"][0].contains("type"));
+    const json rows = variables(1)["body"]["variables"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].contains("type")) << "the counter";
+    EXPECT_FALSE(rows[1].contains("type"));
     EXPECT_FALSE(request("evaluate", {{"expression", "spins"}})["body"].contains("type"));
     EXPECT_FALSE(request("setVariable",
                          {{"variablesReference", 1}, {"name", "spins"}, {"value", "4"}})["body"]
@@ -419,10 +502,10 @@ TEST_F(Values, SetVariableAssignsAndTheNextStopSeesIt) {
     expectTimeline(mark, {response("stepIn", step), event("stopped"), response("evaluate", seen)});
     EXPECT_EQ(sent.back()["body"]["result"], "100");
 
-    const json cnt =
+    const json loop =
         request("setVariable", {{"variablesReference", 1}, {"name", "cnt"}, {"value", "2"}});
-    EXPECT_EQ(errorId(cnt), static_cast<int>(ErrorId::ExpressionRefused));
-    EXPECT_NE(cnt["message"].get<std::string>().find("cnt cannot be assigned"), std::string::npos);
+    EXPECT_EQ(errorId(loop), static_cast<int>(ErrorId::ReadOnly));
+    EXPECT_NE(loop["message"].get<std::string>().find("counts its passes"), std::string::npos);
     const json nowhere =
         request("setVariable", {{"variablesReference", 7}, {"name", "spins"}, {"value", "2"}});
     EXPECT_EQ(errorId(nowhere), static_cast<int>(ErrorId::ReadOnly));
@@ -433,13 +516,19 @@ TEST_F(Values, SetVariableAssignsAndTheNextStopSeesIt) {
 // ---- Conditions -------------------------------------------------------------------------------
 
 // The condition decides at each hit; the hit condition counts only the hits at which it held.
+// A host of version 1 decides nothing: the adapter does, at each pause.
 TEST_F(Values, AConditionResumesAtOnceWhenFalseAndCombinesWithAHitCondition) {
+    backend.version = 1;
     launch();
     const json b = breakpoints(
         "/s/util.as", json::array({{{"line", 2}, {"condition", "c"}, {"hitCondition", "2"}}}));
     ASSERT_EQ(b["body"]["breakpoints"][0]["verified"], true);
     const int id = b["body"]["breakpoints"][0]["id"];
     run();
+    pauseAt(0, 0); // the first line, where the adapter looks at the host: it goes on
+    EXPECT_EQ(backend.slots.size(), 2u) << "the condition takes its slots, one for each copy";
+    EXPECT_TRUE(backend.actionIds(KVO_ACTION_BREAKPOINT).empty());
+    EXPECT_TRUE(events("stopped").empty());
     const int holds[] = {0, 1, 0, 1, 1, 0};
     const bool stops[] = {false, false, false, true, true, false};
     for (size_t hit = 0; hit < 6; ++hit) {
@@ -469,6 +558,7 @@ TEST_F(Values, AConditionThatCannotBeEvaluatedStopsAndSaysWhy) {
                  {"word", "its value is the text \"yes\", not a number"}};
     for (const Case& c : cases) {
         Session s;
+        s.backend.version = 1;
         s.backend.refusals = backend.refusals;
         s.backend.values = backend.values;
         s.launch();
@@ -476,6 +566,7 @@ TEST_F(Values, AConditionThatCannotBeEvaluatedStopsAndSaysWhy) {
             "/s/util.as",
             json::array({{{"line", 2}, {"condition", c.condition}, {"hitCondition", ">5"}}}));
         s.run();
+        s.pauseAt(0, 0); // where the adapter looks at the host
         const size_t mark = s.sent.size();
         s.pauseAt(2, 1);
         s.expectTimeline(mark, {event("output"), event("stopped")});
@@ -545,6 +636,7 @@ TEST(LogMessage, BracesHoldExpressionsAndDoubledBracesWriteOne) {
 }
 
 TEST_F(Values, ALogpointPrintsItsExpressionsValuesAndErrorsInPlace) {
+    backend.version = 1;
     backend.vars = {{"total", 24}};
     backend.values["name"] = {"str", "a}b"};
     backend.refusals["total / 0"] = "division by zero";
@@ -554,6 +646,7 @@ TEST_F(Values, ALogpointPrintsItsExpressionsValuesAndErrorsInPlace) {
         json::array(
             {{{"line", 3}, {"logMessage", "total={total} {{braces}} {total / 0} name={name}"}}}));
     run();
+    pauseAt(0, 0);
     const size_t mark = sent.size();
     pauseAt(1, 2);
     expectTimeline(mark, {event("output")});
@@ -581,14 +674,15 @@ TEST(ValueText, StringsAreQuotedAndConditionsAreNumbers) {
         EXPECT_EQ(shownValue({"str", c.text}), c.asValue) << c.text;
         EXPECT_EQ(shownValue({"int", c.text}), c.asText) << c.text;
     }
-    // In Shift_JIS the second byte of a character may be 0x5C, '\\': it is not doubled; a
-    // lead byte before a control byte is no character, and the control byte is escaped.
-    const LeadByte shiftJis = [](unsigned char c) {
-        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    };
-    EXPECT_EQ(shownValue({"str", "\x95\x5C\\"}, shiftJis), "\"\x95\x5C\\\\\"");
-    EXPECT_EQ(shownValue({"str", "\x95\x5C"}), "\"\x95\\\\\"") << "no code page: a '\\'";
-    EXPECT_EQ(shownValue({"str", "\x95\x1b"}, shiftJis), "\"\x95\\033\"");
+    // A lead byte before a control byte is no character: the control byte is escaped.
+    EXPECT_EQ(shownValue({"str", "\x95\x5C"}, kvotools::kUtf8CodePage), "\"\x95\\\\\"")
+        << "in UTF-8 0x5C is a '\\'";
+    EXPECT_EQ(shownValue({"str", "\x95\x1b"}, 932), "\"\x95\\033\"");
+    // In the code page a kanji's second byte 0x5C is no backslash to escape; in UTF-8 a
+    // backslash after "\xe3\x81\x82" is one.
+    EXPECT_EQ(shownValue({"str", "\x95\x5c\x8e\xa6\\"}), "\"\x95\x5c\x8e\xa6\\\\\"");
+    EXPECT_EQ(shownValue({"str", "\xe3\x81\x82\\"}, kvotools::kUtf8CodePage),
+              "\"\xe3\x81\x82\\\\\"");
     struct Case {
         InspectValue value;
         bool ok, holds;
@@ -619,7 +713,8 @@ TEST_F(Values, TheStackHasAFramePerGosubLevelAtEachCallersLine) {
                       ":" + std::to_string(f["line"].get<int>()) + "#" +
                       std::to_string(f["id"].get<int>()));
     EXPECT_EQ(got, (std::vector<std::string>{"*inner@util.as:2#1", "*middle@util.as:1#2",
-                                             "*outer@util.as:2#3", "gosub *add@main.as:2#4"}));
+                                             "*outer@util.as:2#3", "main@main.as:2#4"}))
+        << "the main level as kvodbg's backtrace names it";
     struct Case {
         json startFrame, levels;
         std::vector<int> ids;
@@ -756,7 +851,8 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
                                                {{"line", 1}}}));
     ASSERT_EQ(set["body"]["breakpoints"][0]["verified"], true) << "the host is not known yet";
     const int conditional = set["body"]["breakpoints"][0]["id"];
-    EXPECT_EQ(backend.slots.size(), 6u);
+    EXPECT_EQ(backend.slots.size(), 2u) << "taken to be the host's to decide until it is known";
+    EXPECT_EQ(backend.actionIds(KVO_ACTION_BREAKPOINT).size(), 2u);
     run();
 
     // The first pause tells: why, the capabilities taken back, the condition given up; then
@@ -766,7 +862,7 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
     expectTimeline(mark,
                    {event("output"), event("capabilities"), event("breakpoint"), event("stopped")});
     EXPECT_EQ(sent[mark]["body"]["output"], backend.noHostWhy + "\n");
-    EXPECT_EQ(sent[mark + 1]["body"]["capabilities"], capabilitiesWithoutValues());
+    EXPECT_EQ(sent[mark + 1]["body"]["capabilities"], capabilitiesWithout(Needs::Values));
     const json changed = sent[mark + 2]["body"];
     EXPECT_EQ(changed["reason"], "changed");
     EXPECT_EQ(changed["breakpoint"]["id"], conditional);
@@ -774,7 +870,8 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
     EXPECT_EQ(changed["breakpoint"]["line"], 2);
     EXPECT_NE(changed["breakpoint"]["message"].get<std::string>().find("does not show"),
               std::string::npos);
-    EXPECT_EQ(backend.slots.size(), 4u) << "its slots are given back";
+    EXPECT_EQ(backend.slots.size(), 4u) << "the logpoint takes slots, the condition none";
+    EXPECT_TRUE(backend.actions.empty()) << "the host is handed nothing to decide";
 
     // Positions as ever; values nowhere, and nothing more is said of why.
     const json frames = request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
@@ -808,14 +905,18 @@ TEST_F(Values, AHostThatDoesNotInspectGivesPositionsAndSaysWhyOnce) {
 
 TEST_F(Values, AHostThatInspectsTakesNothingBack) {
     launch();
-    breakpoints("/s/util.as", json::array({{{"line", 2}, {"condition", "1"}}}));
+    const int id = breakpoints(
+        "/s/util.as",
+        json::array({{{"line", 2}, {"condition", "1"}}}))["body"]["breakpoints"][0]["id"];
     run();
+    backend.reason = {"breakpoint", {id}, "", {}};
     pauseAt(1, 1);
     EXPECT_EQ(lastStop()["reason"], "breakpoint");
     EXPECT_TRUE(events("capabilities").empty());
     EXPECT_TRUE(events("breakpoint").empty());
     EXPECT_EQ(count("probe"), 1u);
     request("continue", {{"threadId", 1}});
+    backend.reason = {"breakpoint", {id}, "", {}};
     pauseAt(1, 1);
     EXPECT_EQ(count("probe"), 1u) << "learnt once";
 }

@@ -43,29 +43,37 @@ std::string runWith(const std::string& script, PausingHost& host) {
     return result.ok ? host.output : host.output + "error: " + result.error;
 }
 
-// One request, as bytes through the host's reader and kvorun's answer and back.
-InspectAnswer ask(ScriptState* state, uint32_t kind, const Fields& fields = {},
-                  size_t room = 65536) {
+// One request of that version, as bytes through the host's reader and kvorun's answer and
+// back. Version 1 unless said, read by kvodbg's readers as version 1's answers.
+InspectAnswer ask(ScriptState* state, uint32_t kind, const Fields& fields = {}, size_t room = 65536,
+                  uint32_t version = 1, const StopReason& reason = StopReason()) {
     static uint32_t id = 0;
     ++id;
-    const std::string bytes =
-        kvotools::buildRequest(kind, id, KVO_INSPECT_ANSWER_NAME_PREFIX "t", 65536, fields);
+    const std::string bytes = kvotools::buildRequest(kind, id, KVO_INSPECT_ANSWER_NAME_PREFIX "t",
+                                                     65536, fields, version);
     kvotools::InspectRequest request;
     const kvotools::RequestCheck check =
         kvotools::readRequest(KVO_INSPECT_MAGIC, bytes.data(), bytes.size(), request);
     EXPECT_TRUE(check.answerable);
-    const InspectReply reply = check.status == KVO_INSPECT_OK ? answerInspection(request, state)
-                                                              : InspectReply{check.status, {}};
+    const InspectReply reply = check.status == KVO_INSPECT_OK
+                                   ? answerInspection(request, state, reason)
+                                   : InspectReply{check.status, {}};
     std::vector<char> buffer(room);
-    kvotools::writeAnswer(buffer.data(), room, id, reply.status, reply.fields);
+    kvotools::writeAnswer(buffer.data(), room, id, reply.status, reply.fields,
+                          kvotools::answerVersion(request, reply.status));
     InspectAnswer answer;
     std::string why;
-    EXPECT_TRUE(kvotools::readAnswer(buffer.data(), room, id, answer, why)) << why;
+    EXPECT_TRUE(kvotools::readAnswer(buffer.data(), room, id, answer, why, version)) << why;
     return answer;
 }
 
+InspectAnswer askV2(ScriptState* state, uint32_t kind, const Fields& fields = {},
+                    const StopReason& reason = StopReason()) {
+    return ask(state, kind, fields, 65536, 2, reason);
+}
+
 kvodbg::InspectResult<kvodbg::InspectValue> evaluateAt(ScriptState& s, const std::string& text) {
-    return kvodbg::readValue(ask(&s, KVO_INSPECT_EVALUATE, {text}), KVO_INSPECT_EVALUATE);
+    return kvodbg::readValue(ask(&s, KVO_INSPECT_EVALUATE, {text}), KVO_INSPECT_EVALUATE, 1);
 }
 
 // Two loops and two gosub levels; line 10 is reached six times, in the inner subroutine.
@@ -95,7 +103,7 @@ std::string atNthInnerLine(int nth, const std::function<void(ScriptState&)>& at)
 
 TEST(KvorunInspection, ListsTheVariablesSetSoFarByName) {
     atNthInnerLine(3, [](ScriptState& s) {
-        const auto r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES));
+        const auto r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES), 1);
         ASSERT_TRUE(r.ok()) << r.message;
         ASSERT_EQ(r.value.size(), 3u);
         // Names as the language holds them: letter case folded.
@@ -208,7 +216,7 @@ TEST(KvorunInspection, AnAssignedValueIsWhatTheNextLineSees) {
         if (line != 10 || done) return;
         done = true;
         set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"TOTAL", "total + 37"}),
-                                KVO_INSPECT_ASSIGN);
+                                KVO_INSPECT_ASSIGN, 1);
     };
     EXPECT_EQ(runWith(kNested, host), "seen 43\n");
     ASSERT_TRUE(set.ok()) << set.message;
@@ -228,7 +236,7 @@ TEST_P(KvorunAssign, RefusesWhatTheLanguageCannotSetAndChangesNothing) {
     const AssignCase& c = GetParam();
     const std::string out = atNthInnerLine(1, [&](ScriptState& s) {
         const auto r = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {c.name, c.expression}),
-                                         KVO_INSPECT_ASSIGN);
+                                         KVO_INSPECT_ASSIGN, 1);
         EXPECT_EQ(r.outcome, InspectOutcome::HostError) << c.name;
         EXPECT_EQ(r.message, c.message) << c.name;
     });
@@ -242,19 +250,112 @@ const AssignCase kAssignCases[] = {
     {"9a", "1", "'9a' is not a variable name"},
     {"", "1", "'' is not a variable name"},
     {"a b", "1", "'a b' is not a variable name"},
-    {"total", "\"text\"", "a number is needed here"},
+    {"total", "-\"text\"", "a number is needed here"},
+    {"a(1)", "1", "'a(1)': only a whole variable can be set here, not an element"},
+    {"strlen", "1", "'strlen' is a function, not a variable"},
+    {"Dim", "1", "'Dim' is a statement, not a variable"},
     {"total", "1 / 0", "division by zero"},
     {"total", "total +", "expression expected"},
 };
 INSTANTIATE_TEST_SUITE_P(Inspection, KvorunAssign, ::testing::ValuesIn(kAssignCases));
 
+TEST(KvorunInspection, AVariableSetToATextBecomesOne) {
+    PausingHost host;
+    kvodbg::InspectResult<kvodbg::InspectValue> set;
+    bool done = false;
+    host.atLine = [&](int32_t, int32_t line, ScriptState& s) {
+        if (line != 10 || done) return;
+        done = true;
+        set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"total", "\"t\" + 1.5"}),
+                                KVO_INSPECT_ASSIGN, 1);
+    };
+    // seen = total + 1 joins from then on.
+    EXPECT_EQ(runWith(kNested, host), "seen t1.5000001\n");
+    ASSERT_TRUE(set.ok()) << set.message;
+    EXPECT_EQ(set.value.type, "str");
+    EXPECT_EQ(set.value.value, "t1.500000");
+}
+
+// Every type and arrays of each, as version 1 of the convention tells them.
+std::string typedScript() {
+    return std::string("i = 1 : d = 1.5 : s = \"t\"\n"
+                       "dim a, 3 : a(0) = 1 : a(1) = 2 : a(2) = 3\n"
+                       "sdim t, 8, 2, 2 : t(0) = \"a\\\"b\" : t(1, 1) = \"x y\"\n"
+                       "dim big, 20 : big(19) = 9\n"
+                       "ddim r, 2 : r(1) = 0.25\n"
+                       "sdim longs, 1, 1 : longs(0) = \"") +
+           std::string(70, 'x') + "\"\n_d 0,5:end\n";
+}
+
+TEST(KvorunInspection, ListsEachVariableWithItsTypeAndAnArrayWithItsSizes) {
+    PausingHost host;
+    kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> r;
+    host.atLine = [&](int32_t, int32_t, ScriptState& s) {
+        r = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES), 1);
+    };
+    ASSERT_EQ(runWith(typedScript(), host), "");
+    ASSERT_TRUE(r.ok()) << r.message;
+    const std::string zeros = "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ...";
+    const std::string cut = "\"" + std::string(64, 'x') + "...\"";
+    const std::vector<std::vector<std::string>> expected{
+        {"a", "int(3)", "1, 2, 3"},  {"big", "int(20)", zeros},
+        {"d", "double", "1.500000"}, {"i", "int", "1"},
+        {"longs", "str(1)", cut},    {"r", "double(2)", "0.000000, 0.250000"},
+        {"s", "str", "t"},           {"t", "str(2,2)", "\"a\\\"b\", \"\", \"\", \"x y\""},
+    };
+    ASSERT_EQ(r.value.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.value[i].name, expected[i][0]);
+        EXPECT_EQ(r.value[i].type, expected[i][1]) << expected[i][0];
+        EXPECT_EQ(r.value[i].value, expected[i][2]) << expected[i][0];
+    }
+}
+
+TEST(KvorunInspection, EvaluatesElementsAndFunctionsWithTheirTypes) {
+    const EvaluateCase cases[] = {
+        {"a(1)", InspectOutcome::Ok, "int", "2"},
+        {"a", InspectOutcome::Ok, "int", "1"},
+        {"t(1, 1)", InspectOutcome::Ok, "str", "x y"},
+        {"r(1) * 2", InspectOutcome::Ok, "double", "0.500000"},
+        {"d + 1", InspectOutcome::Ok, "double", "2.500000"},
+        {"s + d", InspectOutcome::Ok, "str", "t1.500000"},
+        {"length(big) + length2(t)", InspectOutcome::Ok, "int", "22"},
+        {"strmid(t(1,1), 2, 1)", InspectOutcome::Ok, "str", "y"},
+        {"a(3)", InspectOutcome::HostError, "", "index 3 out of range 0..2 of 'a'"},
+        {"t(2)", InspectOutcome::HostError, "", "index 2 out of range 0..1 of 't' (dimension 1)"},
+        {"never(1)", InspectOutcome::HostError, "", "index 1 out of range 0..0 of 'never'"},
+        {"1.0 / 0", InspectOutcome::Ok, "double", "inf"},
+        {"1 / 0.5", InspectOutcome::HostError, "", "division by zero"},
+    };
+    PausingHost host;
+    host.atLine = [&](int32_t, int32_t, ScriptState& s) {
+        for (const EvaluateCase& c : cases) {
+            const auto r = evaluateAt(s, c.expression);
+            EXPECT_EQ(r.outcome, c.outcome) << c.expression << ": " << r.message;
+            EXPECT_EQ(r.ok() ? r.value.type + " " + r.value.value : r.message,
+                      r.ok() ? std::string(c.type) + " " + c.text : std::string(c.text))
+                << c.expression;
+        }
+    };
+    ASSERT_EQ(runWith(typedScript(), host), "");
+}
+
 TEST(KvorunInspection, ANewVariableCanBeSet) {
     atNthInnerLine(1, [](ScriptState& s) {
-        const auto set =
-            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"Fresh@1", "-4"}), KVO_INSPECT_ASSIGN);
+        const auto set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"Fresh@1", "-4"}),
+                                           KVO_INSPECT_ASSIGN, 1);
         EXPECT_EQ(set.value.value, "-4") << set.message;
         const auto r = evaluateAt(s, "fresh@1 * 2");
         EXPECT_EQ(r.value.value, "-8") << r.message;
+        // Names of Shift_JIS characters whose second byte is 0x5C or a letter: each whole.
+        EXPECT_TRUE(
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x5c", "2"}), KVO_INSPECT_ASSIGN, 1)
+                .ok());
+        EXPECT_TRUE(
+            kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"\x83\x41", "5"}), KVO_INSPECT_ASSIGN, 1)
+                .ok());
+        const auto both = evaluateAt(s, "\x83\x5c * 3 + \x83\x41 + \x83\x61");
+        EXPECT_EQ(both.value.value, "11") << both.message;
     });
 }
 
@@ -270,7 +371,8 @@ TEST(KvorunInspection, OutsideAPauseEveryRequestIsNotPaused) {
 TEST(KvorunInspection, AKindItDoesNotKnowAndFieldsThatDoNotFitAreRefused) {
     atNthInnerLine(1, [](ScriptState& s) {
         kvotools::InspectRequest unknown;
-        unknown.kind = 6;
+        unknown.version = 2;
+        unknown.kind = 9;
         EXPECT_EQ(answerInspection(unknown, &s).status, KVO_INSPECT_UNKNOWN_KIND);
         kvotools::InspectRequest bare; // evaluate without its expression: never indexed
         bare.kind = KVO_INSPECT_EVALUATE;
@@ -286,8 +388,8 @@ TEST(KvorunInspection, ALongListIsCutToWholeVariables) {
     PausingHost host;
     kvodbg::InspectResult<std::vector<kvodbg::HostVariable>> cut, whole;
     host.atLine = [&](int32_t, int32_t, ScriptState& s) {
-        cut = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES, {}, 1000));
-        whole = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES));
+        cut = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES, {}, 1000), 1);
+        whole = kvodbg::readVariables(ask(&s, KVO_INSPECT_VARIABLES), 1);
     };
     runWith(script, host);
     ASSERT_TRUE(whole.ok()) << whole.message;
@@ -300,6 +402,318 @@ TEST(KvorunInspection, ALongListIsCutToWholeVariables) {
         EXPECT_EQ(cut.value[i].name, whole.value[i].name);
         EXPECT_EQ(cut.value[i].value, whole.value[i].value) << "record " << i << " is whole";
     }
+}
+
+// Version 2's answers, field by field, at the third time line 10 is reported (total 5,
+// name_x 3, seen 6; cnt 0 in the inner loop).
+struct V2Case {
+    const char* what;
+    uint32_t kind;
+    Fields fields;
+    int32_t status;
+    Fields answer;
+};
+
+void PrintTo(const V2Case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KvorunV2 : public ::testing::TestWithParam<V2Case> {};
+
+TEST_P(KvorunV2, AnswersInVersion2sFields) {
+    const V2Case& c = GetParam();
+    atNthInnerLine(3, [&](ScriptState& s) {
+        const InspectAnswer a = askV2(&s, c.kind, c.fields);
+        EXPECT_EQ(a.version, 2u);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.fields, c.answer);
+    });
+}
+
+const V2Case kV2Cases[] = {
+    {"variables: name, type, dims, value",
+     KVO_INSPECT_VARIABLES,
+     {},
+     KVO_INSPECT_OK,
+     {"name_x", "int", "", "3", "seen", "int", "", "6", "total", "int", "", "5"}},
+    {"evaluate: type, dims, value",
+     KVO_INSPECT_EVALUATE,
+     {"total * 2"},
+     KVO_INSPECT_OK,
+     {"int", "", "10"}},
+    {"a str keeps its bytes",
+     KVO_INSPECT_EVALUATE,
+     {"\"a\\\"b\xff\" + cnt"},
+     KVO_INSPECT_OK,
+     {"str", "",
+      "a\"b\xff"
+      "0"}},
+    {"evaluate refused", KVO_INSPECT_EVALUATE, {"1 / 0"}, KVO_INSPECT_FAILED, {"division by zero"}},
+    {"assign: the value as stored",
+     KVO_INSPECT_ASSIGN,
+     {"Fresh", "total + 1"},
+     KVO_INSPECT_OK,
+     {"int", "", "6"}},
+    {"loops as in version 1",
+     KVO_INSPECT_LOOPS,
+     {},
+     KVO_INSPECT_OK,
+     {"1", "3", "0", "2", "0", "2", "0", "3"}},
+    {"elements of a value that is no array",
+     KVO_INSPECT_ELEMENTS,
+     {"total", "0", "10"},
+     KVO_INSPECT_FAILED,
+     {"'total' is not an array"}},
+    {"elements of an expression that does not parse",
+     KVO_INSPECT_ELEMENTS,
+     {"total +", "0", "1"},
+     KVO_INSPECT_FAILED,
+     {"expression expected"}},
+    {"stop reason of a pause the plug-in made",
+     KVO_INSPECT_STOP_REASON,
+     {},
+     KVO_INSPECT_OK,
+     {"none", ""}},
+    {"check parses and evaluates nothing", KVO_INSPECT_CHECK, {"total / 0"}, KVO_INSPECT_OK, {}},
+    {"check of a text that is no expression",
+     KVO_INSPECT_CHECK,
+     {"total total"},
+     KVO_INSPECT_FAILED,
+     {"unexpected 'total' after the expression"}},
+    {"check of half an expression",
+     KVO_INSPECT_CHECK,
+     {"(total"},
+     KVO_INSPECT_FAILED,
+     {"')' expected"}},
+};
+INSTANTIATE_TEST_SUITE_P(Inspection, KvorunV2, ::testing::ValuesIn(kV2Cases));
+
+TEST(KvorunV2, Version1sRequestsAreAnsweredTheVersion1WayAndItsKindsOnly) {
+    atNthInnerLine(3, [](ScriptState& s) {
+        const InspectAnswer vars = ask(&s, KVO_INSPECT_VARIABLES);
+        EXPECT_EQ(vars.version, 1u);
+        EXPECT_EQ(vars.fields,
+                  (Fields{"name_x", "int", "3", "seen", "int", "6", "total", "int", "5"}));
+        EXPECT_EQ(ask(&s, KVO_INSPECT_EVALUATE, {"total"}).fields, (Fields{"int", "5"}));
+        for (uint32_t kind : {KVO_INSPECT_ELEMENTS, KVO_INSPECT_STOP_REASON, KVO_INSPECT_CHECK})
+            EXPECT_EQ(ask(&s, kind,
+                          kind == KVO_INSPECT_ELEMENTS ? Fields{"a", "0", "1"}
+                          : kind == KVO_INSPECT_CHECK  ? Fields{"a"}
+                                                       : Fields{})
+                          .status,
+                      KVO_INSPECT_UNKNOWN_KIND)
+                << kind;
+    });
+}
+
+TEST(KvorunV2, ARequestOfALaterVersionIsRefusedWithTheHostsOwn) {
+    atNthInnerLine(1, [](ScriptState& s) {
+        const InspectAnswer a = ask(&s, KVO_INSPECT_VARIABLES, {}, 4096, 3);
+        EXPECT_EQ(a.status, KVO_INSPECT_OTHER_VERSION);
+        EXPECT_EQ(a.version, 2u);
+    });
+}
+
+// What STOP_REASON says for each reason a stop is made for.
+TEST(KvorunV2, TheStopReasonCarriesItsKindsFields) {
+    StopReason breakpoint;
+    breakpoint.kind = StopReason::Kind::Breakpoint;
+    breakpoint.ids = {3, 15};
+    StopReason condition;
+    condition.kind = StopReason::Kind::Condition;
+    condition.ids = {4};
+    condition.message = "division by zero";
+    StopReason watch;
+    watch.kind = StopReason::Kind::Watch;
+    watch.ids = {7, 8};
+    watch.changes = {{"total", "5", "6"}, {"a(3)", "x", "y"}};
+    StopReason error;
+    error.kind = StopReason::Kind::ScriptError;
+    error.message = "main.as(3): a number is needed here";
+    StopReason fault;
+    fault.kind = StopReason::Kind::Exception;
+    fault.message = "division by zero (exception 0xc0000094 at 0x00401000)";
+    const std::pair<StopReason, Fields> cases[] = {
+        {StopReason(), {"none", ""}},
+        {breakpoint, {"breakpoint", "3,15"}},
+        {condition, {"condition", "4", "division by zero"}},
+        {watch, {"watch", "7,8", "total", "5", "6", "a(3)", "x", "y"}},
+        {error, {"script-error", "", "main.as(3): a number is needed here"}},
+        {fault, {"exception", "", "division by zero (exception 0xc0000094 at 0x00401000)"}},
+    };
+    atNthInnerLine(1, [&](ScriptState& s) {
+        for (const auto& c : cases)
+            EXPECT_EQ(askV2(&s, KVO_INSPECT_STOP_REASON, {}, c.first).fields, c.second)
+                << c.second[0];
+    });
+    EXPECT_EQ(askV2(nullptr, KVO_INSPECT_STOP_REASON, {}, breakpoint).status,
+              KVO_INSPECT_NOT_PAUSED);
+}
+
+// Version 2's typed values and arrays, at the end of typedScript().
+struct TypedCase {
+    const char* what;
+    uint32_t kind;
+    Fields fields;
+    int32_t status;
+    Fields answer;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class KvorunTypedV2 : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(KvorunTypedV2, TellsTypesDimsAndElements) {
+    const TypedCase& c = GetParam();
+    PausingHost host;
+    host.atLine = [&](int32_t, int32_t, ScriptState& s) {
+        const InspectAnswer a = askV2(&s, c.kind, c.fields);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.fields, c.answer);
+    };
+    ASSERT_EQ(runWith(typedScript(), host), "");
+}
+
+const TypedCase kTypedCases[] = {
+    {"every variable with its type and dims, an array without a value",
+     KVO_INSPECT_VARIABLES,
+     {},
+     KVO_INSPECT_OK,
+     {"a",        "int", "3",   "",    "big", "int",   "20",  "",    "d",   "double", "",
+      "1.500000", "i",   "int", "",    "1",   "longs", "str", "1",   "",    "r",      "double",
+      "2",        "",    "s",   "str", "",    "t",     "t",   "str", "2,2", ""}},
+    {"an array's name is the array",
+     KVO_INSPECT_EVALUATE,
+     {"T"},
+     KVO_INSPECT_OK,
+     {"str", "2,2", ""}},
+    {"an element is a single value",
+     KVO_INSPECT_EVALUATE,
+     {"t(1, 1)"},
+     KVO_INSPECT_OK,
+     {"str", "", "x y"}},
+    {"a real", KVO_INSPECT_EVALUATE, {"d * 2"}, KVO_INSPECT_OK, {"double", "", "3.000000"}},
+    {"a page of elements",
+     KVO_INSPECT_ELEMENTS,
+     {"a", "0", "10"},
+     KVO_INSPECT_OK,
+     {"0", "int", "1", "1", "int", "2", "2", "int", "3"}},
+    {"elements of two dimensions, the first index fastest",
+     KVO_INSPECT_ELEMENTS,
+     {"t", "1", "3"},
+     KVO_INSPECT_OK,
+     {"1,0", "str", "", "0,1", "str", "", "1,1", "str", "x y"}},
+    {"a page inside", KVO_INSPECT_ELEMENTS, {"big", "18", "1"}, KVO_INSPECT_OK, {"18", "int", "0"}},
+    {"a page that runs past the end",
+     KVO_INSPECT_ELEMENTS,
+     {"big", "19", "4294967295"},
+     KVO_INSPECT_OK,
+     {"19", "int", "9"}},
+    {"a page beyond the end is empty",
+     KVO_INSPECT_ELEMENTS,
+     {"big", "20", "5"},
+     KVO_INSPECT_OK,
+     {}},
+    {"reals' elements",
+     KVO_INSPECT_ELEMENTS,
+     {"r", "0", "2"},
+     KVO_INSPECT_OK,
+     {"0", "double", "0.000000", "1", "double", "0.250000"}},
+    {"elements of a plain variable",
+     KVO_INSPECT_ELEMENTS,
+     {"i", "0", "1"},
+     KVO_INSPECT_FAILED,
+     {"'i' is not an array"}},
+    {"elements of an element",
+     KVO_INSPECT_ELEMENTS,
+     {"a(1)", "0", "1"},
+     KVO_INSPECT_FAILED,
+     {"'a(1)' is not an array"}},
+    {"a start that is no number",
+     KVO_INSPECT_ELEMENTS,
+     {"a", "-1", "1"},
+     KVO_INSPECT_FAILED,
+     {"the start and the count of elements are decimal numbers"}},
+    {"a count beyond 32 bits",
+     KVO_INSPECT_ELEMENTS,
+     {"a", "0", "4294967296"},
+     KVO_INSPECT_FAILED,
+     {"the start and the count of elements are decimal numbers"}},
+    {"an element set", KVO_INSPECT_ASSIGN, {"a(2)", "a(0) + 6"}, KVO_INSPECT_OK, {"int", "", "7"}},
+    {"an element of two dimensions set",
+     KVO_INSPECT_ASSIGN,
+     {"T(0, 1)", "\"q\""},
+     KVO_INSPECT_OK,
+     {"str", "", "q"}},
+    {"an element keeps its array's type",
+     KVO_INSPECT_ASSIGN,
+     {"r(1)", "3"},
+     KVO_INSPECT_OK,
+     {"double", "", "3.000000"}},
+    {"an element out of range",
+     KVO_INSPECT_ASSIGN,
+     {"a(5)", "1"},
+     KVO_INSPECT_FAILED,
+     {"index 5 out of range 0..2 of 'a'"}},
+    {"a text into an int array",
+     KVO_INSPECT_ASSIGN,
+     {"a(1)", "\"x\""},
+     KVO_INSPECT_FAILED,
+     {"a number is needed here"}},
+    {"an index that divides by zero is an error, not a fault",
+     KVO_INSPECT_ASSIGN,
+     {"a(1 / 0)", "1"},
+     KVO_INSPECT_FAILED,
+     {"division by zero"}},
+    {"an array set whole keeps its elements",
+     KVO_INSPECT_ASSIGN,
+     {"a", "9"},
+     KVO_INSPECT_OK,
+     {"int", "3", ""}},
+    {"a function's call is no target",
+     KVO_INSPECT_ASSIGN,
+     {"strlen(s)", "1"},
+     KVO_INSPECT_FAILED,
+     {"'strlen(s)' is neither a variable nor one of its elements"}},
+    {"a statement's word is no array",
+     KVO_INSPECT_ASSIGN,
+     {"repeat(1)", "1"},
+     KVO_INSPECT_FAILED,
+     {"'repeat(1)' is a statement, not a variable"}},
+};
+INSTANTIATE_TEST_SUITE_P(Inspection, KvorunTypedV2, ::testing::ValuesIn(kTypedCases));
+
+TEST(KvorunTypedV2, AnElementSetIsWhatTheScriptSeesNext) {
+    PausingHost host;
+    int line = 0;
+    host.atLine = [&](int32_t, int32_t l, ScriptState& s) {
+        line = l;
+        if (l == 1) {
+            EXPECT_EQ(askV2(&s, KVO_INSPECT_ASSIGN, {"a(1)", "40"}).status, KVO_INSPECT_OK);
+        }
+    };
+    EXPECT_EQ(runWith("dim a, 3\n_d 0,1:mes a(1) + 2\n", host), "42\n");
+    EXPECT_EQ(line, 1);
+}
+
+TEST(KvorunTypedV2, AHugePageIsBuiltOnlyAsFarAsItsAnswerGoes) {
+    PausingHost host;
+    host.atLine = [&](int32_t, int32_t, ScriptState& s) {
+        kvotools::InspectRequest request;
+        request.version = 2;
+        request.kind = KVO_INSPECT_ELEMENTS;
+        request.answerSize = 256;
+        request.fields = {"a", "0", "4000000000"};
+        const InspectReply reply = answerInspection(request, &s);
+        EXPECT_EQ(reply.status, KVO_INSPECT_OK);
+        // Some 250 bytes of fields and the one past them: not the 16 M elements.
+        EXPECT_GT(reply.fields.size(), 30u);
+        EXPECT_LT(reply.fields.size(), 60u);
+        EXPECT_EQ(reply.fields[0], "0");
+    };
+    EXPECT_EQ(runWith("dim a, 16000000\n_d 0,1:end\n", host), "");
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // paused, for values. With kvorun: values read at a pause three levels deep, a value set and
 // seen by the next line, a request while the script runs, answers longer than the buffer
 // (and than the limit), requests of their exact longest, a buffer smaller than it claims or
-// not committed, a flood of requests from others.
+// not committed, a flood of requests from others; version 2's arrays, reals and texts,
+// elements by page and one set, the syntax check; and the actions the session hands it (a
+// condition it decides and names as its stop reason, a script error and a division fault
+// whose lines it holds, with their values).
 // With value_test_host (support/value_test_host.cpp), whose answers misbehave on purpose:
 // a host that does not inspect, one that never answers (and is then taken for hung), one
 // killed during a request, one that answers under another request's id, and a pause nested
@@ -55,11 +58,17 @@ class Session {
         SetEnvironmentVariableA("KVO_TEST_HOST_MODE", nullptr);
     }
 
+    // Instruments and makes the channel (start() does so unless done).
+    bool prepared() {
+        std::string error;
+        if (!prepared_) prepared_ = loaded_ && session_->prepare(error);
+        EXPECT_TRUE(prepared_) << error;
+        return prepared_;
+    }
     // Instruments, sets a breakpoint on each source line (from 1) of main.as, launches.
     ::testing::AssertionResult start(std::initializer_list<int> lines) {
         std::string error;
-        if (!loaded_ || !session_->prepare(error))
-            return ::testing::AssertionFailure() << "prepare: " << error;
+        if (!prepared()) return ::testing::AssertionFailure() << "prepare failed";
         for (int line : lines)
             if (!session_->setSlot(session_->freeSlot(), 0, session_->lineIndexOn(0, line - 1)))
                 return ::testing::AssertionFailure() << "no slot for line " << line;
@@ -115,6 +124,7 @@ class Session {
     ScriptDirectory dir_;
     kvodbg::Api api_;
     bool loaded_ = false;
+    bool prepared_ = false;
     std::unique_ptr<kvodbg::DebugSession> session_;
 };
 
@@ -233,8 +243,8 @@ TEST(KvorunInspection, ARunningScriptIsNotAskedAndItsHostSaysSoWhenAskedAnyway) 
     EXPECT_EQ(n.value.value, "1");
 }
 
-// 4000 variables "v1000" to "v4999": records of 24 bytes, about 96 KB of answer, more than a
-// first buffer of 64 KiB holds.
+// 4000 variables "v1000" to "v4999": records of 28 bytes in version 2 (name, type, no dims,
+// value), about 112 KB of answer, more than a first buffer of 64 KiB holds.
 std::string manyVariables() {
     std::string script;
     for (int i = 1000; i < 5000; ++i)
@@ -250,8 +260,8 @@ TEST(KvorunInspection, AnswersLongerThanTheBufferAreCutAndSaySo) {
     s.inspector().setAnswerLimit(80000);
     const auto most = s.inspector().variables();
     EXPECT_EQ(most.outcome, InspectOutcome::Cut);
-    EXPECT_EQ(most.value.size(), (80000u - 32) / 24 - 1) << "a buffer of 80000 bytes, not 64 KiB";
-    EXPECT_NE(most.message.find("records came, about 669 more did not"), std::string::npos)
+    EXPECT_EQ(most.value.size(), (80000u - 32) / 28 - 1) << "a buffer of 80000 bytes, not 64 KiB";
+    EXPECT_NE(most.message.find("records came, about 1145 more did not"), std::string::npos)
         << most.message;
     EXPECT_NE(most.message.find("more than the 80000 bytes kvodbg takes"), std::string::npos)
         << most.message;
@@ -413,6 +423,140 @@ TEST(KvorunInspection, AFloodOfRequestsHoldsNeitherTheScriptNorItsPauseNorTheFro
     EXPECT_GT(flood.answered(), 0) << "others are answered too, a few at a time";
 }
 
+// ---- Version 2 ------------------------------------------------------------------------------
+
+const char kTyped[] = "dim a, 5\n"      // 1
+                      "a(3) = 7\n"      // 2
+                      "r = 1.5\n"       // 3
+                      "t = \"hi\"\n"    // 4
+                      "mes a(1)\n"      // 5
+                      "mes a(1) * 2\n"; // 6
+
+TEST(KvorunInspection, ArraysRealsAndTextsInVersionTwoAnElementSetAndTheNextLineSeesIt) {
+    Session s(Files{{"main.as", kTyped}}, "kvorun.exe");
+    ASSERT_TRUE(s.startToFirst({5}));
+    const auto probe = s.core().probeInspection();
+    ASSERT_TRUE(probe.ok()) << probe.message;
+    EXPECT_EQ(probe.value, 2u);
+    const auto vars = s.inspector().variables();
+    ASSERT_TRUE(vars.ok()) << vars.message;
+    std::string seen;
+    for (const auto& v : vars.value)
+        seen += v.name + ":" + v.type + "(" + v.dims + ")=" + v.value + " ";
+    EXPECT_EQ(seen, "a:int(5)= r:double()=1.500000 t:str()=hi ");
+
+    const auto page = s.inspector().elements("a", 2, 2);
+    ASSERT_TRUE(page.ok()) << page.message;
+    ASSERT_EQ(page.value.size(), 2u);
+    EXPECT_EQ(page.value[1].index, "3");
+    EXPECT_EQ(page.value[1].value, "7");
+    EXPECT_EQ(s.inspector().elements("a", 4, 10).value.size(), 1u) << "fewer at the array's end";
+    EXPECT_EQ(s.inspector().elements("r", 0, 1).outcome, InspectOutcome::HostError);
+    const auto whole = s.inspector().evaluate("a");
+    EXPECT_EQ(whole.value.dims, "5");
+
+    const auto set = s.inspector().assign("a(1)", "40 + 2");
+    ASSERT_TRUE(set.ok()) << set.message;
+    EXPECT_EQ(set.value.value, "42");
+    EXPECT_TRUE(s.inspector().check("a(1) * 2").ok());
+    const auto broken = s.inspector().check("a(1) *");
+    EXPECT_EQ(broken.outcome, InspectOutcome::HostError);
+    EXPECT_FALSE(broken.message.empty());
+    const auto why = s.inspector().stopReason();
+    ASSERT_TRUE(why.ok()) << why.message;
+    EXPECT_EQ(why.value.kind, "none") << "the channel's breakpoint stopped it";
+    ASSERT_TRUE(s.steps());
+    ASSERT_TRUE(s.stopsAt(6));
+    EXPECT_EQ(s.inspector().evaluate("a(1)").value.value, "42");
+}
+
+// A host whose window says version 1 is asked in version 1, and version 2's requests are not
+// sent to it at all.
+TEST(HostInspection, AHostOfVersionOneIsAskedInItsVersion) {
+    SetEnvironmentVariableA("KVO_TEST_HOST_VERSION", "1");
+    {
+        Session s(Files{{"main.as", "a = 1\nb = 2\nc = 3\n"}}, "value_test_host.exe");
+        ASSERT_TRUE(s.startToFirst({1}));
+        EXPECT_EQ(s.core().probeInspection().value, 1u);
+        const auto vars = s.inspector().variables();
+        ASSERT_TRUE(vars.ok()) << vars.message;
+        EXPECT_EQ(variablesText(vars.value), "depth:int=1 line:int=0 ");
+        EXPECT_EQ(s.inspector().evaluate("line").value.value, "0");
+        for (const auto& refused :
+             {s.inspector().elements("a", 0, 1).message, s.inspector().check("a").message})
+            EXPECT_NE(refused.find("version 1"), std::string::npos) << refused;
+        EXPECT_EQ(s.inspector().stopReason().outcome, InspectOutcome::UnknownRequest);
+        ASSERT_TRUE(s.continues());
+        EXPECT_EQ(s.ends(), SessionEventKind::Ended);
+    }
+    SetEnvironmentVariableA("KVO_TEST_HOST_VERSION", nullptr);
+}
+
+// The session hands kvorun what it decides at each line: a condition it evaluates itself
+// (stopping only where it holds, and naming the action), a stop at a script error and at a
+// division fault, each at its line with the values there.
+TEST(KvorunActions, AConditionTheHostDecidesStopsOnlyWhereItHoldsAndIsNamed) {
+    Session s(Files{{"main.as", "n = 0\nrepeat 5\n\tn += 1\nloop\nmes n\n"}}, "kvorun.exe");
+    kvotools::Action condition;
+    condition.id = 41;
+    condition.file = 0;
+    condition.line = 2; // line 3, from 0
+    condition.condition = "n = 3";
+    std::string error;
+    ASSERT_TRUE(s.prepared());
+    ASSERT_TRUE(s.core().setActions(KVO_ACTIONS_LOG_TO_OUTPUT, {condition}, error)) << error;
+    ASSERT_TRUE(s.start({}));
+    ASSERT_TRUE(s.stopsAt(3));
+    EXPECT_EQ(s.inspector().evaluate("n").value.value, "3");
+    const auto why = s.inspector().stopReason();
+    ASSERT_TRUE(why.ok()) << why.message;
+    EXPECT_EQ(why.value.kind, "breakpoint");
+    EXPECT_EQ(why.value.ids, std::vector<int>{41});
+    // Cleared while the script waits at the stop: in force at the next line.
+    ASSERT_TRUE(s.core().setActions(0, {}, error)) << error;
+    ASSERT_TRUE(s.continues());
+    EXPECT_EQ(s.ends(), SessionEventKind::Ended);
+}
+
+TEST(KvorunActions, AScriptErrorAndADivisionFaultAreHeldAtTheirLinesWithTheirValues) {
+    struct Case {
+        const char* script;
+        int line;
+        SessionEventKind event; // how the stop shows in the plug-in's state
+        const char* kind;
+    } cases[] = {
+        {"total = 4\nx = \"t\" - total\nmes x\n", 2, SessionEventKind::Stopped, "script-error"},
+        {"total = 4\nd = 0\nx = total / d\nmes x\n", 3, SessionEventKind::Exception, "exception"}};
+    for (const Case& c : cases) {
+        Session s(Files{{"main.as", c.script}}, "kvorun.exe");
+        std::string error;
+        ASSERT_TRUE(s.prepared());
+        ASSERT_TRUE(s.core().setActions(KVO_ACTIONS_SCRIPT_ERRORS, {}, error)) << error;
+        ASSERT_TRUE(s.start({}));
+        const kvodbg::SessionEvent e = s.next();
+        ASSERT_EQ(e.kind, c.event) << c.kind;
+        EXPECT_EQ(s.lineOf(e.file, e.line), c.line) << c.kind;
+        const auto why = s.inspector().stopReason();
+        ASSERT_TRUE(why.ok()) << c.kind << ": " << why.message;
+        EXPECT_EQ(why.value.kind, c.kind);
+        EXPECT_FALSE(why.value.message.empty());
+        EXPECT_EQ(s.inspector().faultHeld(), c.event == SessionEventKind::Exception);
+        const auto total = s.inspector().evaluate("total");
+        ASSERT_TRUE(total.ok()) << c.kind << ": " << total.message;
+        EXPECT_EQ(total.value.value, "4");
+        // Let go, the host ends of it as it would have.
+        ASSERT_TRUE(s.continues()) << c.kind;
+        const SessionEventKind end = s.ends();
+        EXPECT_TRUE(end == SessionEventKind::Ended || end == SessionEventKind::HostLost)
+            << c.kind << ": " << int(end);
+        if (c.event == SessionEventKind::Stopped) {
+            const std::vector<std::string> errors = s.core().takeHostErrors();
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].find("main.as(2): "), 0u) << errors[0];
+        }
+    }
+}
+
 const char kTestHost[] = "value_test_host.exe";
 const Files kThreeLines{{"main.as", "a = 1\nb = 2\nc = 3\n"}};
 
@@ -453,8 +597,11 @@ TEST(HostInspection, AHostThatNeverAnswersIsGivenUpWithinTheBound) {
         EXPECT_NE(refused.message.find("the system takes it for hung"), std::string::npos)
             << refused.message;
         // Let go, the host answers the request that was given up into a buffer that is gone;
-        // the next request gets its own answer.
+        // the next request gets its own answer, once the system no longer takes the host for
+        // hung (it reads its messages again).
         SetEvent(event);
+        ASSERT_TRUE(kvotooltest::waitUntil([&] { return IsHungAppWindow(window) == FALSE; }))
+            << "the host never read its messages again";
         s.inspector().setBound(kPatienceMs);
         const auto vars = s.inspector().variables();
         ASSERT_TRUE(vars.ok()) << vars.message;
@@ -515,9 +662,9 @@ TEST(HostInspection, APauseNestedInAPauseAnswersFromTheInnerOne) {
     ASSERT_TRUE(inner.ok()) << inner.message;
     EXPECT_EQ(variablesText(inner.value), "depth:int=2 line:int=1 nest:int=1 ");
     EXPECT_TRUE(s.inspector().assign("mark", "7").ok());
-    const auto unknown = s.inspector().evaluate("mark");
+    const auto unknown = s.inspector().loops();
     EXPECT_EQ(unknown.outcome, InspectOutcome::UnknownRequest);
-    EXPECT_EQ(unknown.message, "the host does not know the request 'evaluate'");
+    EXPECT_EQ(unknown.message, "the host does not know the request 'loops'");
     // One resume ends both pauses; the next line sees what was set in the inner one.
     ASSERT_TRUE(s.continues());
     ASSERT_TRUE(s.stopsAt(3));

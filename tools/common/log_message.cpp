@@ -1,16 +1,21 @@
-#include "kvodbg/session/log_message.h"
+#include "common/log_message.h"
 
 #include "common/text.h"
+#include "kvodebug_values.h"
 
 namespace kvodbg {
 namespace {
 
 // Where the "}" that closes the expression opened at `open` stands, skipping strings; npos
 // when none does.
-size_t closingBrace(const std::string& m, size_t open) {
+size_t closingBrace(const std::string& m, size_t open, unsigned codePage) {
     bool inString = false;
     for (size_t i = open + 1; i < m.size(); ++i) {
         const char c = m[i];
+        if (kvotools::charLength(m, i, codePage) == 2) {
+            ++i; // a two-byte character: its second byte is no brace, quote or backslash
+            continue;
+        }
         if (inString) {
             if (c == '\\' && i + 1 < m.size())
                 ++i;
@@ -44,9 +49,15 @@ void addText(std::vector<LogPiece>& pieces, const std::string& text) {
 
 } // namespace
 
-std::vector<LogPiece> parseLogMessage(const std::string& m) {
+std::vector<LogPiece> parseLogMessage(const std::string& m, unsigned codePage) {
     std::vector<LogPiece> pieces;
     for (size_t i = 0; i < m.size();) {
+        const size_t length = kvotools::charLength(m, i, codePage);
+        if (length == 2) {
+            addText(pieces, m.substr(i, 2));
+            i += 2;
+            continue;
+        }
         const char c = m[i];
         if ((c == '{' || c == '}') && i + 1 < m.size() && m[i + 1] == c) {
             addText(pieces, std::string(1, c));
@@ -54,7 +65,7 @@ std::vector<LogPiece> parseLogMessage(const std::string& m) {
             continue;
         }
         if (c == '{') {
-            const size_t close = closingBrace(m, i);
+            const size_t close = closingBrace(m, i, codePage);
             const std::string written =
                 close == std::string::npos ? std::string() : m.substr(i + 1, close - i - 1);
             const std::string expression = trimmed(written);
@@ -92,6 +103,36 @@ std::string renderLogMessage(const std::vector<LogPiece>& pieces,
         }
     }
     return out;
+}
+
+std::vector<HostOutputPiece> HostOutputSplitter::take(bool wholeLinesOnly) {
+    static const std::string marker = KVO_ACTIONS_LOG_MARKER;
+    std::vector<HostOutputPiece> pieces;
+    const auto text = [&pieces](const std::string& t) {
+        if (t.empty()) return;
+        if (pieces.empty() || pieces.back().log)
+            pieces.push_back({false, t});
+        else
+            pieces.back().text += t;
+    };
+    size_t at = 0;
+    while (at < pending_.size()) {
+        const size_t newline = pending_.find('\n', at);
+        if (newline == std::string::npos && wholeLinesOnly) break;
+        const size_t end = newline == std::string::npos ? pending_.size() : newline + 1;
+        const bool marked = lineStart_ && pending_.compare(at, marker.size(), marker) == 0;
+        if (marked) {
+            const size_t from = at + marker.size();
+            const size_t to = newline == std::string::npos ? end : newline;
+            pieces.push_back({true, from <= to ? pending_.substr(from, to - from) : std::string()});
+        } else {
+            text(pending_.substr(at, end - at));
+        }
+        lineStart_ = newline != std::string::npos;
+        at = end;
+    }
+    pending_.erase(0, at);
+    return pieces;
 }
 
 } // namespace kvodbg

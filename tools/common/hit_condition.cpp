@@ -1,4 +1,4 @@
-#include "kvodbg/session/hit_condition.h"
+#include "common/hit_condition.h"
 
 #include "common/text.h"
 
