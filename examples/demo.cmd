@@ -28,7 +28,11 @@ continue
 pause
 where
 list
-# Let it run on to the division by zero near the end.
+# Let it run on to the division by zero near the end: kvorun holds the script at that line,
+# where its values can be read; a continue lets it end.
 continue
 info exception
+print divisor
+continue
+where
 quit

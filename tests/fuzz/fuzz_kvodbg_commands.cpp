@@ -75,8 +75,10 @@ void checkCommand(const std::string& text) {
         break;
     case CommandKind::SetVariable:
         check(!c.name.empty() && !c.expression.empty() &&
-                  std::find_if(c.name.begin(), c.name.end(), separator) == c.name.end(),
-              "set var has a name of one word and an expression");
+                  (std::find_if(c.name.begin(), c.name.end(), separator) == c.name.end() ||
+                   (c.name.find('(') != std::string::npos && c.name.back() == ')' &&
+                    !separator(c.name[0]))),
+              "set var has a name of one word (or an element's) and an expression");
         break;
     case CommandKind::Sleep:
         check(c.number > 0 && c.number <= 60000, "sleep is 1 to 60000 ms");

@@ -21,6 +21,10 @@ const Entry kEntries[] = {
      "hit and the script goes on where it is 0; at a stop the condition's syntax is\n"
      "checked when it is set, if the host can check it.\n"},
     {"tbreak", "tb", "tbreak [FILE:]LINE [if COND]", "a breakpoint deleted at its first stop", ""},
+    {"watch", nullptr, "watch EXPR", "stop at the line after one that changed EXPR's value",
+     "The host watches EXPR at each line (a host that decides the front-end's actions,\n"
+     "version 2 of the values convention, as kvorun does); the stop says its old and new\n"
+     "value. info watchpoints lists them, delete deletes them as breakpoints.\n"},
     {"condition", nullptr, "condition N [COND]",
      "a condition for breakpoint N (none: it stops at every hit)", ""},
     {"enable", nullptr, "enable [N...]", "enable breakpoints N..., or all", ""},
@@ -28,9 +32,13 @@ const Entry kEntries[] = {
      ""},
     {"delete", "d", "delete [N...]", "delete breakpoints N..., or all (asks first)", ""},
     {"clear", nullptr, "clear", "delete all breakpoints", ""},
-    {"info", "i", "info WHAT", "breakpoints, locals, variables, display, frame, exception",
-     "info breakpoints (info b): the breakpoints, with their conditions and hits\n"
-     "info variables: every variable (all are global) and each open repeat's cnt\n"
+    {"info", "i", "info WHAT",
+     "breakpoints, watchpoints, locals, variables, display, frame, exception",
+     "info breakpoints (info b): the breakpoints and watchpoints, with their conditions and\n"
+     "hits\n"
+     "info watchpoints: the watchpoints alone\n"
+     "info variables: every variable (all are global) with its type, and each open repeat's\n"
+     "cnt\n"
      "info locals: the open repeats' cnt (the script has no local variables)\n"
      "info display: the displays\n"
      "info frame: the selected gosub level, its caller and the level it called\n"
@@ -58,8 +66,13 @@ const Entry kEntries[] = {
      "at every level.\n"},
     {"up", nullptr, "up [N]", "select the level N above (toward the caller)", ""},
     {"down", nullptr, "down [N]", "select the level N below (toward the current line)", ""},
-    {"print", "p", "print EXPR", "an expression's value, as the host evaluates it", ""},
-    {"set", nullptr, "set var NAME = EXPR", "give a variable a new value", ""},
+    {"print", "p", "print EXPR", "an expression's value, as the host evaluates it",
+     "An array shows its type and sizes, then its first elements ({1, 2, 0 <repeats 8\n"
+     "times>}); print a(2) shows one element.\n"},
+    {"ptype", nullptr, "ptype EXPR", "the type of EXPR's value", ""},
+    {"whatis", nullptr, "whatis EXPR", "the same", ""},
+    {"set", nullptr, "set var NAME = EXPR", "give a variable (or an element, a(2)) a new value",
+     ""},
     {"display", nullptr, "display [EXPR]", "show EXPR at each stop (alone: every display now)", ""},
     {"undisplay", nullptr, "undisplay [N...]", "stop showing displays N..., or all (asks first)",
      ""},

@@ -187,10 +187,10 @@ bool frameNumber(const std::string& /*verb*/, const std::string& rest, Command& 
     return false;
 }
 
-bool expression(const std::string& /*verb*/, const std::string& rest, Command& c) {
+bool expression(const std::string& verb, const std::string& rest, Command& c) {
     c.expression = rest;
     if (!rest.empty()) return true;
-    c.error = "usage: print EXPRESSION";
+    c.error = "usage: " + verb + " EXPRESSION";
     return false;
 }
 
@@ -210,7 +210,13 @@ bool assignment(const std::string& /*verb*/, const std::string& rest, Command& c
     if ((word == "var" || word == "variable") && equals != std::string::npos) {
         c.name = trimmed(rest.substr(end, equals - end));
         c.expression = trimmed(rest.substr(equals + 1));
-        if (!c.name.empty() && words(c.name).size() == 1 && !c.expression.empty()) return true;
+        // One word, or one element of an array: a word and its indexes in parentheses.
+        const size_t open = c.name.find('(');
+        const bool element = open != std::string::npos && open > 0 && c.name.back() == ')' &&
+                             words(c.name.substr(0, open)).size() == 1 &&
+                             !separatesWords(c.name[open - 1]);
+        if (!c.name.empty() && (words(c.name).size() == 1 || element) && !c.expression.empty())
+            return true;
     }
     c.error = "usage: set var NAME = EXPRESSION";
     return false;
@@ -243,6 +249,8 @@ bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) 
         {"display", CommandKind::InfoDisplay},
         {"frame", CommandKind::InfoFrame},
         {"f", CommandKind::InfoFrame},
+        {"watchpoints", CommandKind::InfoWatchpoints},
+        {"watch", CommandKind::InfoWatchpoints},
     };
     const std::string what = lowerAscii(rest);
     for (const auto& w : kWhat) {
@@ -250,7 +258,8 @@ bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) 
         c.kind = w.kind;
         return true;
     }
-    c.error = "usage: info breakpoints | locals | variables | display | frame | exception";
+    c.error = "usage: info breakpoints | watchpoints | locals | variables | display | frame | "
+              "exception";
     return false;
 }
 
@@ -258,6 +267,7 @@ bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) 
 const Verb kVerbs[] = {
     {"break", "b", breakPlace, CommandKind::Break},
     {"tbreak", "tb", breakPlace, CommandKind::Break},
+    {"watch", nullptr, expression, CommandKind::Watch},
     {"condition", nullptr, condition, CommandKind::Condition},
     {"enable", nullptr, numbers, CommandKind::Enable},
     {"disable", nullptr, numbers, CommandKind::Disable},
@@ -279,6 +289,8 @@ const Verb kVerbs[] = {
     {"up", nullptr, count, CommandKind::Up},
     {"down", nullptr, count, CommandKind::Down},
     {"print", "p", expression, CommandKind::Print},
+    {"ptype", nullptr, expression, CommandKind::Ptype},
+    {"whatis", nullptr, expression, CommandKind::Whatis},
     {"set", nullptr, assignment, CommandKind::SetVariable},
     {"display", nullptr, maybeExpression, CommandKind::Display},
     {"undisplay", nullptr, numbers, CommandKind::Undisplay},
@@ -324,6 +336,8 @@ bool needsStoppedScript(const Command& c) {
     case CommandKind::InfoException:
     case CommandKind::InfoFrame:
     case CommandKind::Print:
+    case CommandKind::Ptype:
+    case CommandKind::Whatis:
     case CommandKind::SetVariable:
     case CommandKind::InfoLocals:
     case CommandKind::InfoVariables:

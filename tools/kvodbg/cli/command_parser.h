@@ -25,7 +25,11 @@ enum class CommandKind {
     InfoVariables,
     InfoDisplay,
     InfoFrame,
+    InfoWatchpoints,
+    Watch,       // expression: a watchpoint on it
     Print,       // expression
+    Ptype,       // expression: its type
+    Whatis,      // the same
     SetVariable, // name = expression
     Backtrace,
     Up,        // count: levels up (toward the main level)
@@ -60,7 +64,7 @@ struct Command {
     bool temporary = false;   // tbreak
     std::vector<int> numbers; // delete, undisplay, enable, disable, condition: from 1
     std::string expression;   // print, display, set var (the value), break (the condition)
-    std::string name;         // set var: the variable
+    std::string name;         // set var: the variable, or one element of an array ("a(2)")
     std::string topic;        // help: the command asked about
     std::string error;
 };

@@ -24,7 +24,51 @@ std::string ValueCommands::print(const std::string& expression) {
     // What a command runs may change values in some hosts' languages.
     values_.forgetValues();
     if (!usable(r)) return r.message + "\n";
+    if (r.ok() && r.value.isArray())
+        return expression + " = " + arrayText(r.value.type, r.value.dims) + " " +
+               elementsText(expression, r.value.dims) + "\n";
     return expression + " = " + valueText(r) + "\n";
+}
+
+// An array's first elements as gdb writes them: "{1, 2, 0 <repeats 8 times>}", a run of ten or
+// more equal ones said once, and "..." where the array has more than print shows.
+std::string ValueCommands::elementsText(const std::string& expression, const std::string& dims) {
+    const uint32_t total = elementCount(dims);
+    const uint32_t shown =
+        total < kPrintedElements ? static_cast<uint32_t>(total) : kPrintedElements;
+    if (shown == 0) return "{}";
+    const InspectResult<std::vector<ArrayElement>> got = values_.elements(expression, 0, shown);
+    if (!got.ok() && got.outcome != InspectOutcome::Cut)
+        return "(its elements are not shown: " + got.message + ")";
+    std::vector<std::string> texts;
+    for (const ArrayElement& e : got.value)
+        texts.push_back(shownValue({e.type, e.value}));
+    std::string text = "{";
+    for (size_t i = 0; i < texts.size();) {
+        size_t run = 1;
+        while (i + run < texts.size() && texts[i + run] == texts[i])
+            ++run;
+        if (i > 0) text += ", ";
+        if (run >= kRepeatsShownOnce) {
+            text += texts[i] + " <repeats " + std::to_string(run) + " times>";
+            i += run;
+        } else {
+            text += texts[i];
+            ++i;
+        }
+    }
+    if (texts.size() < total) text += texts.empty() ? "..." : ", ...";
+    if (got.outcome == InspectOutcome::Cut) text += " (" + got.message + ")";
+    return text + "}";
+}
+
+std::string ValueCommands::typeOf(const std::string& expression) {
+    const InspectResult<InspectValue> r = values_.evaluate(expression);
+    values_.forgetValues();
+    if (!usable(r)) return r.message + "\n";
+    const std::string type =
+        r.value.isArray() ? arrayText(r.value.type, r.value.dims) : shownText(r.value.type);
+    return "type = " + type + "\n";
 }
 
 std::string ValueCommands::setVariable(const std::string& name, const std::string& expression) {
@@ -38,8 +82,14 @@ std::string ValueCommands::variables() {
     if (!globals.ok() && globals.outcome != InspectOutcome::Cut) return globals.message + "\n";
     std::string text;
     if (globals.value.empty()) text = "the script has set no variables yet\n";
-    for (const HostVariable& v : globals.value)
-        text += shownText(v.name) + " = " + shownValue({v.type, v.value}) + "\n";
+    // As the language declares them: the type first, an array with its sizes.
+    for (const HostVariable& v : globals.value) {
+        if (!v.dims.empty())
+            text += shownText(v.type) + " " + shownText(v.name) + "(" + shownText(v.dims) + ")\n";
+        else
+            text += shownText(v.type) + " " + shownText(v.name) + " = " +
+                    shownValue({v.type, v.value}) + "\n";
+    }
     if (globals.outcome == InspectOutcome::Cut) text += "... (" + globals.message + ")\n";
     const InspectResult<std::vector<LoopCounter>>& loops = values_.loops();
     if (!loops.value.empty() || !loops.ok()) text += loopLines();

@@ -29,11 +29,16 @@ class ValueCommands {
     using Placer = std::function<std::string(int file, int line)>;
     ValueCommands(HostValues& values, Placer place) : values_(values), place_(std::move(place)) {}
 
-    // "spins * 2 = 12"; what the host says when it refuses the expression.
+    // "spins * 2 = 12"; an array by its type and sizes, then its first elements ("a =
+    // int(10) {1, 2, 0 <repeats 8 times>}"); what the host says when it refuses the
+    // expression.
     std::string print(const std::string& expression);
+    // ptype, whatis: "type = int", "type = double(3,4)".
+    std::string typeOf(const std::string& expression);
     // "spins = 100": the variable's new value, which the next line sees.
     std::string setVariable(const std::string& name, const std::string& expression);
-    // Every variable of the script by name (all are global), then the open loops' cnt.
+    // Every variable of the script by name with its type ("int spins = 6", an array as "int
+    // a(10)"; all are global), then the open loops' cnt.
     std::string variables();
     // That the script has no local variables, then the open loops' cnt.
     std::string locals();
@@ -81,6 +86,11 @@ class ValueCommands {
     std::string frameText(const StackFrame& f);
     std::string frameLine(size_t index, const StackFrame& f);
     std::string valueText(const InspectResult<InspectValue>& r) const;
+    // At most this many elements of an array are asked for and shown; a run of at least
+    // kRepeatsShownOnce equal ones is said once (gdb's print elements and repeats).
+    static constexpr uint32_t kPrintedElements = 200;
+    static constexpr size_t kRepeatsShownOnce = 10;
+    std::string elementsText(const std::string& expression, const std::string& dims);
     std::string loopLines();
 };
 

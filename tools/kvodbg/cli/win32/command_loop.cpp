@@ -148,7 +148,11 @@ bool CommandLine::execute(const Command& c) {
         deleteAll();
         return true;
     case CommandKind::InfoBreakpoints:
-        listBreakpoints();
+    case CommandKind::InfoWatchpoints:
+        listBreakpoints(c.kind == CommandKind::InfoWatchpoints);
+        return true;
+    case CommandKind::Watch:
+        setWatch(c);
         return true;
     case CommandKind::InfoException: {
         std::string name, address;
@@ -165,6 +169,8 @@ bool CommandLine::execute(const Command& c) {
             valueCommand(c);
         return true;
     case CommandKind::Print:
+    case CommandKind::Ptype:
+    case CommandKind::Whatis:
     case CommandKind::SetVariable:
     case CommandKind::InfoLocals:
     case CommandKind::InfoVariables:

@@ -27,18 +27,26 @@ namespace kvodbg::cli {
 
 std::string baseName(const std::string& path);
 
+// A breakpoint or a watchpoint (they share their numbers, as in gdb). A breakpoint with a
+// condition or hits to pass is decided by a host that takes the front-end's actions (version
+// 2 of the values convention) at each line, with no pause; any other one is a slot of the
+// channel, decided here at each pause. A watchpoint is the host's alone.
 struct Breakpoint {
     int number = 0;
+    bool watch = false;     // a watchpoint on expression
+    std::string expression; // watch: what it watches
     std::string file;       // as the user typed it (or the current file's name)
     int askedLine = 0;      // counted from 1, as asked
     int line = 0;           // counted from 1: the line it stops at (the next one that reports)
     std::string condition;  // evaluated by the host at each hit; empty: none
     bool temporary = false; // deleted at its first stop
     bool enabled = true;
-    long hits = 0;  // stops where its condition held (ignored ones too)
-    int ignore = 0; // hits still to pass without a stop
+    long hits = 0;       // stops where its condition held (passed ones too)
+    int ignore = 0;      // hits still to pass without a stop
+    bool byHost = false; // an action of the host's (hostBase: its hits when it became one)
+    long hostBase = 0;
     std::vector<int> slots;
-    std::vector<int> files; // the file index and line index of each slot
+    std::vector<int> files; // the file index and line index of each slot (or each copy)
     std::vector<int> indexes;
 };
 
@@ -74,10 +82,11 @@ class CommandLine {
     bool interactive_;
     bool catchHostOutput_; // the host writes into a pipe of ours (see HostOutput)
     HostOutput hostOutput_;
-    bool prompted_ = false;              // a prompt stands on the terminal
-    bool awaitingEnd_ = false;           // an exception was told: its end comes before the prompt
-    DWORD faultedAt_ = 0;                // when (the prompt comes anyway a while later)
-    bool endedAtException_ = false;      // the script's end was that of its exception
+    bool prompted_ = false;         // a prompt stands on the terminal
+    bool awaitingEnd_ = false;      // an exception was told: its end comes before the prompt
+    DWORD faultedAt_ = 0;           // when (the prompt comes anyway a while later)
+    bool endedAtException_ = false; // the script's end was that of its exception
+    bool faultHeld_ = false; // the host holds its faulting line: values read, continue ends it
     bool interruptPending_ = false;      // a Ctrl-C asked for a pause that has not come yet
     bool pauseAsked_ = false;            // a pause was asked for (also while a next goes on)
     Question question_ = Question::None; // answered by the next line
@@ -85,7 +94,8 @@ class CommandLine {
     Command repeatable_; // what an empty line repeats at a terminal
     std::vector<Breakpoint> breakpoints_;
     int nextBreakpoint_ = 1;
-    int stoppedAt_ = 0; // the breakpoint this stop is named by (0: none)
+    int stoppedAt_ = 0;                // the breakpoint this stop is named by (0: none)
+    std::vector<WatchChange> changes_; // a watchpoint's stop: what changed
     ScriptFlow flow_;
     Stepper stepper_;       // step, next, until and finish, by the adapter's rule
     bool stepping_ = false; // a step, next, until or finish goes on
@@ -125,6 +135,12 @@ class CommandLine {
 
     // breakpoint_commands.cpp
     Breakpoint* findBreakpoint(int number);
+    bool hostDecides(const Breakpoint& b) const;
+    std::string whyNoWatches() const;
+    void sendActions();
+    void handOverToHost();
+    bool parses(const std::string& expression);
+    void setWatch(const Command& c);
     bool place(Breakpoint& b, bool quiet);
     void unplace(Breakpoint& b);
     void setBreakpoint(const Command& c);
@@ -132,7 +148,7 @@ class CommandLine {
     void enable(const std::vector<int>& numbers, bool on);
     void deleteBreakpoint(int number);
     void deleteAll();
-    void listBreakpoints();
+    void listBreakpoints(bool watchesOnly);
 
     // script_commands.cpp
     bool stopped() const;

@@ -2,13 +2,15 @@
 // the gosub level looked at, and the commands that show or change its values.
 #include "kvodbg/cli/win32/command_loop.h"
 
+#include "common/text.h"
+
 #include "kvodbg/cli/win32/terminal_output.h"
 #include "kvodbg/session/file_names.h"
 
 namespace kvodbg::cli {
 
 std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = kvotools::findLastChar(path, "/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -20,6 +22,7 @@ bool CommandLine::stopped() const {
 // starts again from its beginning.
 void CommandLine::start() {
     if (session_.phase() != Phase::NotStarted && !restart()) return;
+    sendActions(); // the host's from its first line on (a host of version 1 reads none)
     std::string error;
     // The host writes into our pipe (from the start on, so nothing is lost).
     const bool redirected = catchHostOutput_ && hostOutput_.redirect();
@@ -40,6 +43,7 @@ bool CommandLine::restart() {
     showHostOutput(false);
     session_.removeOutDir();
     stepping_ = pauseAsked_ = interruptPending_ = awaitingEnd_ = endedAtException_ = false;
+    faultHeld_ = false;
     std::string error;
     if (!session_.prepare(error)) {
         say("kvodbg: %s\n", error.c_str());
@@ -51,7 +55,7 @@ bool CommandLine::restart() {
     prepared();
     values_.reset(); // another host process: whether it inspects is learnt again
     for (size_t i = 0; i < breakpoints_.size();) {
-        breakpoints_[i].hits = 0; // counted by run
+        breakpoints_[i].hits = breakpoints_[i].hostBase = 0; // counted by run
         if (place(breakpoints_[i], false)) {
             ++i;
             continue;
@@ -66,7 +70,7 @@ bool CommandLine::restart() {
 void CommandLine::kill() {
     session_.finish();
     showHostOutput(false);
-    stepping_ = pauseAsked_ = interruptPending_ = awaitingEnd_ = false;
+    stepping_ = pauseAsked_ = interruptPending_ = awaitingEnd_ = faultHeld_ = false;
     say("the script is killed (run starts it again)\n");
 }
 
@@ -80,7 +84,18 @@ void CommandLine::resume(const Command& c) {
         say("the script has ended (run starts it again)\n");
         return;
     case Phase::Faulted:
-        say("the script has raised an exception (run starts it again)\n");
+        if (faultHeld_ && c.kind == CommandKind::Continue) {
+            // The host holds its faulting line: let go, it ends of it (told before the
+            // prompt comes back).
+            faultHeld_ = false;
+            values_.forget();
+            session_.resume(false);
+            awaitingEnd_ = true;
+            faultedAt_ = GetTickCount();
+            return;
+        }
+        say(faultHeld_ ? "the script has raised an exception: continue lets it end\n"
+                       : "the script has raised an exception (run starts it again)\n");
         return;
     default:
         break;
@@ -110,8 +125,15 @@ void CommandLine::continueFrom(int count) {
         Breakpoint* b = findBreakpoint(stoppedAt_);
         if (b) {
             b->ignore = count - 1;
-            say("will pass breakpoint %d %d more time%s\n", b->number, count - 1,
-                count == 2 ? "" : "s");
+            say("will pass %s %d %d more time%s\n", b->watch ? "watchpoint" : "breakpoint",
+                b->number, count - 1, count == 2 ? "" : "s");
+            // A host that takes actions passes them itself, with no pause.
+            if (!b->watch && hostDecides(*b) && !b->byHost) {
+                unplace(*b);
+                b->hostBase = b->hits;
+                place(*b, true);
+            }
+            if (b->byHost) sendActions();
         } else {
             say("not stopped at a breakpoint: the count is not used\n");
         }
@@ -293,10 +315,11 @@ bool CommandLine::valuesReadable() {
 void CommandLine::valueCommand(const Command& c) {
     switch (c.kind) {
     case CommandKind::Display:
-        if (!c.expression.empty())
-            write(valueCommands_.display(c.expression, stopped()));
-        else if (valueCommands_.displays().empty() || valuesReadable())
+        if (!c.expression.empty()) {
+            if (parses(c.expression)) write(valueCommands_.display(c.expression, stopped()));
+        } else if (valueCommands_.displays().empty() || valuesReadable()) {
             write(valueCommands_.showDisplaysNow());
+        }
         return;
     case CommandKind::Undisplay:
         write(valueCommands_.undisplay(c.numbers));
@@ -311,16 +334,20 @@ void CommandLine::valueCommand(const Command& c) {
     switch (c.kind) {
     case CommandKind::Print:
         write(valueCommands_.print(c.expression));
-        return;
+        break;
+    case CommandKind::Ptype:
+    case CommandKind::Whatis:
+        write(valueCommands_.typeOf(c.expression));
+        break;
     case CommandKind::SetVariable:
         write(valueCommands_.setVariable(c.name, c.expression));
-        return;
+        break;
     case CommandKind::InfoVariables:
         write(valueCommands_.variables());
-        return;
+        break;
     case CommandKind::InfoLocals:
         write(valueCommands_.locals());
-        return;
+        break;
     case CommandKind::Backtrace: {
         const int file = session_.last().file;
         if (file < 0) {
@@ -328,11 +355,13 @@ void CommandLine::valueCommand(const Command& c) {
             return;
         }
         write(valueCommands_.backtrace(file, session_.copyLine(file, session_.last().line)));
-        return;
+        break;
     }
     default:
         return;
     }
+    // A list the host cut is said as the adapter says it, once a stop.
+    write(values_.takeCutNotice());
 }
 
 } // namespace kvodbg::cli

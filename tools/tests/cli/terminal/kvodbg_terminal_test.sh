@@ -178,23 +178,27 @@ type_line "delete"
 type_line "y"
 type_line "continue"
 expect '^exception: Divide By Zero'
+expect '^the host holds the script at that line' # its values at the fault
+type_line "print divisor"
+expect '^divisor = 0$'
+type_line "continue"
 expect "^the script's process has ended" # the host ends of its exception
 type_line "print divisor"
 expect '^the script has ended of its exception: its values are gone'
 type_line "run"
 expect '^started main\.as'
 expect '^exception: Divide By Zero'
-expect "^the script's process has ended"
+expect '^the host holds the script at that line'
 type_line "quit"
 expect_end
-# From the long loop on: its output, the exception and the host's end (of its exception),
-# then one prompt.
+# From the long loop on: its output, the exception and that the host holds its line, then
+# one prompt.
 to_the_end=(
     'spins = 300'
     'dividing by 0'
     'exception: Divide By Zero at 0x[0-9a-f]+'
     '  last line main\.as:22: result = total / divisor'
-    "the script's process has ended"
+    'the host holds the script at that line: its values can be read, and continue lets it end'
 )
 screen_is '\(kvodbg\) break main\.as:6' \
     'Breakpoint 1 at main\.as:6: gosub \*add' \
@@ -256,6 +260,10 @@ screen_is '\(kvodbg\) break main\.as:6' \
     '\(kvodbg\) continue' \
     "${to_the_end[@]}" \
     '\(kvodbg\) print divisor' \
+    'divisor = 0' \
+    '\(kvodbg\) continue' \
+    "the script's process has ended" \
+    '\(kvodbg\) print divisor' \
     'the script has ended of its exception: its values are gone \(run starts it again\)' \
     '\(kvodbg\) run' \
     'started main\.as' \
@@ -266,6 +274,21 @@ screen_is '\(kvodbg\) break main\.as:6' \
     'total = 6' \
     'the sum is right' \
     "${to_the_end[@]}" \
+    '\(kvodbg\) quit'
+
+# ---- With a host that holds nothing at its exception (one that does not inspect), the
+# exception and the host's end are one report, then one prompt.
+printf 'zero = 0\nmes 7 / zero\n' >"$work/fault.as"
+start "the exception and the end before the prompt" "env KVORUN_INSPECTION=off $kvodbg fault.as"
+type_line "run"
+expect "^the script's process has ended"
+type_line "quit"
+expect_end
+screen_is '\(kvodbg\) run' \
+    'started fault\.as' \
+    'exception: Divide By Zero at 0x[0-9a-f]+' \
+    '  last line fault\.as:2: mes 7 / zero' \
+    "the script's process has ended" \
     '\(kvodbg\) quit'
 
 # ---- While the script runs no prompt is shown, a command typed meanwhile included: its

@@ -125,6 +125,9 @@ const ParseCase kParseCases[] = {
     {"set var a =", CommandKind::Invalid, "", 0, 0},
     {"set var a b = 1", CommandKind::Invalid, "", 0, 0}, // a name is one word
     {"set a = 1", CommandKind::Invalid, "", 0, 0},
+    {"set var a (2) = 1", CommandKind::Invalid, "", 0, 0}, // a name, a blank, then more
+    {"info watchpoints", CommandKind::InfoWatchpoints, "", 0, 0},
+    {"info watch", CommandKind::InfoWatchpoints, "", 0, 0},
     {"break main.as:5 if", CommandKind::Invalid, "", 0, 0},
     {"break if x", CommandKind::Invalid, "", 0, 0},
     {"q", CommandKind::Quit, "", 0, 0},
@@ -161,6 +164,12 @@ TEST(Debugger, ExpressionsAreTheRestOfTheLine) {
         {"break \"my if.as\":3 if x", CommandKind::Break, "my if.as", 3, "", "x"},
         {"break iffy.as:2 if x", CommandKind::Break, "iffy.as", 2, "", "x"},
         {"break 7 if n == 2", CommandKind::Break, "", 7, "", "n == 2"},
+        {"watch total * 2", CommandKind::Watch, "", 0, "", "total * 2"},
+        {"ptype a(1, 2)", CommandKind::Ptype, "", 0, "", "a(1, 2)"},
+        {"whatis s", CommandKind::Whatis, "", 0, "", "s"},
+        // One element of an array may be set, its indexes as the language writes them.
+        {"set var a(2) = 5", CommandKind::SetVariable, "", 0, "a(2)", "5"},
+        {"set var grid(1, 2) = x + 1", CommandKind::SetVariable, "", 0, "grid(1, 2)", "x + 1"},
     };
     for (const ExpressionCase& e : cases) {
         const Command c = parseCommand(e.text);
@@ -181,7 +190,10 @@ TEST(Debugger, ValueCommandsSayHowTheyAreWritten) {
     EXPECT_EQ(parseCommand("undisplay all").error,
               "usage: undisplay [N...] (without numbers: all displays)");
     EXPECT_EQ(parseCommand("info").error,
-              "usage: info breakpoints | locals | variables | display | frame | exception");
+              "usage: info breakpoints | watchpoints | locals | variables | display | frame | "
+              "exception");
+    EXPECT_EQ(parseCommand("watch").error, "usage: watch EXPRESSION");
+    EXPECT_EQ(parseCommand("ptype").error, "usage: ptype EXPRESSION");
 }
 
 TEST(Debugger, UnknownCommandIsNamed) {

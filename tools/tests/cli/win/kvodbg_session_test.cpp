@@ -429,7 +429,7 @@ TEST(Session, ShowsTheHostsErrorsUnderTheSourcesNames) {
         {"run.as", R"(run\.as\(2\): .+)"},                       // a run-time error
     };
     for (const auto& c : cases) {
-        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
+        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\ncontinue\nwhere\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.script;
         EXPECT_TRUE(linesInOrder(run.output(), {c.error, R"(the script has ended)"})) << c.script;
@@ -1287,9 +1287,9 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
                                  R"(\(kvodbg\) print total / 0)",
                                  R"(division by zero)",
                                  R"(\(kvodbg\) info variables)",
-                                 R"(flag = 0)",
-                                 R"(spins = 6)",
-                                 R"(total = 0)",
+                                 R"(int flag = 0)",
+                                 R"(int spins = 6)",
+                                 R"(int total = 0)",
                                  R"(\(kvodbg\) info locals)",
                                  R"(no local variables: the script's variables are all global .*)",
                                  R"(no repeat loop is open)",
@@ -1302,8 +1302,8 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
                                  R"(\(kvodbg\) print total)",
                                  R"(total = 100)", // the line saw the new value
                                  R"(\(kvodbg\) info variables)",
-                                 R"(spins = 50)",
-                                 R"(total = 100)",
+                                 R"(int spins = 50)",
+                                 R"(int total = 100)",
                                  R"(\(kvodbg\) finish)",
                                  R"(inner 100)",
                                  R"(stopped at values\.as:21: return)",
@@ -1327,7 +1327,7 @@ TEST(Values, TheOpenLoopsCounters) {
     std::vector<std::string> expected = {R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(\(kvodbg\) info locals)", R"(no local variables: .*)"};
     expected.insert(expected.end(), loops.begin(), loops.end());
-    expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(spins = 4)"});
+    expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(int spins = 4)"});
     expected.insert(expected.end(), loops.begin(), loops.end());
     EXPECT_TRUE(linesInOrder(output, expected));
 }
@@ -1577,6 +1577,185 @@ TEST(Values, ExpressionsInTheTerminalsCharacterSet) {
                              {"\"" + utf8 + "\" \\+ 1 = \"" + utf8 + "1\"",
                               R"(the command holds a character that the system's code page )"
                               R"(\(\d+\), in which the host reads expressions, cannot write)"}));
+}
+
+// ---- Version 2 of the values convention: what the host decides and holds ----------------
+
+// kvorun takes the front-end's actions: a breakpoint with a condition is the host's from the
+// first pause on (no pause where it is false), named at its stop, its hits counted from the
+// host's stops, continue N passing hits in the host; a tbreak with a condition goes at its
+// stop; a condition that does not parse is refused where the paused host can say so.
+TEST(Values, BreakpointsTheHostDecides) {
+    const std::string output = valuesSession("break values.as:6 if spins >= 2\n"
+                                             "tbreak values.as:23 if total == 0\n"
+                                             "run\n"
+                                             "print spins\n"
+                                             "continue 2\n"
+                                             "print spins\n"
+                                             "info breakpoints\n"
+                                             "break values.as:24 if spins +\n"
+                                             "display 1 +\n"
+                                             "condition 1 spins >\n"
+                                             "delete 1\n"
+                                             "continue\n"
+                                             "continue\n"
+                                             "where\n");
+    EXPECT_TRUE(linesInOrder(
+        output, {
+                    R"(Breakpoint 1 at values\.as:6: spins \+= 1)",
+                    R"(  stop only if spins >= 2)",
+                    R"(Temporary breakpoint 2 at values\.as:23: total = spins \* 2)",
+                    R"(Breakpoint 1, values\.as:6: spins \+= 1)",
+                    R"(spins = 2)",
+                    R"(\(kvodbg\) continue 2)",
+                    R"(will pass breakpoint 1 1 more time)",
+                    R"(Breakpoint 1, values\.as:6: spins \+= 1)",
+                    R"(spins = 4)", // the hit at 3 passed
+                    R"(\(kvodbg\) info breakpoints)",
+                    R"(1       breakpoint     keep y   values\.as:6: spins \+= 1)",
+                    R"(        stop only if spins >= 2)",
+                    R"(        breakpoint already hit 3 times)",
+                    R"(2       breakpoint     del  y   values\.as:23: total = spins \* 2)",
+                    R"(\(kvodbg\) break values\.as:24 if spins \+)",
+                    R"('spins \+' does not parse: .+)",
+                    R"(\(kvodbg\) display 1 \+)",
+                    R"('1 \+' does not parse: .+)",
+                    R"(\(kvodbg\) condition 1 spins >)",
+                    R"('spins >' does not parse: .+)",
+                    R"(\(kvodbg\) continue)",
+                    R"(Temporary breakpoint 2, values\.as:23: total = spins \* 2)",
+                    R"(\(kvodbg\) continue)",
+                    R"(the script has ended)",
+                }));
+    EXPECT_EQ(output.find("Breakpoint 3"), std::string::npos) << "no breakpoint was set";
+    EXPECT_EQ(output.find("1: 1 +"), std::string::npos) << "no display was made";
+}
+
+// A run-time error of the script stops at its line, where its values are read; continue lets
+// the host end of it, with its message. A fault the host holds (its own division by zero) is
+// the same: the exception, then values at its line, then the end.
+TEST(Values, AScriptErrorAndAFaultStopWhereTheirValuesAreRead) {
+    ScriptDirectory dir(Files{{"err.as", "n = 7\ngosub *sub\nreturn\n*sub\n\treturn\n"},
+                              {"div.as", "zero = 0\ntotal = 12\nmes total / zero\n"}});
+    ProgramRun run(kvodbg(dir.file("err.as")), "run\nprint n\nbt\ninfo variables\n"
+                                               "continue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(error at err\.as:3: return without gosub)",
+                                               R"(\(kvodbg\) print n)",
+                                               R"(n = 7)",
+                                               R"(\(kvodbg\) bt)",
+                                               R"(#0  main at err\.as:3: return)",
+                                               R"(\(kvodbg\) info variables)",
+                                               R"(int n = 7)",
+                                               R"(\(kvodbg\) continue)",
+                                               R"(err\.as\(3\): return without gosub)",
+                                               R"(the script has ended)",
+                                           }));
+    ProgramRun fault(kvodbg(dir.file("div.as")), "run\nprint total / 2\nstep\ncontinue\nwhere\n");
+    ASSERT_TRUE(fault.started());
+    EXPECT_EQ(fault.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(
+        fault.output(), {
+                            R"(exception: Divide By Zero at 0x[0-9a-f]{8})",
+                            R"(  last line div\.as:3: mes total / zero)",
+                            R"(the host holds the script at that line: its values can be read, .*)",
+                            R"(\(kvodbg\) print total / 2)",
+                            R"(total / 2 = 6)",
+                            R"(\(kvodbg\) step)",
+                            R"(the script has raised an exception: continue lets it end)",
+                            R"(\(kvodbg\) continue)",
+                            R"(the script's process has ended)",
+                        }));
+}
+
+// watch EXPR stops at the line after one that changed its value, in gdb's words; it is
+// listed by info watchpoints and deleted as a breakpoint is. A host that cannot decide one
+// refuses it with why.
+TEST(Values, WatchpointsAsGdbShowsThem) {
+    ScriptDirectory dir(Files{{"main.as", "total = 0\nrepeat 3\n\ttotal += cnt + 2\nloop\n"
+                                          "mes total\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "watch total\nrun\ninfo watchpoints\ncontinue\n"
+                                                "info breakpoints\ndelete 1\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(Watchpoint 1: total)",
+                                               R"(\(kvodbg\) run)",
+                                               R"(Watchpoint 1: total)",
+                                               R"(Old value = 0)",
+                                               R"(New value = 2)",
+                                               R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) info watchpoints)",
+                                               R"(Num     Type           Disp Enb What)",
+                                               R"(1       watchpoint     keep y   total)",
+                                               R"(        breakpoint already hit 1 time)",
+                                               R"(\(kvodbg\) continue)",
+                                               R"(Old value = 2)",
+                                               R"(New value = 5)",
+                                               R"(\(kvodbg\) info breakpoints)",
+                                               R"(        breakpoint already hit 2 times)",
+                                               R"(deleted breakpoint 1)",
+                                               R"(9)",
+                                               R"(the script has ended)",
+                                           }));
+    SetEnvironmentVariableA("KVO_TEST_HOST_VERSION", "1");
+    ProgramRun old(kvodbg(dir.file("main.as"),
+                          " --host " + quoted(programDirectory() + "value_test_host.exe")),
+                   "watch total\nbreak main.as:1\nrun\nwatch total\nquit\n");
+    SetEnvironmentVariableA("KVO_TEST_HOST_VERSION", nullptr);
+    ASSERT_TRUE(old.started());
+    EXPECT_EQ(old.finish(), 0u);
+    const std::string why = "a watchpoint is decided by the host at each line, and this host "
+                            "speaks version 1 of the values convention, in which it decides none "
+                            R"(\(version 2 does\))";
+    EXPECT_TRUE(linesInOrder(old.output(),
+                             {R"(\(kvodbg\) run)", R"(watchpoint 1 \(total\) is deleted: )" + why,
+                              R"(\(kvodbg\) watch total)", "no watchpoint: " + why}));
+}
+
+// Arrays, reals and texts as gdb shows values: print an array (its type and sizes, its first
+// elements), print an element, set one, info variables with types, ptype and whatis.
+TEST(Values, ArraysRealsAndTextsAtTheCommandLine) {
+    ScriptDirectory dir(Files{{"main.as", "dim a, 12\na(0) = 4\na(1) = 5\nr = 1.5\n"
+                                          "t = \"hi\"\nmes a(2)\nmes a(2) * 10\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")),
+                   "break main.as:6\nrun\nprint a\nprint a(1)\nset var a(2) = 7\nprint a\n"
+                   "info variables\nptype a\nwhatis r\nptype t + 1\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(\(kvodbg\) print a)",
+                                               R"(a = int\(12\) \{4, 5, 0 <repeats 10 times>\})",
+                                               R"(a\(1\) = 5)",
+                                               R"(a\(2\) = 7)",
+                                               // nine alike are fewer than gdb says once
+                                               R"(a = int\(12\) \{4, 5, 7(, 0){9}\})",
+                                               R"(\(kvodbg\) info variables)",
+                                               R"(int a\(12\))",
+                                               R"(double r = 1\.5.*)",
+                                               R"(str t = "hi")",
+                                               R"(\(kvodbg\) ptype a)",
+                                               R"(type = int\(12\))",
+                                               R"(type = double)",
+                                               R"(type = str)",
+                                               R"(7)", // the line saw the element set
+                                               R"(70)",
+                                               R"(the script has ended)",
+                                           }));
+}
+
+// A host's control bytes reach the terminal escaped: a text with ESC, NUL and DEL shown in
+// print and info variables as \033, \000 and \177.
+TEST(Values, AHostsControlBytesAreShownEscaped) {
+    ScriptDirectory dir(Files{{"main.as", std::string("s = \"a\x1b[2Jb\x7f\"\nmes 1\n")}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nprint s\ninfo variables\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(
+        linesInOrder(run.output(), {R"(s = "a\\033\[2Jb\\177")", R"(str s = "a\\033\[2Jb\\177")"}));
+    EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "no ESC reaches the terminal";
 }
 
 TEST(Values, NothingToAskBeforeTheStartOrAfterTheEnd) {
