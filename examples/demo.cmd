@@ -6,8 +6,8 @@ info breakpoints
 # Run to the first breakpoint, the gosub in main.as.
 run
 where
-# Step into the included file: the gosub leads to util.as.
-step
+# Step into the included file: the gosub leads to util.as, onto the subroutine's first
+# statement.
 step
 list
 # The script's values, asked of the host: the gosub levels, an expression.
@@ -28,7 +28,11 @@ continue
 pause
 where
 list
-# Let it run on to the division by zero near the end.
+# Let it run on to the division by zero near the end: kvorun holds the script at that line,
+# where its values can be read; a continue lets it end.
 continue
 info exception
+print divisor
+continue
+where
 quit

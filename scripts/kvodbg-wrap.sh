@@ -140,9 +140,9 @@ kvo_run_session() {
   shift 2
   export KVODBG_DIR_TAG="u$$"
   kvo_fifos=$(mktemp -d "${TMPDIR:-/tmp}/kvodbg-wrap.XXXXXX")
-  # The pipes go at the end, with the readline settings scripts/kvodbg made for rlwrap
-  # (read by now).
-  trap 'rm -rf "$kvo_fifos" ${KVODBG_INPUTRC:+"$KVODBG_INPUTRC"}' EXIT
+  # The pipes go at the end, with the readline settings and the words to complete that
+  # scripts/kvodbg made for rlwrap (read by now).
+  trap 'rm -rf "$kvo_fifos" ${KVODBG_INPUTRC:+"$KVODBG_INPUTRC"} ${KVODBG_WORDS:+"$KVODBG_WORDS"}' EXIT
   mkfifo "$kvo_fifos/in"
   # kvodbg's standard output (fd 7) and error (fd 8): ours, or a pipe to ours when that is
   # a terminal (Wine would otherwise give kvodbg a console of its own on it). Each pipe is

@@ -19,7 +19,8 @@ cat <<'TEXT'
 
 == The demo: a debugging session of examples/main.as (which includes examples/util.as)
    The commands come from examples/demo.cmd, echoed after "(kvodbg)". kvodbg's own reports
-   read "breakpoint ...", "stopped at FILE:LINE: source", "exception: ..."; the other lines
+   read "Breakpoint N at ...", "Breakpoint N, FILE:LINE: source" (a stop at a breakpoint),
+   "stopped at FILE:LINE: source", "exception: ..."; the other lines
    ("adding 1 to 3", "added 1", ...) are the script's own output, printed by kvorun.
 
 TEXT

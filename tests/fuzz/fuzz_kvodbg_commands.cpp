@@ -39,28 +39,46 @@ void checkCommand(const std::string& text) {
           "a refused command says why, an accepted one has no error");
     switch (c.kind) {
     case CommandKind::Break:
-        check(!c.file.empty() && c.line > 0, "break has a file and a line from 1");
+        check(c.line > 0, "break has a line from 1 (in its file, or in the current one)");
         check(c.file.find(':') == std::string::npos || c.file.find(':') == 1,
               "break's file holds no colon but a drive letter's");
         check(c.expression == kvotools::trimmedLine(c.expression),
               "break's condition, when it has one, is trimmed");
         break;
     case CommandKind::List:
-        check(c.line == 0 ? c.file.empty() : !c.file.empty() && c.line > 0,
-              "list has no place or a file and a line from 1");
+    case CommandKind::Until:
+        check(c.line >= 0 && (c.line > 0 || c.file.empty()),
+              "list and until have no place, or a line from 1 (and maybe a file)");
         break;
     case CommandKind::Delete:
     case CommandKind::Undisplay:
+    case CommandKind::Enable:
+    case CommandKind::Disable:
         for (int n : c.numbers)
-            check(n > 0, "delete and undisplay have numbers from 1 (or none: all)");
+            check(n > 0, "delete, undisplay, enable and disable have numbers from 1 (or none)");
+        break;
+    case CommandKind::Condition:
+        check(c.numbers.size() == 1 && c.numbers[0] > 0, "condition names one breakpoint");
+        break;
+    case CommandKind::Step:
+    case CommandKind::Next:
+    case CommandKind::Continue:
+    case CommandKind::Up:
+    case CommandKind::Down:
+        check(c.count > 0, "a count is from 1");
+        break;
+    case CommandKind::Frame:
+        check(c.frame >= -1, "frame has a level from 0, or none");
         break;
     case CommandKind::Print:
         check(!c.expression.empty(), "print has an expression");
         break;
     case CommandKind::SetVariable:
         check(!c.name.empty() && !c.expression.empty() &&
-                  std::find_if(c.name.begin(), c.name.end(), separator) == c.name.end(),
-              "set var has a name of one word and an expression");
+                  (std::find_if(c.name.begin(), c.name.end(), separator) == c.name.end() ||
+                   (c.name.find('(') != std::string::npos && c.name.back() == ')' &&
+                    !separator(c.name[0]))),
+              "set var has a name of one word (or an element's) and an expression");
         break;
     case CommandKind::Sleep:
         check(c.number > 0 && c.number <= 60000, "sleep is 1 to 60000 ms");

@@ -246,7 +246,7 @@ describe('the packaged extension in VS Code, driven in Chromium', { timeout: 20 
         await page.keyboard.press('F11');
         // A frame per gosub level: the subroutine's, then its caller's at the gosub line.
         await stackShows('the step into util.as',
-            ['Stack Frame *add, line 2, util.as', 'Stack Frame main, line 6, main.as'], 'Paused on step');
+            ['Stack Frame *add, line 3, util.as', 'Stack Frame main, line 6, main.as'], 'Paused on step');
         await wb.until('util.as in the active tab', async () =>
             /^util\.as/.test(await page.locator('.tabs-container .tab.active').getAttribute('aria-label')), PATIENCE);
     });

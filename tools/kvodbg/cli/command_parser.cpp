@@ -55,8 +55,13 @@ Command invalid(const std::string& error) {
 
 // FILE:LINE, split at the last colon so that a drive letter stays with the file. The file
 // may hold blanks; in double quotes ("my util.as":5 or "my util.as:5") it is taken as it
-// stands (a file name cannot hold a double quote).
+// stands (a file name cannot hold a double quote). A LINE alone is one of the current
+// file (the file stays empty).
 bool place(const std::string& text, Command& c) {
+    if (positive(text, c.line)) {
+        c.file.clear();
+        return true;
+    }
     std::string spot = text;
     std::string quoted;
     if (!spot.empty() && spot[0] == '"') {
@@ -103,9 +108,10 @@ size_t ifWord(const std::string& text, size_t from) {
     return std::string::npos;
 }
 
-// FILE:LINE [if CONDITION]. A file name may hold " if " too: the condition begins at the
+// [FILE:]LINE [if CONDITION]. A file name may hold " if " too: the condition begins at the
 // first "if" before which the text is a place.
-bool breakPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
+bool breakPlace(const std::string& verb, const std::string& rest, Command& c) {
+    c.temporary = verb == "tbreak";
     if (place(rest, c)) return true;
     for (size_t at = ifWord(rest, 0); at != std::string::npos; at = ifWord(rest, at + 1)) {
         Command spot;
@@ -116,13 +122,20 @@ bool breakPlace(const std::string& /*verb*/, const std::string& rest, Command& c
         if (!c.expression.empty()) return true;
         break;
     }
-    c.error = "usage: break FILE:LINE [if CONDITION] (lines count from 1)";
+    c.error = std::string("usage: ") + (c.temporary ? "tbreak" : "break") +
+              " [FILE:]LINE [if CONDITION] (lines count from 1)";
     return false;
 }
 
 bool listPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
     if (rest.empty() || place(rest, c)) return true;
-    c.error = "usage: list [FILE:LINE]";
+    c.error = "usage: list [[FILE:]LINE]";
+    return false;
+}
+
+bool untilPlace(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (rest.empty() || place(rest, c)) return true;
+    c.error = "usage: until [[FILE:]LINE]";
     return false;
 }
 
@@ -133,7 +146,7 @@ bool numbers(const std::string& verb, const std::string& rest, Command& c) {
         if (!positive(w, n)) {
             c.error = verb == "undisplay"
                           ? "usage: undisplay [N...] (without numbers: all displays)"
-                          : "usage: delete [N...] (without numbers: all breakpoints)";
+                          : "usage: " + verb + " [N...] (without numbers: all breakpoints)";
             return false;
         }
         c.numbers.push_back(n);
@@ -141,10 +154,43 @@ bool numbers(const std::string& verb, const std::string& rest, Command& c) {
     return true;
 }
 
-bool expression(const std::string& /*verb*/, const std::string& rest, Command& c) {
+// condition N [EXPRESSION]: without one, the breakpoint stops at every hit again.
+bool condition(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    size_t end = 0;
+    while (end < rest.size() && !separatesWords(rest[end]))
+        ++end;
+    int n = 0;
+    if (positive(rest.substr(0, end), n)) {
+        c.numbers.push_back(n);
+        c.expression = trimmed(rest.substr(end));
+        return true;
+    }
+    c.error = "usage: condition N [CONDITION] (without one: breakpoint N stops at every hit)";
+    return false;
+}
+
+// step N, next N, continue N, up N, down N: a count from 1, or none.
+bool count(const std::string& verb, const std::string& rest, Command& c) {
+    if (rest.empty() || positive(rest, c.count)) return true;
+    c.error = "usage: " + verb + " [N] (N from 1)";
+    return false;
+}
+
+bool frameNumber(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    if (rest.empty()) return true;
+    if (rest == "0") {
+        c.frame = 0;
+        return true;
+    }
+    if (positive(rest, c.frame)) return true;
+    c.error = "usage: frame [N] (0 is the current line's level; bt lists them)";
+    return false;
+}
+
+bool expression(const std::string& verb, const std::string& rest, Command& c) {
     c.expression = rest;
     if (!rest.empty()) return true;
-    c.error = "usage: print EXPRESSION";
+    c.error = "usage: " + verb + " EXPRESSION";
     return false;
 }
 
@@ -164,7 +210,13 @@ bool assignment(const std::string& /*verb*/, const std::string& rest, Command& c
     if ((word == "var" || word == "variable") && equals != std::string::npos) {
         c.name = trimmed(rest.substr(end, equals - end));
         c.expression = trimmed(rest.substr(equals + 1));
-        if (!c.name.empty() && words(c.name).size() == 1 && !c.expression.empty()) return true;
+        // One word, or one element of an array: a word and its indexes in parentheses.
+        const size_t open = c.name.find('(');
+        const bool element = open != std::string::npos && open > 0 && c.name.back() == ')' &&
+                             words(c.name.substr(0, open)).size() == 1 &&
+                             !separatesWords(c.name[open - 1]);
+        if (!c.name.empty() && (words(c.name).size() == 1 || element) && !c.expression.empty())
+            return true;
     }
     c.error = "usage: set var NAME = EXPRESSION";
     return false;
@@ -174,6 +226,11 @@ bool milliseconds(const std::string& /*verb*/, const std::string& rest, Command&
     if (positive(rest, c.number) && c.number <= 60000) return true;
     c.error = "usage: sleep MILLISECONDS (at most 60000)";
     return false;
+}
+
+bool topic(const std::string& /*verb*/, const std::string& rest, Command& c) {
+    c.topic = lowerAscii(rest);
+    return true;
 }
 
 bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) {
@@ -190,6 +247,10 @@ bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) 
         {"variables", CommandKind::InfoVariables},
         {"var", CommandKind::InfoVariables},
         {"display", CommandKind::InfoDisplay},
+        {"frame", CommandKind::InfoFrame},
+        {"f", CommandKind::InfoFrame},
+        {"watchpoints", CommandKind::InfoWatchpoints},
+        {"watch", CommandKind::InfoWatchpoints},
     };
     const std::string what = lowerAscii(rest);
     for (const auto& w : kWhat) {
@@ -197,32 +258,45 @@ bool infoWhat(const std::string& /*verb*/, const std::string& rest, Command& c) 
         c.kind = w.kind;
         return true;
     }
-    c.error = "usage: info breakpoints | locals | variables | display | exception";
+    c.error = "usage: info breakpoints | watchpoints | locals | variables | display | frame | "
+              "exception";
     return false;
 }
 
-// Every verb, with the way it reads its arguments.
+// Every verb, with the way it reads its arguments, in the order help lists them.
 const Verb kVerbs[] = {
     {"break", "b", breakPlace, CommandKind::Break},
+    {"tbreak", "tb", breakPlace, CommandKind::Break},
+    {"watch", nullptr, expression, CommandKind::Watch},
+    {"condition", nullptr, condition, CommandKind::Condition},
+    {"enable", nullptr, numbers, CommandKind::Enable},
+    {"disable", nullptr, numbers, CommandKind::Disable},
     {"delete", "d", numbers, CommandKind::Delete},
     {"clear", nullptr, noArgument, CommandKind::Clear},
     {"info", "i", infoWhat, CommandKind::InfoBreakpoints},
     {"run", "r", noArgument, CommandKind::Run},
-    {"continue", "c", noArgument, CommandKind::Continue},
-    {"step", "s", noArgument, CommandKind::Step},
-    {"next", "n", noArgument, CommandKind::Next},
+    {"kill", "k", noArgument, CommandKind::Kill},
+    {"continue", "c", count, CommandKind::Continue},
+    {"step", "s", count, CommandKind::Step},
+    {"next", "n", count, CommandKind::Next},
+    {"until", "u", untilPlace, CommandKind::Until},
     {"finish", "fin", noArgument, CommandKind::Finish},
     {"pause", nullptr, noArgument, CommandKind::Pause},
     {"where", "w", noArgument, CommandKind::Where},
     {"list", "l", listPlace, CommandKind::List},
-    {"print", "p", expression, CommandKind::Print},
-    {"set", nullptr, assignment, CommandKind::SetVariable},
     {"backtrace", "bt", noArgument, CommandKind::Backtrace},
+    {"frame", "f", frameNumber, CommandKind::Frame},
+    {"up", nullptr, count, CommandKind::Up},
+    {"down", nullptr, count, CommandKind::Down},
+    {"print", "p", expression, CommandKind::Print},
+    {"ptype", nullptr, expression, CommandKind::Ptype},
+    {"whatis", nullptr, expression, CommandKind::Whatis},
+    {"set", nullptr, assignment, CommandKind::SetVariable},
     {"display", nullptr, maybeExpression, CommandKind::Display},
     {"undisplay", nullptr, numbers, CommandKind::Undisplay},
     {"sleep", nullptr, milliseconds, CommandKind::Sleep},
-    {"help", "h", noArgument, CommandKind::Help},
-    {"?", nullptr, noArgument, CommandKind::Help},
+    {"help", "h", topic, CommandKind::Help},
+    {"?", nullptr, topic, CommandKind::Help},
     {"quit", "q", noArgument, CommandKind::Quit},
 };
 
@@ -245,7 +319,7 @@ Command parseCommand(const std::string& text) {
     for (const Verb& v : kVerbs) {
         if (verb != v.name && !(v.shortName && verb == v.shortName)) continue;
         c.kind = v.kind;
-        if (v.read(verb, rest, c)) return c;
+        if (v.read(v.name, rest, c)) return c;
         return invalid(c.error);
     }
     return invalid("unknown command '" + word + "' (try help)");
@@ -256,14 +330,21 @@ bool needsStoppedScript(const Command& c) {
     case CommandKind::Continue:
     case CommandKind::Step:
     case CommandKind::Next:
+    case CommandKind::Until:
     case CommandKind::Finish:
     case CommandKind::Where:
     case CommandKind::InfoException:
+    case CommandKind::InfoFrame:
     case CommandKind::Print:
+    case CommandKind::Ptype:
+    case CommandKind::Whatis:
     case CommandKind::SetVariable:
     case CommandKind::InfoLocals:
     case CommandKind::InfoVariables:
     case CommandKind::Backtrace:
+    case CommandKind::Up:
+    case CommandKind::Down:
+    case CommandKind::Frame:
         return true;
     case CommandKind::Display: // alone: shows every display now
         return c.expression.empty();
@@ -274,9 +355,29 @@ bool needsStoppedScript(const Command& c) {
     }
 }
 
-bool repeatsOnEmptyLine(const Command& c) {
-    return c.kind == CommandKind::Step || c.kind == CommandKind::Next ||
-           c.kind == CommandKind::Finish || c.kind == CommandKind::Continue;
+Command repeatedOnEmptyLine(const Command& c) {
+    switch (c.kind) {
+    case CommandKind::Step:
+    case CommandKind::Next:
+    case CommandKind::Until:
+    case CommandKind::Finish:
+    case CommandKind::Continue:
+        return c;
+    case CommandKind::List: {
+        Command more; // the next lines, wherever the last list began
+        more.kind = CommandKind::List;
+        return more;
+    }
+    default:
+        return Command();
+    }
+}
+
+std::vector<std::string> verbNames() {
+    std::vector<std::string> names;
+    for (const Verb& v : kVerbs)
+        if (v.name[0] != '?') names.push_back(v.name);
+    return names;
 }
 
 } // namespace kvodbg

@@ -79,7 +79,15 @@ LineFlow lineFlow(const std::string& line, unsigned codePage) {
     size_t i = 0;
     while (i < lower.size() && kvotools::isBlank(lower[i]))
         ++i;
-    if (i < lower.size() && lower[i] == '*') flow.label = labelName(lower, i + 1, codePage);
+    size_t rest = i; // where the line's statements begin
+    if (i < lower.size() && lower[i] == '*') {
+        flow.label = labelName(lower, i + 1, codePage);
+        rest = i + 1 + flow.label.size();
+    }
+    // Nothing but blanks and empty statements (after a label, if any): the line does nothing.
+    while (rest < lower.size() && (kvotools::isBlank(lower[rest]) || lower[rest] == ':'))
+        ++rest;
+    flow.idle = rest == lower.size();
     const size_t gosub = findWord(lower, "gosub", 0);
     if (gosub != std::string::npos) {
         size_t j = gosub;

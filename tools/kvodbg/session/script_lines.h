@@ -18,6 +18,7 @@ struct LineFlow {
     std::string label;       // "*name" at the line's start: the name, lower-cased
     std::string gosubTarget; // a "gosub *name" on the line: the name, lower-cased
     bool returns = false;    // a "return" statement on the line
+    bool idle = false;       // it does nothing: blank, a comment, a label alone
 };
 
 // The line in the ANSI code page (kvodbg's source copies) or in UTF-8 (the adapter's):

@@ -38,6 +38,11 @@ class StopTracker {
         if (phase_ == Phase::Paused) phase_ = Phase::Running;
     }
 
+    // The session was finished (the host ended by the front-end): nothing runs any more.
+    void finished() {
+        if (phase_ != Phase::NotStarted) phase_ = Phase::Ended;
+    }
+
     // One status read; hostGone is true when the host's process was found gone and this
     // status was read after that (a host may close its side just before it ends).
     SessionEvent observe(const KvoLineStatus& status, bool hostGone);

@@ -2,11 +2,13 @@
 
 namespace kvodbg {
 
-void Stepper::begin(int file, int line, int depth) {
+void Stepper::begin(int file, int line, int depth, int levelsUp) {
     textDepth_ = 0;
-    file_ = file;
-    line_ = line;
+    file_ = startFile_ = file;
+    line_ = startLine_ = line;
     startDepth_ = depth;
+    levelsUp_ = levelsUp;
+    targetFile_ = targetLine_ = -1;
 }
 
 bool Stepper::arrived(StepKind kind, int file, int line, int depth) {
@@ -17,6 +19,7 @@ bool Stepper::arrived(StepKind kind, int file, int line, int depth) {
         --textDepth_;
     file_ = file;
     line_ = line;
+    if (flow_.at(file, line).idle) return false;
     const int levels = startDepth_ >= 0 && depth >= 0 ? depth - startDepth_ : textDepth_;
     switch (kind) {
     case StepKind::In:
@@ -24,7 +27,11 @@ bool Stepper::arrived(StepKind kind, int file, int line, int depth) {
     case StepKind::Over:
         return levels <= 0;
     case StepKind::Out:
-        return levels < 0;
+        return levels < -levelsUp_;
+    case StepKind::Until:
+        if (levels != 0) return levels < 0;
+        if (targetLine_ >= 0) return file == targetFile_ && line == targetLine_;
+        return file != startFile_ || line > startLine_;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // with the script watched between lines.
 #include "kvodbg/cli/win32/command_loop.h"
 
+#include "kvodbg/cli/command_help.h"
 #include "kvodbg/cli/win32/prompt.h"
 #include "kvodbg/cli/win32/terminal_output.h"
 #include "kvodbg/session/win32/text_encoding.h"
@@ -33,9 +34,8 @@ void CommandLine::run(CommandReader& reader) {
                 held = lossy_ ? recode(held, g_terminalCodePage, CP_ACP) : exact;
             }
             holding = true;
-            prompted_ = false;
-            awaitingStop_ = false; // the user typed: a prompt follows the answer
-            if (question_) {
+            prompted_ = false; // the user typed: what follows is on a line of its own
+            if (question_ != Question::None) {
                 holding = false;
                 answer(held);
                 continue;
@@ -43,10 +43,15 @@ void CommandLine::run(CommandReader& reader) {
         }
         Command command = parseCommand(held);
         // At a terminal an empty line repeats a step, as in other debuggers (not while
-        // the script runs: there it only asks for a prompt).
+        // the script runs: there it does nothing).
         if (interactive_ && command.kind == CommandKind::Empty &&
             session_.phase() != Phase::Running)
             command = repeatable_;
+        // A command file waits for the host's end after an exception too, as the prompt does.
+        if (!interactive_ && endAwaited() && waitsForStop(command)) {
+            waitForNews(reader.arrived());
+            continue;
+        }
         if (session_.phase() == Phase::Running && waitsForStop(command)) {
             if (!interactive_) {
                 waitForNews(reader.arrived());
@@ -64,11 +69,8 @@ void CommandLine::run(CommandReader& reader) {
             else if (command.kind != CommandKind::Empty)
                 say("(kvodbg) %s\n", held.c_str());
         }
-        if (command.kind != CommandKind::Empty)
-            repeatable_ = repeatsOnEmptyLine(command) ? command : Command();
+        if (command.kind != CommandKind::Empty) repeatable_ = repeatedOnEmptyLine(command);
         if (!execute(command)) return;
-        // Once the script goes on, the next prompt waits for its stop or its end.
-        if (session_.phase() == Phase::Running && resumesOrPauses(command)) awaitingStop_ = true;
     }
 }
 
@@ -101,20 +103,6 @@ bool CommandLine::waitsForStop(const Command& c) const {
     }
 }
 
-bool CommandLine::resumesOrPauses(const Command& c) {
-    switch (c.kind) {
-    case CommandKind::Run:
-    case CommandKind::Continue:
-    case CommandKind::Step:
-    case CommandKind::Next:
-    case CommandKind::Finish:
-    case CommandKind::Pause:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool CommandLine::execute(const Command& c) {
     // The host reads an expression in the system's code page: one that lost a character
     // on its way there would be another expression.
@@ -132,10 +120,17 @@ bool CommandLine::execute(const Command& c) {
         say("%s\n", c.error.c_str());
         return true;
     case CommandKind::Help:
-        help();
+        write(helpText(c.topic));
         return true;
     case CommandKind::Break:
         setBreakpoint(c);
+        return true;
+    case CommandKind::Condition:
+        setCondition(c);
+        return true;
+    case CommandKind::Enable:
+    case CommandKind::Disable:
+        enable(c.numbers, c.kind == CommandKind::Enable);
         return true;
     case CommandKind::Delete:
         if (!c.numbers.empty()) {
@@ -144,7 +139,7 @@ bool CommandLine::execute(const Command& c) {
         } else if (breakpoints_.empty()) {
             say("no breakpoints\n");
         } else if (interactive_) {
-            question_ = true; // answered by the next line
+            ask(Question::DeleteAll);
         } else {
             deleteAll();
         }
@@ -153,7 +148,11 @@ bool CommandLine::execute(const Command& c) {
         deleteAll();
         return true;
     case CommandKind::InfoBreakpoints:
-        listBreakpoints();
+    case CommandKind::InfoWatchpoints:
+        listBreakpoints(c.kind == CommandKind::InfoWatchpoints);
+        return true;
+    case CommandKind::Watch:
+        setWatch(c);
         return true;
     case CommandKind::InfoException: {
         std::string name, address;
@@ -163,31 +162,48 @@ bool CommandLine::execute(const Command& c) {
             say("no exception recorded\n");
         return true;
     }
+    case CommandKind::Undisplay:
+        if (c.numbers.empty() && !valueCommands_.displays().empty() && interactive_)
+            ask(Question::UndisplayAll);
+        else
+            valueCommand(c);
+        return true;
     case CommandKind::Print:
+    case CommandKind::Ptype:
+    case CommandKind::Whatis:
     case CommandKind::SetVariable:
     case CommandKind::InfoLocals:
     case CommandKind::InfoVariables:
     case CommandKind::InfoDisplay:
     case CommandKind::Backtrace:
     case CommandKind::Display:
-    case CommandKind::Undisplay:
         valueCommand(c);
         return true;
+    case CommandKind::Up:
+    case CommandKind::Down:
+    case CommandKind::Frame:
+    case CommandKind::InfoFrame:
+        frameCommand(c);
+        return true;
     case CommandKind::Run:
-        start();
+        if (session_.phase() == Phase::Running || session_.phase() == Phase::Paused)
+            ask(Question::Restart);
+        else
+            start();
+        return true;
+    case CommandKind::Kill:
+        if (session_.phase() == Phase::NotStarted || session_.phase() == Phase::Ended)
+            say("the script is not running\n");
+        else
+            ask(Question::Kill);
         return true;
     case CommandKind::Continue:
-        resume(nullptr);
-        return true;
     case CommandKind::Step:
     case CommandKind::Next:
-    case CommandKind::Finish: {
-        const StepKind kind = c.kind == CommandKind::Step   ? StepKind::In
-                              : c.kind == CommandKind::Next ? StepKind::Over
-                                                            : StepKind::Out;
-        resume(&kind);
+    case CommandKind::Until:
+    case CommandKind::Finish:
+        resume(c);
         return true;
-    }
     case CommandKind::Pause:
         if (session_.phase() != Phase::Running && session_.phase() != Phase::Paused) {
             say("the script is not running\n");
@@ -223,39 +239,6 @@ bool CommandLine::execute(const Command& c) {
         return false;
     }
     return true;
-}
-
-void CommandLine::help() {
-    say("commands (lines count from 1; FILE may hold blanks, or stand in double quotes):\n"
-        "  break FILE:LINE (b)  set a breakpoint in every copy of FILE\n"
-        "  break FILE:LINE if COND  one that stops only where COND (evaluated by the\n"
-        "                       host at each hit) is not 0\n"
-        "  delete [N...] (d)    delete breakpoints N..., or all of them (asks first)\n"
-        "  clear                delete all breakpoints\n"
-        "  info breakpoints     list the breakpoints, as the channel holds them\n"
-        "  run (r)              start the script (again, once it has ended or faulted)\n"
-        "  continue (c)         go on from a stop\n"
-        "  step (s)             run one line and stop\n"
-        "  next (n)             as step, but run a gosub's subroutine through\n"
-        "  finish (fin)         run until the current subroutine returns\n"
-        "  pause                stop the running script at its next line\n"
-        "  where (w)            show the current line\n"
-        "  backtrace (bt)       the gosub levels: the current line, then each caller\n"
-        "  list (l)             show the lines around it (=> marks it)\n"
-        "  list FILE:LINE       show the lines around a place (> marks it)\n"
-        "  print EXPR (p)       an expression's value, as the host evaluates it\n"
-        "  set var NAME = EXPR  give a variable a new value\n"
-        "  info variables       every variable (all are global) and each open repeat's cnt\n"
-        "  info locals          the open repeats' cnt (the script has no local variables)\n"
-        "  display EXPR         show an expression's value at each stop (display: now)\n"
-        "  undisplay [N...]     stop showing displays N..., or all of them\n"
-        "  info display         list the displays\n"
-        "  info exception       the exception the script raised\n"
-        "  sleep MS             wait, watching the script (for command files)\n"
-        "  quit (q)             end the script and the debugger\n"
-        "Values come from the host while the script is paused, if the host answers\n"
-        "(kvorun does). At a terminal an empty line repeats step, next, finish or\n"
-        "continue, and Ctrl-C pauses a running script (a second Ctrl-C ends the session).\n");
 }
 
 } // namespace kvodbg::cli

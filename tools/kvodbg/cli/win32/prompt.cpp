@@ -40,9 +40,46 @@ void installConsoleControl() {
     if (g_wake && g_cleanedUp) SetConsoleCtrlHandler(&onConsoleControl, TRUE);
 }
 
+namespace {
+
+const char* questionText(Question q) {
+    switch (q) {
+    case Question::DeleteAll:
+        return "delete all breakpoints? (y or n) ";
+    case Question::UndisplayAll:
+        return "delete all displays? (y or n) ";
+    case Question::Restart:
+        return "the script has been started already: start it from the beginning? (y or n) ";
+    case Question::Kill:
+        return "kill the script? (y or n) ";
+    case Question::None:
+        break;
+    }
+    return "";
+}
+
+// How long the prompt waits, after an exception, for the host's end to be told first.
+constexpr DWORD kFaultEndWaitMs = 5000;
+
+} // namespace
+
+// The prompt comes once, where the script stands still: never while it runs (a command
+// typed meanwhile is answered without one), and after an exception only once its end has
+// been told too (or a while has passed), so that one report precedes it. A question is
+// asked whatever the script does.
+bool CommandLine::promptStands() const {
+    if (question_ != Question::None) return true;
+    return session_.phase() != Phase::Running && !endAwaited();
+}
+
+bool CommandLine::endAwaited() const {
+    return session_.phase() == Phase::Faulted && awaitingEnd_ &&
+           GetTickCount() - faultedAt_ < kFaultEndWaitMs;
+}
+
 void CommandLine::showPrompt() {
-    if (interactive_ && !prompted_ && !awaitingStop_) {
-        say("%s", question_ ? "delete all breakpoints? (y or n) " : "(kvodbg) ");
+    if (interactive_ && !prompted_ && promptStands()) {
+        say("%s", question_ != Question::None ? questionText(question_) : "(kvodbg) ");
         prompted_ = true;
     }
 }
@@ -59,8 +96,13 @@ bool CommandLine::actOnConsoleEvents() {
             session_.requestPause();
             interruptPending_ = true;
             pauseAsked_ = true;
-            awaitingStop_ = true;
             say("pause requested (Ctrl-C again ends the session)\n");
+        } else if (interactive_ && session_.phase() != Phase::Running) {
+            // At the prompt a Ctrl-C drops the line typed (the line editor does), and a
+            // question is not answered.
+            if (question_ != Question::None) say("not answered\n");
+            question_ = Question::None;
+            say("Quit (quit or Ctrl-D ends the session)\n");
         } else {
             say("interrupted: ending the session\n");
             return false;
@@ -78,17 +120,57 @@ void CommandLine::report() {
     }
 }
 
-// The answer to "delete all breakpoints?".
+// A question before a command does what cannot be undone: at a terminal the next line
+// answers it; from a command file it is answered yes, as the user gave the command.
+void CommandLine::ask(Question q) {
+    if (interactive_) {
+        question_ = q;
+        return;
+    }
+    say("%s[answered y: the commands come from a file]\n", questionText(q));
+    answered(q);
+}
+
 void CommandLine::answer(const std::string& line) {
     const std::string word = kvotools::lowerAscii(kvotools::trimmedLine(line));
+    const Question q = question_;
     if (word == "y" || word == "yes") {
-        question_ = false;
-        deleteAll();
+        question_ = Question::None;
+        answered(q);
     } else if (word == "n" || word == "no" || word.empty()) {
-        question_ = false;
-        say("no breakpoint deleted\n");
+        question_ = Question::None;
+        switch (q) {
+        case Question::DeleteAll:
+            say("no breakpoint deleted\n");
+            break;
+        case Question::UndisplayAll:
+            say("no display deleted\n");
+            break;
+        default:
+            say("not done\n");
+            break;
+        }
     } else {
         say("please answer y or n\n");
+    }
+}
+
+void CommandLine::answered(Question q) {
+    switch (q) {
+    case Question::DeleteAll:
+        deleteAll();
+        return;
+    case Question::UndisplayAll:
+        write(valueCommands_.undisplay({}));
+        return;
+    case Question::Restart:
+        start();
+        return;
+    case Question::Kill:
+        kill();
+        return;
+    case Question::None:
+        return;
     }
 }
 

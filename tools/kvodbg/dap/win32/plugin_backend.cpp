@@ -168,12 +168,9 @@ std::vector<std::string> PluginBackend::sourceLines(int file) {
 }
 
 std::vector<bool> PluginBackend::reportedLines(int file) {
-    // A line reports when a debug statement stands on it (the core's line map), as kvodbg's
-    // breakpoints take it.
-    std::vector<bool> reported(session_->source(file).size(), false);
-    for (size_t line = 0; line < reported.size(); ++line)
-        reported[line] = session_->reports(file, static_cast<int>(line));
-    return reported;
+    // A line reports when a debug statement stands on it (the core's line map) and it does
+    // something, as kvodbg's breakpoints take it.
+    return session_->reportedLines(file);
 }
 
 SessionEvent PluginBackend::poll() {

@@ -10,8 +10,11 @@
 #include "kvodbg/session/file_names.h"
 #include "kvodbg/session/host_errors.h"
 #include "kvodbg/session/out_dir_name.h"
+#include "kvodbg/session/script_charset.h"
+#include "kvodbg/session/script_lines.h"
 #include "kvodbg/session/win32/encode_failure.h"
 #include "kvodbg/session/win32/out_dir.h"
+#include "kvodbg/session/win32/text_encoding.h"
 
 namespace kvodbg {
 
@@ -27,6 +30,34 @@ bool Api::load(std::string& error) {
     }
     return true;
 }
+
+namespace {
+
+std::string lastPart(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One note for the files (path, name) that are UTF-8 text beyond ASCII while the system's
+// code page is another (script_charset.h); "" when none is.
+std::string utf8Note(const std::vector<std::pair<std::string, std::string>>& files) {
+    if (GetACP() == CP_UTF8) return std::string();
+    std::vector<std::string> names;
+    bool fits = true;
+    for (const auto& file : files) {
+        bool named = false;
+        for (const std::string& name : names)
+            named = named || name == file.second;
+        std::string content, ansi;
+        if (named || !kvotools::readWholeFile(file.first, content) || !isUtf8BeyondAscii(content))
+            continue;
+        names.push_back(file.second);
+        fits = fits && recodeExactly(content, CP_UTF8, CP_ACP, ansi);
+    }
+    return names.empty() ? std::string() : utf8ScriptNote(names, GetACP(), fits);
+}
+
+} // namespace
 
 std::string fullPath(const std::string& path) {
     char full[MAX_PATH];
@@ -84,7 +115,16 @@ bool DebugSession::prepare(std::string& error) {
     }
     const int32_t encoded = api_.DBEncode(list, options_.script.c_str(), 0, 0);
     if (encoded != KVO_OK) {
-        error = explainEncodeFailure(encoded, options_.script, outDir, options_.commonDir, started);
+        std::string including;
+        error = explainEncodeFailure(encoded, options_.script, outDir, options_.commonDir, started,
+                                     including);
+        // A name written in UTF-8 is another name in the code page: say why it is not found.
+        std::vector<std::pair<std::string, std::string>> read = {
+            {options_.script, lastPart(options_.script)}};
+        if (!including.empty() && including != options_.script)
+            read.push_back({including, lastPart(including)});
+        const std::string note = utf8Note(read);
+        if (!note.empty()) error += "\nnote: " + note;
         return false;
     }
     files_ = parseFileList(list);
@@ -98,7 +138,13 @@ bool DebugSession::prepare(std::string& error) {
     }
     sources_.assign(files_.size(), {});
     loaded_.assign(files_.size(), false);
+    tracker_ = StopTracker(); // a script started again begins as one never started
     mapLines();
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (size_t file = 0; file < files_.size(); ++file)
+        copies.push_back({outputName(static_cast<int>(file), "as"), files_[file]});
+    const std::string note = utf8Note(copies);
+    if (!note.empty()) warnings_.push_back(note);
     return createChannel(error);
 }
 
@@ -245,6 +291,7 @@ void DebugSession::stopHost() {
 
 void DebugSession::finish() {
     stopHost();
+    tracker_.finished();
     if (channelOpen_) api_.CloseDebugChannel(0, 0, 0, 0);
     channelOpen_ = false;
     actions_.close();
@@ -333,6 +380,14 @@ int DebugSession::lineIndexOn(int file, int line) const {
 bool DebugSession::reports(int file, int line) const {
     if (file < 0 || static_cast<size_t>(file) >= maps_.size()) return false;
     return maps_[file].firstReportedOn(line) >= 0;
+}
+
+std::vector<bool> DebugSession::reportedLines(int file) {
+    const std::vector<std::string>& lines = source(file);
+    std::vector<bool> reported(lines.size(), false);
+    for (size_t line = 0; line < reported.size(); ++line)
+        reported[line] = reports(file, static_cast<int>(line)) && !lineFlow(lines[line]).idle;
+    return reported;
 }
 
 std::string DebugSession::position(int file, int index) {

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "kvodbg/values/host_questions.h"
-#include "kvodbg/session/line_map.h"
-#include "kvodbg/session/session_events.h"
-#include "kvodbg/values/win32/host_value_client.h"
-#include "kvodbg/values/win32/host_process.h"
 #include "common/actions_block.h"
 #include "common/win32/actions_mapping.h"
+#include "kvodbg/session/line_map.h"
+#include "kvodbg/session/session_events.h"
+#include "kvodbg/values/host_questions.h"
+#include "kvodbg/values/win32/host_process.h"
+#include "kvodbg/values/win32/host_value_client.h"
 #include "kvodebug.h"
 
 namespace kvodbg {
@@ -144,6 +144,11 @@ class DebugSession : public HostQuestions {
     int lineIndexOn(int file, int line) const;
     // Whether the host reports a line of the copy (from 0): a debug statement stands on it.
     bool reports(int file, int line) const;
+    // The lines of the file where a breakpoint stands: the host reports them and they do
+    // something (a blank line, a comment or a label alone is reported, and does nothing).
+    // Both front-ends move a breakpoint asked for on another line to the next of these
+    // (nextReportedLine, ../script_lines.h).
+    std::vector<bool> reportedLines(int file);
     // One text per file whose lines do not each have one index, set by prepare().
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The host's error lines, once, after it has ended: its file and line names (the

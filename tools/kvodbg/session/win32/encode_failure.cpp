@@ -143,9 +143,11 @@ std::string whyNotIncluded(const std::string& name, const std::string& scriptDir
     for (const std::string& place : places)
         if (!place.empty() && isDirectory(place))
             return "the included name \"" + name + "\" is the directory " + place + ", not a file";
-    return "the included file \"" + name + "\" is found neither beside the script" +
-           (commonDir.empty() ? std::string(" (no common directory is set)")
-                              : " nor in the common directory " + commonDir);
+    if (commonDir.empty())
+        return "the included file \"" + name +
+               "\" is not found beside the script (and no common directory is set)";
+    return "the included file \"" + name +
+           "\" is found neither beside the script nor in the common directory " + commonDir;
 }
 
 } // namespace
@@ -159,7 +161,7 @@ std::string locateSource(const std::string& name, const std::string& scriptDir,
 
 std::string explainEncodeFailure(int32_t result, const std::string& script,
                                  const std::string& outDir, const std::string& commonDir,
-                                 const FILETIME& started) {
+                                 const FILETIME& started, std::string& including) {
     const std::string failed = script + " could not be instrumented: ";
     if (result == KVO_TOO_LONG) return failed + "its path is too long";
     if (!isFile(script) && !isFile(commonDir + "\\" + script.substr(script.rfind('\\') + 1)))
@@ -191,8 +193,10 @@ std::string explainEncodeFailure(int32_t result, const std::string& script,
         if (depth == kMaxNesting - 1)
             return failed + where + ": includes nest more than " + std::to_string(kMaxNesting) +
                    " files deep (does a file include itself?)";
-        if (!writtenSince(outputName(outDir, next, "ds"), started))
+        if (!writtenSince(outputName(outDir, next, "ds"), started)) {
+            including = source;
             return failed + where + ": " + whyNotIncluded(name, scriptDir, commonDir);
+        }
         source = locateSource(name, scriptDir, commonDir);
         shown = name;
         index = next;

@@ -14,10 +14,11 @@
 namespace kvodbg {
 
 // A sentence that says why, from DBEncode's result, the script, the directories and the
-// time the run began (outputs older than that were left by another run).
+// time the run began (outputs older than that were left by another run). Where an include
+// line failed, `including` is set to the path of the file that holds it.
 std::string explainEncodeFailure(int32_t result, const std::string& script,
                                  const std::string& outDir, const std::string& commonDir,
-                                 const FILETIME& started);
+                                 const FILETIME& started, std::string& including);
 
 // Where the encoder finds a source name: as written, against the script's directory (its
 // current directory for the run), else under the common directory.

@@ -122,8 +122,8 @@ host=kvorun_console_$$.exe
 cp "$bin/kvorun.exe" "$bin/$host"
 start_session "a host killed while paused" --host "'$bin/$host'" "'$winwork\\main.as'"
 expect '^\(kvodbg\)' && type_line 'break main.as:2'
-expect 'breakpoint 1 at main\.as:2' && type_line run
-if expect 'stopped at main\.as:2: mes 2'; then
+expect 'Breakpoint 1 at main\.as:2' && type_line run
+if expect 'Breakpoint 1, main\.as:2: mes 2'; then
     # The host's Unix process, found by this test's own name for it and the channel
     # argument that only the host has, killed by its id.
     host_pid=$(pgrep -f "$host.*--channel" | head -n 1)
@@ -134,14 +134,16 @@ fi
 expect_end
 rm -f "$bin/$host"
 
-# Ctrl-C pauses the running script; a second Ctrl-C ends the session, and its own output
-# directory goes with it.
+# Ctrl-C pauses the running script; at the prompt it ends nothing (it says how to quit);
+# the session's own output directory goes with it at the end.
 start_session "Ctrl-C" "'$winwork\\spin.as'"
 expect '^\(kvodbg\)' && type_line run
 expect 'started spin\.as' && press_ctrl_c
 expect 'stopped at spin\.as:[1-3]' && type_line where
 expect '^spin\.as:[1-3]: ' && press_ctrl_c
-expect 'ending the session'
+expect 'Quit \(quit or Ctrl-D ends the session\)' && type_line where
+expect '^spin\.as:[1-3]: ' && type_line quit
+expect 'ending the script'
 expect_end
 out=$(screen | sed -n 's/^instrumented spin\.as into \(.*\)$/\1/p' | head -n 1)
 if [ -z "$out" ]; then
@@ -155,7 +157,8 @@ fi
 printf 'mes 1\nwait 100000\n' >"$work/slow.as"
 start_session "Ctrl-C twice before the pause comes" "'$winwork\\slow.as'"
 expect '^\(kvodbg\)' && type_line run
-expect 'started slow\.as' && press_ctrl_c
+# Once it is in its wait: a pause asked before its first line stops it there.
+expect 'started slow\.as' && expect '^1$' && press_ctrl_c
 expect 'pause requested \(Ctrl-C again ends the session\)' && press_ctrl_c
 expect 'interrupted: ending the session'
 expect 'ending the script'

@@ -56,9 +56,9 @@ expect() {
     return 1
 }
 
-# type TEXT: types TEXT and Enter once kvodbg's prompt (or its question) stands on the last
-# line, after what was last waited for.
-type_line() {
+# type_keys TEXT [KEY...]: types TEXT (and then tmux's keys, Enter or Tab) once kvodbg's
+# prompt (or its question) stands on the last line, after what was last waited for.
+type_keys() {
     local i
     [ "$case_failed" = 0 ] || return 1
     for i in $(seq 600); do
@@ -68,7 +68,8 @@ type_line() {
         if [ "$count" -gt "$seen" ] && { [ "$last" = "(kvodbg)" ] || [[ $last == *"(y or n)" ]]; }; then
             seen=$count # the line typed goes here
             tm send-keys -t "$window" -l -- "$1"
-            tm send-keys -t "$window" Enter
+            shift
+            [ $# = 0 ] || tm send-keys -t "$window" "$@"
             return 0
         fi
         sleep 0.1
@@ -76,6 +77,8 @@ type_line() {
     fail "no prompt for '$1'"
     return 1
 }
+# type_line TEXT: TEXT and Enter.
+type_line() { type_keys "$1" Enter; }
 
 # screen_is REGEX...: the screen from its first line that matches the first REGEX on, line
 # by line, is exactly these lines (each matched whole, grep -E).
@@ -145,79 +148,79 @@ cp "$repo/examples/main.as" "$repo/examples/util.as" "$work/"
 start "a session at a terminal" "$kvodbg main.as"
 type_line "break main.as:6"
 type_line "run"
-expect '^stopped at main\.as:6'
+expect '^Breakpoint 1, main\.as:6'
 type_line "step"
-expect '^stopped at util\.as:2'
-type_line ""
 expect '^stopped at util\.as:3'
+type_line ""
+expect '^stopped at util\.as:4'
 type_line "finish"
 expect '^stopped at main\.as:7'
 type_line "next"
-expect '^stopped at main\.as:6'
+expect '^Breakpoint 1, main\.as:6'
 type_line "next"
 expect '^stopped at main\.as:7'
-type_line "list util.as:3"
-expect ' >   3'
 type_line "list"
 expect '=>   7'
+type_line "list util.as:3"
+expect ' >   3'
 type_line "delete"
 type_line "n"
 expect 'no breakpoint deleted'
 type_line "info breakpoints"
-expect '^  1  main\.as:6 '
+expect '^1 +breakpoint +keep y +main\.as:6'
 type_line "d"
 type_line "y"
 expect 'deleted all breakpoints'
 type_line "break main.as:16"
 type_line "continue"
-expect '^stopped at main\.as:16'
+expect '^Breakpoint 2, main\.as:16'
 type_line "delete"
 type_line "y"
 type_line "continue"
 expect '^exception: Divide By Zero'
+expect '^the host holds the script at that line' # its values at the fault
+type_line "print divisor"
+expect '^divisor = 0$'
+type_line "continue"
 expect "^the script's process has ended" # the host ends of its exception
+type_line "print divisor"
+expect '^the script has ended of its exception: its values are gone'
 type_line "run"
 expect '^started main\.as'
 expect '^exception: Divide By Zero'
-expect "^the script's process has ended"
+expect '^the host holds the script at that line'
 type_line "quit"
 expect_end
-# From the long loop on: its output, the exception, the prompt, and the host's end (of its
-# exception) after the prompt.
+# From the long loop on: its output, the exception and that the host holds its line, then
+# one prompt.
 to_the_end=(
     'spins = 300'
     'dividing by 0'
     'exception: Divide By Zero at 0x[0-9a-f]+'
     '  last line main\.as:22: result = total / divisor'
-    '\(kvodbg\)'
-    "the script's process has ended"
+    'the host holds the script at that line: its values can be read, and continue lets it end'
 )
 screen_is '\(kvodbg\) break main\.as:6' \
-    'breakpoint 1 at main\.as:6: gosub \*add' \
+    'Breakpoint 1 at main\.as:6: gosub \*add' \
     '\(kvodbg\) run' \
     'started main\.as' \
     'adding 1 to 3' \
-    'stopped at main\.as:6: gosub \*add' \
+    'Breakpoint 1, main\.as:6: gosub \*add' \
     '\(kvodbg\) step' \
-    'stopped at util\.as:2: \*add' \
-    '\(kvodbg\)' \
     'stopped at util\.as:3: amount = cnt \+ 1' \
+    '\(kvodbg\)' \
+    'stopped at util\.as:4: total \+= amount' \
     '\(kvodbg\) finish' \
+    'run till exit from #0  \*add at util\.as:4: total \+= amount' \
     'added 1' \
     'stopped at main\.as:7: loop' \
     '\(kvodbg\) next' \
-    'stopped at main\.as:6: gosub \*add' \
+    'Breakpoint 1, main\.as:6: gosub \*add' \
     '\(kvodbg\) next' \
     'added 2' \
     'stopped at main\.as:7: loop' \
-    '\(kvodbg\) list util\.as:3' \
-    '     1  ; Helpers of the demo, included by main\.as\.' \
-    '     2  \*add' \
-    ' >   3  +amount = cnt \+ 1' \
-    '     4  +total \+= amount' \
-    '     5  +mes "added " \+ amount' \
-    '     6  +return' \
     '\(kvodbg\) list' \
+    '     2  ; to pause in, and a division by zero near the end\.' \
     '     3  +total = 0' \
     '     4  +mes "adding 1 to 3"' \
     '     5  +repeat 3' \
@@ -227,26 +230,41 @@ screen_is '\(kvodbg\) break main\.as:6' \
     '     9  +if total = 6 \{' \
     '    10  +mes "the sum is right"' \
     '    11  +\} else \{' \
+    '\(kvodbg\) list util\.as:3' \
+    '     1  ; Helpers of the demo, included by main\.as\.' \
+    '     2  \*add' \
+    ' >   3  +amount = cnt \+ 1' \
+    '     4  +total \+= amount' \
+    '     5  +mes "added " \+ amount' \
+    '     6  +return' \
     '\(kvodbg\) delete' \
     'delete all breakpoints\? \(y or n\) n' \
     'no breakpoint deleted' \
     '\(kvodbg\) info breakpoints' \
-    '  1  main\.as:6  \[slot 0: file index 0, line index 5\]' \
+    'Num     Type           Disp Enb What' \
+    '1       breakpoint     keep y   main\.as:6: gosub \*add' \
+    '        breakpoint already hit 2 times' \
     '\(kvodbg\) d' \
     'delete all breakpoints\? \(y or n\) y' \
     'deleted all breakpoints' \
     '\(kvodbg\) break main\.as:16' \
-    'breakpoint 2 at main\.as:16: spins \+= 1' \
+    'Breakpoint 2 at main\.as:16: spins \+= 1' \
     '\(kvodbg\) continue' \
     'added 3' \
     'total = 6' \
     'the sum is right' \
-    'stopped at main\.as:16: spins \+= 1' \
+    'Breakpoint 2, main\.as:16: spins \+= 1' \
     '\(kvodbg\) delete' \
     'delete all breakpoints\? \(y or n\) y' \
     'deleted all breakpoints' \
     '\(kvodbg\) continue' \
     "${to_the_end[@]}" \
+    '\(kvodbg\) print divisor' \
+    'divisor = 0' \
+    '\(kvodbg\) continue' \
+    "the script's process has ended" \
+    '\(kvodbg\) print divisor' \
+    'the script has ended of its exception: its values are gone \(run starts it again\)' \
     '\(kvodbg\) run' \
     'started main\.as' \
     'adding 1 to 3' \
@@ -258,14 +276,140 @@ screen_is '\(kvodbg\) break main\.as:6' \
     "${to_the_end[@]}" \
     '\(kvodbg\) quit'
 
+# ---- With a host that holds nothing at its exception (one that does not inspect), the
+# exception and the host's end are one report, then one prompt.
+printf 'zero = 0\nmes 7 / zero\n' >"$work/fault.as"
+start "the exception and the end before the prompt" "env KVORUN_INSPECTION=off $kvodbg fault.as"
+type_line "run"
+expect "^the script's process has ended"
+type_line "quit"
+expect_end
+screen_is '\(kvodbg\) run' \
+    'started fault\.as' \
+    'exception: Divide By Zero at 0x[0-9a-f]+' \
+    '  last line fault\.as:2: mes 7 / zero' \
+    "the script's process has ended" \
+    '\(kvodbg\) quit'
+
+# ---- While the script runs no prompt is shown, a command typed meanwhile included: its
+# answer, then the script's output, and the prompt once, at the stop.
+printf 'n = 0\n*spin\n\tmes "tick " + n\n\tn += 1\n\twait 5\n\tgoto *spin\n' >"$work/tick.as"
+start "no prompt while the script runs" "$kvodbg tick.as"
+type_line "run"
+expect '^tick 3$'
+[ "$case_failed" = 0 ] && tm send-keys -t "$window" -l -- "info b" && tm send-keys -t "$window" Enter
+expect '^no breakpoints$'
+expect '^tick [0-9]+$' # it went on
+expect '^tick [0-9]+$'
+[ "$case_failed" = 0 ] && tm send-keys -t "$window" C-c
+expect '^stopped at tick\.as:[2-6]: '
+type_line "quit"
+expect_end
+if [ "$case_failed" = 0 ]; then
+    between=$(screen | sed -n '/^(kvodbg) run$/,/^stopped at tick/p' | grep -c '^(kvodbg)')
+    [ "$between" = 1 ] || fail "$((between - 1)) prompts while the script ran"
+    screen | grep -qx 'info b' || fail "the command typed while it ran is not shown"
+    screen | sed -n '/^stopped at tick/,$p' | sed -n 2p | grep -qx '(kvodbg) quit' ||
+        fail "the stop is not followed by one prompt"
+fi
+
+# ---- gdb's commands at a terminal: Tab completes commands and file names; break LINE in
+# the current file, moved off a line that does nothing; tbreak; the breakpoints' table;
+# until out of a loop; the gosub levels; run again (asking first) and kill; a SIGINT to the
+# wrapper at the prompt is a Ctrl-C, which ends nothing.
+start "gdb's commands at a terminal" "$kvodbg main.as"
+type_keys "tbr" Tab
+seen=$((seen - 1)) # the prompt's line, completed
+expect '^\(kvodbg\) tbreak$'
+[ "$case_failed" = 0 ] && tm send-keys -t "$window" -l -- "uti" && tm send-keys -t "$window" Tab
+seen=$((seen - 1))
+expect '^\(kvodbg\) tbreak util\.as$'
+[ "$case_failed" = 0 ] && tm send-keys -t "$window" BSpace && tm send-keys -t "$window" -l -- ":4" &&
+    tm send-keys -t "$window" Enter
+expect '^Temporary breakpoint 1 at util\.as:4: total \+= amount$'
+type_line "break 1"
+type_line "run"
+expect '^Breakpoint 2, main\.as:3: total = 0$'
+type_line "continue"
+expect '^Temporary breakpoint 1, util\.as:4: '
+type_line "up"
+type_line "down"
+type_line "finish"
+expect '^stopped at main\.as:7: loop$'
+type_line "until"
+expect '^stopped at main\.as:8: '
+type_line "info breakpoints"
+[ "$case_failed" = 0 ] && kill -INT "$(pane_pid)"
+expect '^Quit \(quit or Ctrl-D ends the session\)$'
+type_line "run"
+type_line "y"
+expect '^Breakpoint 2, main\.as:3: total = 0$'
+type_line "kill"
+type_line "y"
+expect '^the script is killed'
+type_line "quit"
+expect_end
+screen_is '\(kvodbg\) tbreak util\.as:4' \
+    'Temporary breakpoint 1 at util\.as:4: total \+= amount' \
+    '\(kvodbg\) break 1' \
+    'Breakpoint 2 at main\.as:3 \(moved from line 1\): total = 0' \
+    '\(kvodbg\) run' \
+    'started main\.as' \
+    'Breakpoint 2, main\.as:3: total = 0' \
+    '\(kvodbg\) continue' \
+    'adding 1 to 3' \
+    'Temporary breakpoint 1, util\.as:4: total \+= amount' \
+    '\(kvodbg\) up' \
+    '#1  main at main\.as:6: gosub \*add' \
+    '\(kvodbg\) down' \
+    '#0  \*add at util\.as:4: total \+= amount' \
+    '\(kvodbg\) finish' \
+    'run till exit from #0  \*add at util\.as:4: total \+= amount' \
+    'added 1' \
+    'stopped at main\.as:7: loop' \
+    '\(kvodbg\) until' \
+    'added 2' \
+    'added 3' \
+    'stopped at main\.as:8: mes "total = " \+ total' \
+    '\(kvodbg\) info breakpoints' \
+    'Num     Type           Disp Enb What' \
+    '2       breakpoint     keep y   main\.as:3: total = 0' \
+    '        breakpoint already hit 1 time' \
+    '\(kvodbg\)' \
+    'Quit \(quit or Ctrl-D ends the session\)' \
+    '\(kvodbg\) run' \
+    'the script has been started already: start it from the beginning\? \(y or n\) y' \
+    'started main\.as' \
+    'Breakpoint 2, main\.as:3: total = 0' \
+    '\(kvodbg\) kill' \
+    'kill the script\? \(y or n\) y' \
+    'the script is killed \(run starts it again\)' \
+    '\(kvodbg\) quit'
+# What Tab completes is what help lists.
+if [ "$case_failed" = 0 ]; then
+    words=$(sed -n '/^kvo_commands="/,/"$/p' "$repo/scripts/kvodbg" | tr -d '"' |
+        sed 's/^kvo_commands=//' | tr -s ' \n' '\n' | grep . | sort)
+    listed=$(cd "$work" && "$repo/scripts/kvodbg" main.as <<<"help" 2>/dev/null | tr -d '\r' |
+        sed -n '/^commands:$/,/^Lines count/p' | sed -n 's/^  \([a-z]\+\)\( .*\)\?$/\1/p' |
+        sort)
+    [ -n "$words" ] && [ "$words" = "$listed" ] ||
+        fail "scripts/kvodbg completes '$(echo $words)', help lists '$(echo $listed)'"
+fi
+
 # ---- The script's values at a terminal: a display under each stop before the prompt, the
-# gosub levels, a value set that changes how the script goes on.
+# gosub levels, a value set that changes how the script goes on. Ctrl-C at the prompt drops
+# the line half typed (and says how to quit); the session goes on.
 start "values at a terminal" "$kvodbg main.as"
 type_line "break util.as:3"
 type_line "display amount"
 type_line "run"
 expect '^1: amount = 0$'
 type_line "bt"
+type_keys "print tot"
+seen=$((seen - 1))
+expect '^\(kvodbg\) print tot$'
+[ "$case_failed" = 0 ] && tm send-keys -t "$window" C-c
+expect '^Quit \(quit or Ctrl-D ends the session\)$'
 type_line "print total + 10"
 type_line "info locals"
 type_line "continue"
@@ -277,17 +421,19 @@ expect '^the script has ended$'
 type_line "quit"
 expect_end
 screen_is '\(kvodbg\) break util\.as:3' \
-    'breakpoint 1 at util\.as:3: amount = cnt \+ 1' \
+    'Breakpoint 1 at util\.as:3: amount = cnt \+ 1' \
     '\(kvodbg\) display amount' \
     '1: amount \(shown at each stop\)' \
     '\(kvodbg\) run' \
     'started main\.as' \
     'adding 1 to 3' \
-    'stopped at util\.as:3: amount = cnt \+ 1' \
+    'Breakpoint 1, util\.as:3: amount = cnt \+ 1' \
     '1: amount = 0' \
     '\(kvodbg\) bt' \
     '#0  \*add at util\.as:3: amount = cnt \+ 1' \
     '#1  main at main\.as:6: gosub \*add' \
+    '\(kvodbg\)' \
+    'Quit \(quit or Ctrl-D ends the session\)' \
     '\(kvodbg\) print total \+ 10' \
     'total \+ 10 = 10' \
     '\(kvodbg\) info locals' \
@@ -296,7 +442,7 @@ screen_is '\(kvodbg\) break util\.as:3' \
     '  cnt = 0 in main\.as:5: repeat 3' \
     '\(kvodbg\) continue' \
     'added 1' \
-    'stopped at util\.as:3: amount = cnt \+ 1' \
+    'Breakpoint 1, util\.as:3: amount = cnt \+ 1' \
     '1: amount = 1' \
     '\(kvodbg\) set var total = 100' \
     'total = 100' \
@@ -320,15 +466,15 @@ tm send-keys -t "$window" -l -- "PS1='shell> '; $kvodbg main.as"
 tm send-keys -t "$window" Enter
 type_line "break main.as:6"
 type_line "run"
-expect '^stopped at main\.as:6'
+expect '^Breakpoint 1, main\.as:6'
 [ "$case_failed" = 0 ] && tm send-keys -t "$window" C-z
 expect '^\[1\]\+ +Stopped'
 expect '^shell>'
 [ "$case_failed" = 0 ] && tm send-keys -t "$window" "fg" Enter
 type_line "step"
-expect '^stopped at util\.as:2: \*add'
+expect '^stopped at util\.as:3: amount = cnt \+ 1'
 type_line "where"
-expect '^util\.as:2: \*add'
+expect '^util\.as:3: amount = cnt \+ 1'
 type_line "quit"
 expect '^shell>'
 
@@ -347,21 +493,21 @@ start "names with blanks and non-ASCII letters" "$kvodbg '日本 dir/my main.as'
 expect '^  file 1: 部品\.as$'
 expect '^  file 2: my util\.as$'
 type_line 'break 部品.as:1'
-expect '^breakpoint 1 at 部品\.as:1: mes "部品"$'
+expect '^Breakpoint 1 at 部品\.as:1: mes "部品"$'
 type_line 'break "my util.as":1'
-expect '^breakpoint 2 at my util\.as:1: mes "u1"$'
+expect '^Breakpoint 2 at my util\.as:1: mes "u1"$'
 type_line 'break my util.as:2'
-expect '^breakpoint 3 at my util\.as:2: mes "u2"$'
+expect '^Breakpoint 3 at my util\.as:2: mes "u2"$'
 type_line 'run'
 expect '^日本$'
-expect '^stopped at 部品\.as:1: mes "部品"$'
+expect '^Breakpoint 1, 部品\.as:1: mes "部品"$'
 type_line 'print "日本" + "部品" + 1'
 expect '^"日本" \+ "部品" \+ 1 = "日本部品1"$'
 type_line 'continue'
 expect '^部品$'
-expect '^stopped at my util\.as:1: mes "u1"$'
+expect '^Breakpoint 2, my util\.as:1: mes "u1"$'
 type_line 'c'
-expect '^stopped at my util\.as:2: mes "u2"$'
+expect '^Breakpoint 3, my util\.as:2: mes "u2"$'
 type_line 'c'
 expect '^the script has ended$'
 type_line 'quit'
@@ -399,7 +545,6 @@ done
 ways=(
     "quit       type quit"
     "eof        press Ctrl-D (the end of the input)"
-    "sigint     send SIGINT to the wrapper (no script runs: it ends the session)"
     "sigterm    send SIGTERM to the wrapper"
     "sighup     send SIGHUP to the wrapper"
     "close      close the terminal (its window)"
@@ -423,7 +568,7 @@ for entry in "${ways[@]}"; do
     start "the session ends: ${what#"${what%%[! ]*}"}" "$kvodbg main.as"
     type_line "break main.as:6"
     type_line "run"
-    expect '^stopped at main\.as:6'
+    expect '^Breakpoint 1, main\.as:6'
     [ "$case_failed" = 0 ] || continue
     out=$(screen | sed -n 's/^instrumented main\.as into \(.*\)$/\1/p' | head -n 1)
     dir=$(unix_path "$out")
@@ -437,7 +582,6 @@ for entry in "${ways[@]}"; do
     case "$way" in
     quit) type_line quit ;;
     eof) tm send-keys -t "$window" C-d ;;
-    sigint) kill -INT "$outer" ;;
     sigterm) kill -TERM "$outer" ;;
     sighup) kill -HUP "$outer" ;;
     close) tm kill-window -t "$window" ;;

@@ -1,6 +1,7 @@
 // The debugger's command parser.
 #include <gtest/gtest.h>
 
+#include "kvodbg/cli/command_help.h"
 #include "kvodbg/cli/command_parser.h"
 
 using namespace kvodbg;
@@ -71,7 +72,34 @@ const ParseCase kParseCases[] = {
     {"n", CommandKind::Next, "", 0, 0},
     {"finish", CommandKind::Finish, "", 0, 0},
     {"fin", CommandKind::Finish, "", 0, 0},
-    {"next 2", CommandKind::Invalid, "", 0, 0},
+    {"next 2", CommandKind::Next, "", 0, 0}, // count: below
+    {"next x", CommandKind::Invalid, "", 0, 0},
+    {"step 0", CommandKind::Invalid, "", 0, 0},
+    // A line alone is one of the current file (the file stays empty).
+    {"break 12", CommandKind::Break, "", 12, 0},
+    {"tbreak 3", CommandKind::Break, "", 3, 0},
+    {"tb u.as:2", CommandKind::Break, "u.as", 2, 0},
+    {"break 0", CommandKind::Invalid, "", 0, 0},
+    {"list 7", CommandKind::List, "", 7, 0},
+    {"until", CommandKind::Until, "", 0, 0},
+    {"u 9", CommandKind::Until, "", 9, 0},
+    {"until a.as:4", CommandKind::Until, "a.as", 4, 0},
+    {"until here", CommandKind::Invalid, "", 0, 0},
+    {"kill", CommandKind::Kill, "", 0, 0},
+    {"k now", CommandKind::Invalid, "", 0, 0},
+    {"enable", CommandKind::Enable, "", 0, 0},
+    {"disable 1 3", CommandKind::Disable, "", 0, 0},
+    {"disable once", CommandKind::Invalid, "", 0, 0},
+    {"condition 2", CommandKind::Condition, "", 0, 0},
+    {"condition", CommandKind::Invalid, "", 0, 0},
+    {"condition x > 1", CommandKind::Invalid, "", 0, 0},
+    {"up", CommandKind::Up, "", 0, 0},
+    {"down 2", CommandKind::Down, "", 0, 0},
+    {"frame", CommandKind::Frame, "", 0, 0},
+    {"f 1", CommandKind::Frame, "", 0, 0},
+    {"frame -1", CommandKind::Invalid, "", 0, 0},
+    {"info frame", CommandKind::InfoFrame, "", 0, 0},
+    {"help break", CommandKind::Help, "", 0, 0},
     {"pause", CommandKind::Pause, "", 0, 0},
     {"where", CommandKind::Where, "", 0, 0},
     {"list", CommandKind::List, "", 0, 0},
@@ -97,6 +125,9 @@ const ParseCase kParseCases[] = {
     {"set var a =", CommandKind::Invalid, "", 0, 0},
     {"set var a b = 1", CommandKind::Invalid, "", 0, 0}, // a name is one word
     {"set a = 1", CommandKind::Invalid, "", 0, 0},
+    {"set var a (2) = 1", CommandKind::Invalid, "", 0, 0}, // a name, a blank, then more
+    {"info watchpoints", CommandKind::InfoWatchpoints, "", 0, 0},
+    {"info watch", CommandKind::InfoWatchpoints, "", 0, 0},
     {"break main.as:5 if", CommandKind::Invalid, "", 0, 0},
     {"break if x", CommandKind::Invalid, "", 0, 0},
     {"q", CommandKind::Quit, "", 0, 0},
@@ -132,6 +163,13 @@ TEST(Debugger, ExpressionsAreTheRestOfTheLine) {
         {"break my if.as:3 if diff > 0", CommandKind::Break, "my if.as", 3, "", "diff > 0"},
         {"break \"my if.as\":3 if x", CommandKind::Break, "my if.as", 3, "", "x"},
         {"break iffy.as:2 if x", CommandKind::Break, "iffy.as", 2, "", "x"},
+        {"break 7 if n == 2", CommandKind::Break, "", 7, "", "n == 2"},
+        {"watch total * 2", CommandKind::Watch, "", 0, "", "total * 2"},
+        {"ptype a(1, 2)", CommandKind::Ptype, "", 0, "", "a(1, 2)"},
+        {"whatis s", CommandKind::Whatis, "", 0, "", "s"},
+        // One element of an array may be set, its indexes as the language writes them.
+        {"set var a(2) = 5", CommandKind::SetVariable, "", 0, "a(2)", "5"},
+        {"set var grid(1, 2) = x + 1", CommandKind::SetVariable, "", 0, "grid(1, 2)", "x + 1"},
     };
     for (const ExpressionCase& e : cases) {
         const Command c = parseCommand(e.text);
@@ -148,11 +186,14 @@ TEST(Debugger, ValueCommandsSayHowTheyAreWritten) {
     EXPECT_EQ(parseCommand("p").error, "usage: print EXPRESSION");
     EXPECT_EQ(parseCommand("set var x").error, "usage: set var NAME = EXPRESSION");
     EXPECT_EQ(parseCommand("break a.as:1 if").error,
-              "usage: break FILE:LINE [if CONDITION] (lines count from 1)");
+              "usage: break [FILE:]LINE [if CONDITION] (lines count from 1)");
     EXPECT_EQ(parseCommand("undisplay all").error,
               "usage: undisplay [N...] (without numbers: all displays)");
     EXPECT_EQ(parseCommand("info").error,
-              "usage: info breakpoints | locals | variables | display | exception");
+              "usage: info breakpoints | watchpoints | locals | variables | display | frame | "
+              "exception");
+    EXPECT_EQ(parseCommand("watch").error, "usage: watch EXPRESSION");
+    EXPECT_EQ(parseCommand("ptype").error, "usage: ptype EXPRESSION");
 }
 
 TEST(Debugger, UnknownCommandIsNamed) {
@@ -165,17 +206,76 @@ TEST(Debugger, DeleteTakesNumbersOrNone) {
     EXPECT_TRUE(parseCommand("delete").numbers.empty()); // all of them
 }
 
+// Every verb the parser reads has its entry in help, in the same order; help COMMAND takes
+// a short form too, and names a command it does not know.
+TEST(Debugger, HelpKnowsEveryCommand) {
+    EXPECT_EQ(helpTopics(), verbNames());
+    const std::string all = helpText();
+    for (const std::string& name : verbNames())
+        EXPECT_NE(all.find("\n  " + name), std::string::npos) << name;
+    EXPECT_EQ(helpText("bt"), helpText("backtrace"));
+    EXPECT_EQ(helpText("tbreak").rfind("usage: tbreak [FILE:]LINE [if COND]\n", 0), 0u);
+    EXPECT_EQ(helpText("frobnicate"), "no command 'frobnicate' (help lists them)\n");
+}
+
 TEST(Debugger, RefusalsNameTheVerbAsTyped) {
     EXPECT_EQ(parseCommand("RUN now").error, "run takes no argument");
     EXPECT_EQ(parseCommand("delete all").error,
               "usage: delete [N...] (without numbers: all breakpoints)");
 }
 
-TEST(Debugger, AnEmptyLineRepeatsOnlyWhatGoesOnFromAStop) {
-    for (const char* text : {"step", "next", "finish", "continue"})
-        EXPECT_TRUE(repeatsOnEmptyLine(parseCommand(text))) << text;
-    for (const char* text : {"run", "where", "list", "break a.as:1", "delete", "", "pause"})
-        EXPECT_FALSE(repeatsOnEmptyLine(parseCommand(text))) << text;
+// Counts, frame numbers, a breakpoint's number and condition, tbreak, help's topic.
+TEST(Debugger, TheArgumentsOfGdbsForms) {
+    const struct {
+        const char* text;
+        int count, frame;
+        bool temporary;
+    } counted[] = {
+        {"step 3", 3, -1, false},  {"s", 1, -1, false},       {"next 12", 12, -1, false},
+        {"c 4", 4, -1, false},     {"up 2", 2, -1, false},    {"down", 1, -1, false},
+        {"frame 0", 1, 0, false},  {"frame", 1, -1, false},   {"f 3", 1, 3, false},
+        {"tbreak 4", 1, -1, true}, {"break 4", 1, -1, false},
+    };
+    for (const auto& e : counted) {
+        const Command c = parseCommand(e.text);
+        EXPECT_EQ(c.count, e.count) << e.text;
+        EXPECT_EQ(c.frame, e.frame) << e.text;
+        EXPECT_EQ(c.temporary, e.temporary) << e.text;
+    }
+    const Command cond = parseCommand("condition 3  total > 2 ");
+    EXPECT_EQ(cond.numbers, std::vector<int>{3});
+    EXPECT_EQ(cond.expression, "total > 2");
+    EXPECT_EQ(parseCommand("condition 3").expression, ""); // no condition any more
+    const Command tb = parseCommand("tbreak 5 if x");
+    EXPECT_TRUE(tb.temporary);
+    EXPECT_EQ(tb.line, 5);
+    EXPECT_EQ(tb.expression, "x");
+    EXPECT_EQ(parseCommand("tbreak").error,
+              "usage: tbreak [FILE:]LINE [if CONDITION] (lines count from 1)");
+    EXPECT_EQ(parseCommand("disable x").error,
+              "usage: disable [N...] (without numbers: all breakpoints)");
+    EXPECT_EQ(parseCommand("Help BT").topic, "bt");
+    EXPECT_EQ(parseCommand("help").topic, "");
+    EXPECT_EQ(parseCommand("d 2 5").numbers, (std::vector<int>{2, 5}));
+    EXPECT_EQ(parseCommand("enable 4 1").numbers, (std::vector<int>{4, 1}));
+}
+
+TEST(Debugger, AnEmptyLineRepeatsWhatGoesOnFromAStopAndAList) {
+    for (const char* text : {"step", "next 2", "finish", "continue", "until", "until 5"}) {
+        const Command c = parseCommand(text);
+        const Command again = repeatedOnEmptyLine(c);
+        EXPECT_EQ(again.kind, c.kind) << text;
+        EXPECT_EQ(again.count, c.count) << text;
+        EXPECT_EQ(again.line, c.line) << text;
+    }
+    // A list goes on from where the last one ended, wherever it began.
+    for (const char* text : {"list", "list 30", "list a.as:4"}) {
+        const Command again = repeatedOnEmptyLine(parseCommand(text));
+        EXPECT_EQ(again.kind, CommandKind::List) << text;
+        EXPECT_EQ(again.line, 0) << text;
+    }
+    for (const char* text : {"run", "where", "break a.as:1", "delete", "", "pause", "up", "kill"})
+        EXPECT_EQ(repeatedOnEmptyLine(parseCommand(text)).kind, CommandKind::Empty) << text;
 }
 
 TEST(Debugger, CommandsThatWaitForAStoppedScript) {
@@ -186,6 +286,10 @@ TEST(Debugger, CommandsThatWaitForAStoppedScript) {
     EXPECT_TRUE(needsStoppedScript(parseCommand("continue")));
     EXPECT_TRUE(needsStoppedScript(parseCommand("list")));
     EXPECT_TRUE(needsStoppedScript(parseCommand("info exception")));
+    for (const char* text : {"until", "until 4", "up", "down", "frame", "info frame"})
+        EXPECT_TRUE(needsStoppedScript(parseCommand(text))) << text;
+    for (const char* text : {"kill", "run", "enable", "condition 1 x", "tbreak 3", "list 4"})
+        EXPECT_FALSE(needsStoppedScript(parseCommand(text))) << text;
     EXPECT_FALSE(needsStoppedScript(parseCommand("list a.as:3"))); // a place of its own
     EXPECT_FALSE(needsStoppedScript(parseCommand("pause")));
     EXPECT_FALSE(needsStoppedScript(parseCommand("quit")));

@@ -54,10 +54,21 @@ class ScriptedHost : public HostQuestions {
             if (v.name == name) v.value = r.value.value;
         return r;
     }
-    // The command line asks none of version 2's questions yet.
-    InspectResult<std::vector<ArrayElement>> elements(const std::string&, uint32_t,
-                                                      uint32_t) override {
-        return inspectFailure<std::vector<ArrayElement>>(InspectOutcome::UnknownRequest, "");
+    // Version 2's arrays: an expression's elements, all of them "int"; a page as asked.
+    std::map<std::string, std::vector<std::string>> arrays;
+    InspectResult<std::vector<ArrayElement>> elements(const std::string& expression, uint32_t start,
+                                                      uint32_t count) override {
+        asked.push_back("elements " + expression + " " + std::to_string(start) + " " +
+                        std::to_string(count));
+        const auto found = arrays.find(expression);
+        if (found == arrays.end())
+            return inspectFailure<std::vector<ArrayElement>>(InspectOutcome::HostError,
+                                                             "not an array");
+        InspectResult<std::vector<ArrayElement>> r;
+        r.outcome = InspectOutcome::Ok;
+        for (uint32_t i = start; i < start + count && i < found->second.size(); ++i)
+            r.value.push_back({std::to_string(i), "int", found->second[i]});
+        return r;
     }
     InspectResult<StopReason> stopReason() override {
         return inspectFailure<StopReason>(InspectOutcome::UnknownRequest, "");
@@ -131,10 +142,10 @@ TEST_F(ValueCommandsTest, SetVarShowsTheNewValueAndTheVariablesAreAskedAgain) {
     host.vars = {{"spins", "int", "6"}};
     host.values["50 * 2"] = value("int", "100");
     paused();
-    EXPECT_EQ(commands.variables(), "spins = 6\n");
+    EXPECT_EQ(commands.variables(), "int spins = 6\n");
     EXPECT_EQ(commands.setVariable("spins", "50 * 2"), "spins = 100\n");
     EXPECT_EQ(commands.setVariable("cnt", "nope"), "unknown name\n");
-    EXPECT_EQ(commands.variables(), "spins = 100\n");
+    EXPECT_EQ(commands.variables(), "int spins = 100\n");
     EXPECT_EQ(count("variables"), 2u);
 }
 
@@ -142,9 +153,9 @@ TEST_F(ValueCommandsTest, VariablesAreSortedAndAskedOnceAStop) {
     host.vars = {{"total", "int", "12"}, {"name", "str", "a\tb"}, {"flag", "int", "0"}};
     host.loopList = {{1, 2, 0, 3}, {2, 3, 0, 4}, {0, -1, -1, -1}};
     paused();
-    const std::string listed = "flag = 0\n"
-                               "name = \"a\\tb\"\n"
-                               "total = 12\n"
+    const std::string listed = "int flag = 0\n"
+                               "str name = \"a\\tb\"\n"
+                               "int total = 12\n"
                                "open repeat loops, outermost first:\n"
                                "  cnt = 1 in f0:4\n"
                                "  cnt = 2 in f0:5\n"
@@ -156,6 +167,39 @@ TEST_F(ValueCommandsTest, VariablesAreSortedAndAskedOnceAStop) {
     values.forget(); // the host went on
     commands.variables();
     EXPECT_EQ(count("variables"), 2u);
+}
+
+// An array prints as gdb prints one: its type and sizes, its first elements, a run of ten or
+// more equal ones said once, and "..." where it has more than print shows (asked for once, as
+// a page of at most 200).
+TEST_F(ValueCommandsTest, AnArrayPrintsItsFirstElementsAndItsSize) {
+    host.values["a"] = value("int", "");
+    host.values["a"].value.dims = "10";
+    host.arrays["a"] = {"1", "2", "3", "0", "0", "0", "0", "0", "0", "0"};
+    host.values["z"] = value("int", "");
+    host.values["z"].value.dims = "12";
+    host.arrays["z"] = std::vector<std::string>(12, "0");
+    host.values["big"] = value("double", "");
+    host.values["big"].value.dims = "30,10";
+    for (int i = 0; i < 300; ++i)
+        host.arrays["big"].push_back(std::to_string(i % 3));
+    host.values["a(2)"] = value("int", "3");
+    host.values["s"] = value("str", "hi");
+    paused();
+    EXPECT_EQ(commands.print("a"), "a = int(10) {1, 2, 3, 0, 0, 0, 0, 0, 0, 0}\n");
+    EXPECT_EQ(commands.print("z"), "z = int(12) {0 <repeats 12 times>}\n");
+    const std::string big = commands.print("big");
+    EXPECT_EQ(big.rfind("big = double(30,10) {0, 1, 2, 0, 1, 2", 0), 0u) << big;
+    const std::string end = "2, 0, 1, ...}\n"; // elements 197 to 199, then more
+    EXPECT_EQ(big.compare(big.size() - end.size(), end.size(), end), 0) << big;
+    EXPECT_EQ(count("elements big 0 200"), 1u) << "one page of at most 200";
+    EXPECT_EQ(commands.print("a(2)"), "a(2) = 3\n");
+    EXPECT_EQ(commands.typeOf("a"), "type = int(10)\n");
+    EXPECT_EQ(commands.typeOf("a(2)"), "type = int\n");
+    EXPECT_EQ(commands.typeOf("s"), "type = str\n");
+    EXPECT_EQ(commands.typeOf("nope"), "unknown name\n");
+    host.vars = {{"a", "int", "", "10"}, {"s", "str", "hi"}};
+    EXPECT_EQ(commands.variables(), "int a(10)\nstr s = \"hi\"\n");
 }
 
 TEST_F(ValueCommandsTest, LocalsSayThatAllVariablesAreGlobal) {
@@ -175,7 +219,7 @@ TEST_F(ValueCommandsTest, ACutListShowsWhatCameAndSaysSo) {
     host.listFailure = InspectOutcome::Cut;
     host.listMessage = "the answer was cut";
     paused();
-    EXPECT_EQ(commands.variables(), "a = 1\n"
+    EXPECT_EQ(commands.variables(), "int a = 1\n"
                                     "... (the answer was cut)\n"
                                     "open repeat loops, outermost first:\n"
                                     "  ... (the answer was cut)\n");
@@ -191,7 +235,7 @@ TEST_F(ValueCommandsTest, NoControlByteOfTheHostsReachesTheTerminalAsItIs) {
     host.values["e"] = inspectFailure<InspectValue>(InspectOutcome::HostError, "no\x1b]0;t\x07");
     host.values["k"] = value("str", "\x95\x5C");
     paused();
-    EXPECT_EQ(commands.variables(), "a\\033[2Jb = 1\nt = \"x\\000\\015y\\177\"\n");
+    EXPECT_EQ(commands.variables(), "int a\\033[2Jb = 1\nstr t = \"x\\000\\015y\\177\"\n");
     EXPECT_EQ(commands.backtrace(0, 4), "#0  *in\\nner at f0:5\n#1  main at f0:2\n");
     EXPECT_EQ(commands.print("e"), "no\\033]0;t\\007\n");
     // In the Shift_JIS code page the second byte of a character stays one; in a code page of
@@ -215,6 +259,46 @@ TEST_F(ValueCommandsTest, BacktraceHasAFrameForEachGosubLevel) {
     host.stack.clear();
     values.forget();
     EXPECT_EQ(commands.backtrace(0, 2), "#0  main at f0:3\n");
+}
+
+// frame, up and down select a gosub level as backtrace numbers them (up past the main level
+// stops there), info frame says what called it and what it called, and a stop selects the
+// current line's level again.
+TEST_F(ValueCommandsTest, TheGosubLevelSelected) {
+    host.stack = {{"*inner", 1, 21}, {"*outer", 0, 10}};
+    paused();
+    EXPECT_EQ(commands.moveFrame(1, 1, 24), "#1  *outer at f1:22\n");
+    EXPECT_EQ(commands.selected(1, 24).line, 21);
+    EXPECT_EQ(commands.moveFrame(5, 1, 24), "#2  main at f0:11\n");
+    EXPECT_EQ(commands.moveFrame(1, 1, 24), "the main level is selected: there is none above it\n");
+    EXPECT_EQ(commands.frameInfo(1, 24), "gosub level 2: main at f0:11\n"
+                                         " the main level: called by none\n"
+                                         " caller of #1  *outer at f1:22\n"
+                                         " 2 gosub levels open at this stop\n");
+    EXPECT_EQ(commands.moveFrame(-1, 1, 24), "#1  *outer at f1:22\n");
+    EXPECT_EQ(commands.frameInfo(1, 24), "gosub level 1: *outer at f1:22\n"
+                                         " called by #2  main at f0:11\n"
+                                         " caller of #0  *inner at f1:25\n"
+                                         " 2 gosub levels open at this stop\n");
+    EXPECT_EQ(commands.frame(-1, 1, 24), "#1  *outer at f1:22\n"); // shown, not changed
+    EXPECT_EQ(commands.frame(3, 1, 24), "no gosub level 3 (bt lists them)\n");
+    EXPECT_EQ(commands.frame(0, 1, 24), "#0  *inner at f1:25\n");
+    EXPECT_EQ(commands.moveFrame(-1, 1, 24),
+              "the current line's level is selected: there is none below it\n");
+    commands.moveFrame(2, 1, 24);
+    commands.resetFrame(); // a stop
+    EXPECT_EQ(commands.selectedFrame(), 0);
+    EXPECT_EQ(count("stack"), 1u) << "the levels are asked once a stop";
+}
+
+// With a host that cannot tell its levels there is the current line's alone, and why.
+TEST_F(ValueCommandsTest, NoLevelsToSelectWhereTheHostCannotTell) {
+    host.inspects = false;
+    paused();
+    EXPECT_EQ(commands.moveFrame(1, 0, 4), std::string(kWhy) + "\n");
+    EXPECT_EQ(commands.frame(1, 0, 4), std::string(kWhy) + "\n");
+    EXPECT_EQ(commands.frame(-1, 0, 4), "#0  main at f0:5\n");
+    EXPECT_EQ(commands.frameInfo(0, 4), "gosub level 0: main at f0:5\n" + std::string(kWhy) + "\n");
 }
 
 TEST_F(ValueCommandsTest, QuestionsTheHostCannotAnswerSayWhy) {

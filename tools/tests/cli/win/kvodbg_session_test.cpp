@@ -81,12 +81,12 @@ TEST(Session, BreakpointsInTheMainFileAndInAnIncludedFile) {
                                                R"(instrumented main\.as into .+)",
                                                R"(  file 0: main\.as)",
                                                R"(  file 1: sub\.as)",
-                                               R"(breakpoint 1 at main\.as:3: gosub \*add)",
-                                               R"(breakpoint 2 at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(Breakpoint 1 at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 2 at sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) run)",
-                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(main\.as:3: gosub \*add)",
-                                               R"(stopped at sub\.as:2: total \+= cnt \+ 1)",
+                                               R"(Breakpoint 2, sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) where)",
                                                R"(sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) quit)",
@@ -117,7 +117,7 @@ TEST(Session, StepsIntoAnIncludedFileAndBackOut) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at main\.as:1: mes "one")",
+                                               R"(Breakpoint 1, main\.as:1: mes "one")",
                                                R"(\(kvodbg\) step)",
                                                R"(stopped at inc\.as:1: mes "two")",
                                                R"(\(kvodbg\) step)",
@@ -170,11 +170,12 @@ TEST(Session, AFileIncludedTwiceStopsUnderBothIndexes) {
         {
             R"(  file 1: twice\.as)",
             R"(  file 2: twice\.as)",
-            R"(breakpoint 1 at twice\.as:1: x \+= 1 \(in 2 copies: files 1 2\))",
-            R"(  1  twice\.as:1  \[slot \d+: file index 1, line index 0\]  \[slot \d+: file index 2, line index 0\])",
-            R"(stopped at twice\.as:1: x \+= 1)",
+            R"(Breakpoint 1 at twice\.as:1: x \+= 1 \(in 2 copies: files 1 2\))",
+            R"(Num     Type           Disp Enb What)",
+            R"(1       breakpoint     keep y   twice\.as:1: x \+= 1 \(in 2 copies\))",
+            R"(Breakpoint 1, twice\.as:1: x \+= 1)",
             R"(stopped at main\.as:3: mes "b")", // so the first stop was the first copy
-            R"(stopped at twice\.as:1: x \+= 1)",
+            R"(Breakpoint 1, twice\.as:1: x \+= 1)",
             R"(stopped at main\.as:5: mes "c")",
             R"(the script has ended)",
         }));
@@ -205,7 +206,7 @@ TEST(Session, ReportsTheEndAndQuitsAtTheEndOfInput) {
     EXPECT_TRUE(linesInOrder(
         run.output(),
         {
-            R"(breakpoint 1 at main\.as:5: mes "no")",
+            R"(Breakpoint 1 at main\.as:5: mes "no")",
             R"(the script has ended)",
             R"(\(kvodbg\) where)",
             R"(main\.as:4: \} else \{)", // the last line reported: the else-part never ran
@@ -294,7 +295,7 @@ TEST(Session, TheDebugWindowAnswersWhileThePauseLoopHoldsTheScript) {
     // The session stays at the breakpoint until the test, done with the window, quits it.
     ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:3\nrun\n", true);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waitFor(R"(stopped at main\.as:3)")) << run.output();
+    ASSERT_TRUE(run.waitFor(R"(Breakpoint 1, main\.as:3)")) << run.output();
     // The top-level window of this session's host, its list box holding what the script
     // printed so far.
     const DWORD host = childProcessId(run.processId(), "kvorun.exe");
@@ -331,7 +332,7 @@ TEST(Session, UsesTheGivenOutputAndCommonDirectories) {
     EXPECT_TRUE(linesInOrder(run.output(), {
                                                R"(instrumented main\.as into .+\\out)",
                                                R"(  file 1: lib\.as)",
-                                               R"(stopped at lib\.as:1: mes "from lib")",
+                                               R"(Breakpoint 1, lib\.as:1: mes "from lib")",
                                            }));
     const char* kept[] = {"\\000.ds", "\\000.as", "\\001.ds", "\\001.as"};
     for (const char* name : kept) {
@@ -377,8 +378,22 @@ TEST(Session, RefusesWhatCannotBeDone) {
         {"where before run", "where\n", R"(the script has not been started \(run starts it\))"},
         {"no exception yet", "info exception\n", R"(no exception recorded)"},
         {"an unknown command", "jump 3\n", R"(unknown command 'jump' \(try help\))"},
-        {"run twice", "b main.as:2\nrun\nrun\n", R"(the script has already been started)"},
         {"a list past the end", "list main.as:9\n", R"(main\.as has 2 lines)"},
+        {"kill before run", "kill\n", R"(the script is not running)"},
+        {"finish in the main level", "b main.as:1\nrun\nfinish\n",
+         R"("finish" not meaningful in the outermost level: no subroutine to return from)"},
+        {"up from the main level", "b main.as:1\nrun\nup\n",
+         R"(the main level is selected: there is none above it)"},
+        {"down from the current line's level", "b main.as:1\nrun\ndown\n",
+         R"(the current line's level is selected: there is none below it)"},
+        {"a frame past the levels", "b main.as:1\nrun\nframe 3\n",
+         R"(no gosub level 3 \(bt lists them\))"},
+        {"until past the end", "b main.as:1\nrun\nuntil 9\n", R"(main\.as has 2 lines)"},
+        {"a condition of no breakpoint", "condition 3 x\n", R"(no breakpoint 3)"},
+        {"enabling no breakpoint", "enable 7\n", R"(no breakpoint 7)"},
+        {"continue N away from a breakpoint", "b main.as:1\nrun\nstep\ncontinue 3\n",
+         R"(not stopped at a breakpoint: the count is not used)"},
+        {"help of no command", "help jump\n", R"(no command 'jump' \(help lists them\))"},
     };
     for (const RefusalCase& c : cases) {
         ProgramRun run(kvodbg(dir.file("main.as")), c.commands);
@@ -420,7 +435,7 @@ TEST(Session, LongLinesAndNulBytesKeepBreakpointsAndPositionsOnTheirLines) {
         ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nwhere\nquit\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.what;
-        EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("stopped at ") + c.stop,
+        EXPECT_TRUE(linesInOrder(run.output(), {c.warning, std::string("Breakpoint 1, ") + c.stop,
                                                 R"(\(kvodbg\) where)", c.stop}))
             << c.what;
         const std::string& out = run.output();
@@ -459,7 +474,7 @@ TEST(Session, ShowsTheHostsErrorsUnderTheSourcesNames) {
         {"run.as", R"(run\.as\(2\): .+)"},                       // a run-time error
     };
     for (const auto& c : cases) {
-        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\n");
+        ProgramRun run(kvodbg(dir.file(c.script)), "run\nwhere\ncontinue\nwhere\n");
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0u) << c.script;
         EXPECT_TRUE(linesInOrder(run.output(), {c.error, R"(the script has ended)"})) << c.script;
@@ -479,7 +494,7 @@ TEST(Session, StrayBytesInACommandFileAreCommandsNotItsEnd) {
         EXPECT_EQ(run.finish(), 0u);
         EXPECT_TRUE(linesInOrder(run.output(), {
                                                    R"(unknown command .*)",
-                                                   R"(stopped at main\.as:2: mes 2)",
+                                                   R"(Breakpoint 1, main\.as:2: mes 2)",
                                                    R"(\(kvodbg\) where)",
                                                    R"(main\.as:2: mes 2)",
                                                    R"(\(kvodbg\) quit)",
@@ -527,7 +542,8 @@ TEST(Session, SaysWhyAScriptCannotBeInstrumented) {
         {"an include that names a directory", "inc_dir.as", "",
          R"(inc_dir\.as:3: the included name "sub" is the directory .+\\sub, not a file)"},
         {"a missing include", "main.as", "",
-         R"(a\.as:3: the included file "gone\.as" is found neither beside the script.*)"},
+         R"(a\.as:3: the included file "gone\.as" is not found beside the script )"
+         R"(\(and no common directory is set\))"},
         {"an include without a name", "noname.as", "",
          R"(noname\.as:2: the include line names no file in double quotes)"},
         {"a file that includes itself", "self.as", "", R"(self\.as:2: includes nest more .+)"},
@@ -767,8 +783,9 @@ std::string kvorun(const std::string& script) {
 }
 
 // next runs a gosub's subroutine through and finish runs to its return, by the adapter's
-// rule (kvodbg/session/stepping.h); a breakpoint on the way stops a next; finish outside a
-// subroutine goes on as continue does.
+// rule (kvodbg/session/stepping.h); a step into a subroutine lands on its first statement,
+// past the label's line; a breakpoint on the way stops a next (and names the stop); finish
+// in the main level is refused.
 TEST(Session, NextAndFinishStepOverAndOutOfASubroutine) {
     std::string main = kMainWithGosub;
     main.replace(main.find("repeat 2"), 8, "repeat 3");
@@ -777,45 +794,47 @@ TEST(Session, NextAndFinishStepOverAndOutOfASubroutine) {
                                                 "run\n"
                                                 "next\n"   // over the gosub
                                                 "next\n"   // loop: back to the gosub
-                                                "step\n"   // into *add
-                                                "step\n"   // total += ...
+                                                "step\n"   // into *add: total += ...
                                                 "finish\n" // back after the return
                                                 "break sub.as:3\n"
                                                 "next\n" // back to the gosub
-                                                "next\n" // stops in it, at 2
+                                                "next\n" // stops in it, at 3
                                                 "delete 1 2\n"
-                                                "finish\n"  // after the return: line 4
-                                                "next\n"    // mes
-                                                "finish\n"  // outside: as continue
-                                                "where\n"); // once it has ended
+                                                "finish\n"   // after the return: line 4
+                                                "next\n"     // mes
+                                                "finish\n"   // in the main level: refused
+                                                "continue\n" // to the end
+                                                "where\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(\(kvodbg\) next)",
                                                R"(stopped at main\.as:4: loop)",
                                                R"(\(kvodbg\) next)",
-                                               R"(stopped at main\.as:3: gosub \*add)",
-                                               R"(\(kvodbg\) step)",
-                                               R"(stopped at sub\.as:1: \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(\(kvodbg\) step)",
                                                R"(stopped at sub\.as:2: total \+= cnt \+ 1)",
                                                R"(\(kvodbg\) finish)",
+                                               R"(run till exit from #0  \*add at sub\.as:2: .*)",
                                                R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) break sub\.as:3)",
                                                R"(\(kvodbg\) next)",
-                                               R"(stopped at main\.as:3: gosub \*add)",
+                                               R"(Breakpoint 1, main\.as:3: gosub \*add)",
                                                R"(\(kvodbg\) next)",
-                                               R"(stopped at sub\.as:3: return)",
+                                               R"(Breakpoint 2, sub\.as:3: return)",
                                                R"(deleted breakpoint 2)",
                                                R"(\(kvodbg\) finish)",
                                                R"(stopped at main\.as:4: loop)",
                                                R"(\(kvodbg\) next)",
                                                R"(stopped at main\.as:5: .*)",
                                                R"(\(kvodbg\) finish)",
-                                               R"(not in a subroutine: finish goes on as .*)",
+                                               R"("finish" not meaningful in the outermost .*)",
+                                               R"(\(kvodbg\) continue)",
                                                R"(total 6)",
                                                R"(the script has ended)",
                                            }));
+    EXPECT_EQ(run.output().find("sub.as:1"), std::string::npos) << "no stop at the label";
 }
 
 // From a command file delete without numbers deletes all at once (at a terminal it asks
@@ -837,52 +856,74 @@ TEST(Session, DeleteAllAndRunAgainAfterTheEnd) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     const std::string output = run.output();
-    EXPECT_TRUE(
-        linesInOrder(output, {
-                                 R"(\(kvodbg\) delete)",
-                                 R"(deleted all breakpoints)",
-                                 R"(no breakpoints)",
-                                 R"(breakpoint 3 at main\.as:2: mes 2)",
-                                 R"(stopped at main\.as:2: mes 2)",
-                                 R"(the script has ended)",
-                                 R"(\(kvodbg\) run)",
-                                 R"(started main\.as)",
-                                 R"(1)",
-                                 R"(stopped at main\.as:2: mes 2)",
-                                 R"(\(kvodbg\) where)",
-                                 R"(main\.as:2: mes 2)",
-                                 R"(  3  main\.as:2  \[slot 0: file index 0, line index 1\])",
-                                 R"(2)",
-                                 R"(3)",
-                                 R"(the script has ended)",
-                             }));
+    EXPECT_TRUE(linesInOrder(output, {
+                                         R"(\(kvodbg\) delete)",
+                                         R"(deleted all breakpoints)",
+                                         R"(no breakpoints)",
+                                         R"(Breakpoint 3 at main\.as:2: mes 2)",
+                                         R"(Breakpoint 3, main\.as:2: mes 2)",
+                                         R"(the script has ended)",
+                                         R"(\(kvodbg\) run)",
+                                         R"(started main\.as)",
+                                         R"(1)",
+                                         R"(Breakpoint 3, main\.as:2: mes 2)",
+                                         R"(\(kvodbg\) where)",
+                                         R"(main\.as:2: mes 2)",
+                                         R"(3       breakpoint     keep y   main\.as:2: mes 2)",
+                                         R"(        breakpoint already hit 1 time)", // in this run
+                                         R"(2)",
+                                         R"(3)",
+                                         R"(the script has ended)",
+                                     }));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(output, m, std::regex(R"(instrumented main\.as into (.+)\n)")));
     EXPECT_EQ(GetFileAttributesA(m[1].str().c_str()), INVALID_FILE_ATTRIBUTES)
         << m[1].str() << " is still there";
 }
 
-// list marks the line where the script stands (=>) apart from the one asked for (>).
-TEST(Session, ListMarksTheCurrentLineApartFromTheRequestedOne) {
-    ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\nmes 3\nmes 4\nmes 5\nmes 6\n"}});
-    ProgramRun run(kvodbg(dir.file("main.as")),
-                   "list main.as:4\nbreak main.as:3\nrun\nlist main.as:4\nlist\nlist main.as:3\n");
+// list shows ten lines: the script's first before the start, around where it stands after a
+// stop, around a line asked for (> marks it, => the line where the script stands), and
+// otherwise on from where the last list ended; break LINE is in the file list looks at.
+TEST(Session, ListGoesOnAndMarksTheCurrentLineApartFromTheRequestedOne) {
+    std::string main;
+    for (int i = 1; i <= 25; ++i)
+        main += "mes " + std::to_string(i) + "\n";
+    ScriptDirectory dir(Files{{"main.as", main}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "list\nlist\nbreak 15\nrun\nlist\nlist\nlist\n"
+                                                "list 3\nlist main.as:20\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
-    EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(\(kvodbg\) list main\.as:4)",
-                                               R"(     3  mes 3)",
-                                               R"( >   4  mes 4)",
-                                               R"(stopped at main\.as:3: mes 3)",
-                                               R"(\(kvodbg\) list main\.as:4)",
-                                               R"(=>   3  mes 3)",
-                                               R"( >   4  mes 4)",
-                                               R"(\(kvodbg\) list)",
-                                               R"(=>   3  mes 3)",
-                                               R"(     4  mes 4)",
-                                               R"(\(kvodbg\) list main\.as:3)",
-                                               R"(=>   3  mes 3)",
-                                           }));
+    const std::string output = run.output();
+    const std::vector<std::string> expected = {
+        R"(\(kvodbg\) list)",
+        R"(     1  mes 1)",
+        R"(    10  mes 10)",
+        R"(\(kvodbg\) list)",
+        R"(    11  mes 11)",
+        R"(    20  mes 20)",
+        R"(Breakpoint 1 at main\.as:15: mes 15)",
+        R"(Breakpoint 1, main\.as:15: mes 15)",
+        R"(\(kvodbg\) list)",
+        R"(    10  mes 10)",
+        R"(=>  15  mes 15)",
+        R"(    19  mes 19)",
+        R"(\(kvodbg\) list)",
+        R"(    20  mes 20)",
+        R"(    25  mes 25)",
+        R"(\(kvodbg\) list)",
+        R"(line 26 is past the end: main\.as has 25 lines)",
+        R"(\(kvodbg\) list 3)",
+        R"(     2  mes 2)",
+        R"( >   3  mes 3)",
+        R"(    10  mes 10)",
+        R"(\(kvodbg\) list main\.as:20)",
+        R"(=>  15  mes 15)",
+        R"( >  20  mes 20)",
+        R"(    24  mes 24)",
+    };
+    EXPECT_TRUE(linesInOrder(output, expected));
+    EXPECT_NE(output.find("    10  mes 10\n(kvodbg) list\n    11  mes 11\n"), std::string::npos)
+        << "the first list is ten lines, the next one goes on after them";
 }
 
 // A file name with blanks, typed with or without quotes.
@@ -896,11 +937,11 @@ TEST(Session, FileNamesWithBlanks) {
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
                                                R"(  file 1: my util\.as)",
-                                               R"(breakpoint 1 at my util\.as:2: mes 3)",
+                                               R"(Breakpoint 1 at my util\.as:2: mes 3)",
                                                R"(breakpoint 1 is already at my util\.as:2)",
-                                               R"(breakpoint 2 at my main\.as:1: mes 1)",
-                                               R"(stopped at my main\.as:1: mes 1)",
-                                               R"(stopped at my util\.as:2: mes 3)",
+                                               R"(Breakpoint 2 at my main\.as:1: mes 1)",
+                                               R"(Breakpoint 2, my main\.as:1: mes 1)",
+                                               R"(Breakpoint 1, my util\.as:2: mes 3)",
                                                R"( >   1  mes 2)",
                                                R"(=>   2  mes 3)",
                                            }));
@@ -938,9 +979,9 @@ TEST(Session, ReadsAndWritesTheTerminalsCharacterSet) {
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
                                                "  file 0: " + utf8 + "\\.as",
-                                               "breakpoint 1 at " + utf8 + "\\.as:2: mes 2",
+                                               "Breakpoint 1 at " + utf8 + "\\.as:2: mes 2",
                                                utf8,
-                                               "stopped at " + utf8 + "\\.as:2: mes 2",
+                                               "Breakpoint 1, " + utf8 + "\\.as:2: mes 2",
                                            }));
     EXPECT_EQ(run.output().find(ansi), std::string::npos) << "no text in the code page";
 }
@@ -1017,6 +1058,245 @@ std::string valuesSession(const std::string& commands) {
     return run.output();
 }
 
+// ---- gdb's forms: the breakpoints' table, counts, until, the gosub levels, run and kill ----
+
+const char kCounts[] = "; counts\n"             // 1
+                       "n = 0\n"                // 2
+                       "repeat 4\n"             // 3
+                       "\tn += 1\n"             // 4
+                       "\tgosub *twice\n"       // 5
+                       "loop\n"                 // 6
+                       "mes \"n = \" + n\n"     // 7
+                       "#include \"tail.as\"\n" // 8
+                       "end\n"                  // 9
+                       "*twice\n"               // 10
+                       "\tm = n * 2\n"          // 11
+                       "\treturn\n";            // 12
+
+// A breakpoint on a line that runs nothing moves to the next that does and says so; a
+// temporary one goes at its stop; a disabled one keeps its place without stopping; a
+// breakpoint is named at its stop, counts its hits, and continue N passes it N-1 times.
+TEST(Session, TheBreakpointsAsGdbKeepsThem) {
+    ScriptDirectory dir(Files{{"main.as", kCounts}, {"tail.as", "mes \"tail\"\n; the end\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break 1\n"
+                                                "tbreak main.as:11\n"
+                                                "break 4 if n == 2\n"
+                                                "break 8\n"
+                                                "break tail.as:2\n"
+                                                "disable 3\n"
+                                                "info breakpoints\n"
+                                                "run\n"
+                                                "continue\n"
+                                                "enable 3\n"
+                                                "condition 3\n"
+                                                "continue\n"
+                                                "continue 2\n"
+                                                "info breakpoints\n"
+                                                "delete 3\n"
+                                                "continue\n"
+                                                "continue\n"
+                                                "where\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    const std::string output = run.output();
+    EXPECT_TRUE(linesInOrder(
+        output, {
+                    R"(Breakpoint 1 at main\.as:2 \(moved from line 1\): n = 0)",
+                    R"(Temporary breakpoint 2 at main\.as:11: m = n \* 2)",
+                    R"(Breakpoint 3 at main\.as:4: n \+= 1)",
+                    R"(  stop only if n == 2)",
+                    R"(Breakpoint 4 at main\.as:9 \(moved from line 8\): end)", // an include
+                    R"(no line at or after tail\.as:2 runs)",
+                    R"(breakpoint 3 disabled)",
+                    R"(\(kvodbg\) info breakpoints)",
+                    R"(Num     Type           Disp Enb What)",
+                    R"(1       breakpoint     keep y   main\.as:2: n = 0)",
+                    R"(2       breakpoint     del  y   main\.as:11: m = n \* 2)",
+                    R"(3       breakpoint     keep n   main\.as:4: n \+= 1)",
+                    R"(        stop only if n == 2)",
+                    R"(4       breakpoint     keep y   main\.as:9: end)",
+                    R"(\(kvodbg\) run)",
+                    R"(Breakpoint 1, main\.as:2: n = 0)",
+                    R"(\(kvodbg\) continue)",
+                    R"(Temporary breakpoint 2, main\.as:11: m = n \* 2)",
+                    R"(breakpoint 3 enabled)",
+                    R"(breakpoint 3 now stops at every hit)",
+                    R"(\(kvodbg\) continue)",
+                    R"(Breakpoint 3, main\.as:4: n \+= 1)", // the second pass
+                    R"(\(kvodbg\) continue 2)",
+                    R"(will pass breakpoint 3 1 more time)",
+                    R"(Breakpoint 3, main\.as:4: n \+= 1)", // the fourth
+                    R"(\(kvodbg\) info breakpoints)",
+                    R"(1       breakpoint     keep y   main\.as:2: n = 0)",
+                    R"(        breakpoint already hit 1 time)",
+                    R"(3       breakpoint     keep y   main\.as:4: n \+= 1)",
+                    R"(        breakpoint already hit 3 times)",
+                    R"(4       breakpoint     keep y   main\.as:9: end)",
+                    R"(\(kvodbg\) continue)",
+                    R"(n = 4)",
+                    R"(tail)",
+                    R"(Breakpoint 4, main\.as:9: end)",
+                    R"(the script has ended)",
+                }));
+    // The temporary breakpoint stopped once and is gone from the table.
+    EXPECT_EQ(output.find("Temporary breakpoint 2,"), output.rfind("Temporary breakpoint 2,"));
+    EXPECT_EQ(output.find("2       breakpoint"), output.rfind("2       breakpoint")) << output;
+}
+
+// step N and next N take N steps and stop once; until runs a loop out and goes over a
+// gosub; until LINE stops there; the gosub levels are selected with frame, up and down,
+// and finish runs out of the one selected.
+TEST(Session, CountedStepsUntilAndTheGosubLevels) {
+    const std::string output = [] {
+        ScriptDirectory dir(Files{{"values.as", kValues}});
+        ProgramRun run(kvodbg(dir.file("values.as")), "break values.as:7\n"
+                                                      "run\n"
+                                                      "delete 1\n"
+                                                      "until\n"
+                                                      "print spins\n"
+                                                      "until\n"
+                                                      "print spins\n"
+                                                      "step 3\n"
+                                                      "bt\n"
+                                                      "up\n"
+                                                      "info frame\n"
+                                                      "list\n"
+                                                      "down\n"
+                                                      "frame 2\n"
+                                                      "finish\n"
+                                                      "next 2\n"
+                                                      "until 14\n"
+                                                      "where\n");
+        EXPECT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        return run.output();
+    }();
+    EXPECT_TRUE(linesInOrder(
+        output, {
+                    R"(Breakpoint 1, values\.as:7: loop)",
+                    R"(\(kvodbg\) until)",
+                    R"(stopped at values\.as:8: loop)", // the inner loop ran out
+                    R"(spins = 3)",
+                    R"(\(kvodbg\) until)",
+                    R"(stopped at values\.as:9: gosub \*outer)", // and the outer one
+                    R"(spins = 6)",
+                    R"(\(kvodbg\) step 3)",
+                    R"(stopped at values\.as:23: total = spins \* 2)", // three labels passed
+                    R"(\(kvodbg\) bt)",
+                    R"(#3  main at values\.as:9: gosub \*outer)",
+                    R"(\(kvodbg\) up)",
+                    R"(#1  \*middle at values\.as:20: gosub \*inner)",
+                    R"(\(kvodbg\) info frame)",
+                    R"(gosub level 1: \*middle at values\.as:20: gosub \*inner)",
+                    R"( called by #2  \*outer at values\.as:17: gosub \*middle)",
+                    R"( caller of #0  \*inner at values\.as:23: total = spins \* 2)",
+                    R"( 3 gosub levels open at this stop)",
+                    R"(\(kvodbg\) list)", // around the selected level's line
+                    R"(    15  end)",
+                    R"(    20  	gosub \*inner)",
+                    R"(=>  23  	total = spins \* 2)",
+                    R"(    24  	mes "inner " \+ total)",
+                    R"(\(kvodbg\) down)",
+                    R"(#0  \*inner at values\.as:23: total = spins \* 2)",
+                    R"(\(kvodbg\) frame 2)",
+                    R"(#2  \*outer at values\.as:17: gosub \*middle)",
+                    R"(\(kvodbg\) finish)",
+                    R"(run till exit from #2  \*outer at values\.as:17: gosub \*middle)",
+                    R"(inner 12)",
+                    R"(stopped at values\.as:10: mes "total = " \+ total)",
+                    R"(\(kvodbg\) next 2)",
+                    R"(total = 12)",
+                    R"(more)", // the gosub run through
+                    R"(stopped at values\.as:12: mes "after choose")",
+                    R"(\(kvodbg\) until 14)",
+                    R"(after choose)",
+                    R"(shared)",
+                    R"(stopped at values\.as:14: mes "after leave")",
+                }));
+    EXPECT_EQ(output.find("stopped at values.as:16"), std::string::npos) << "no label stop";
+}
+
+// run while the script runs or is paused starts it again (from a command file the question
+// is answered yes); kill ends it and keeps the breakpoints for the next run.
+TEST(Session, RunAgainAndKill) {
+    const std::string hostName = "kvorun_kill_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::string host = programDirectory() + hostName;
+    ASSERT_TRUE(CopyFileA((programDirectory() + "kvorun.exe").c_str(), host.c_str(), FALSE));
+    {
+        ScriptDirectory dir(Files{{"main.as", "mes 1\nmes 2\nmes 3\n"}});
+        ProgramRun run(kvodbg(dir.file("main.as"), " --host " + quoted(host)),
+                       "break main.as:2\nrun\nrun\nkill\n", true);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitFor(R"(the script is killed)")) << run.output();
+        EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 0; }))
+            << "the killed host still runs";
+        run.send("continue\ninfo breakpoints\nrun\ncontinue\nwhere\n");
+        run.endInput();
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_TRUE(linesInOrder(
+            run.output(),
+            {
+                R"(Breakpoint 1, main\.as:2: mes 2)",
+                R"(\(kvodbg\) run)",
+                R"(the script has been started already: start it from the beginning\? )"
+                R"(\(y or n\) \[answered y: the commands come from a file\])",
+                R"(started main\.as)",
+                R"(1)",
+                R"(Breakpoint 1, main\.as:2: mes 2)",
+                R"(\(kvodbg\) kill)",
+                R"(kill the script\? \(y or n\) \[answered y: the commands come from a file\])",
+                R"(the script is killed \(run starts it again\))",
+                R"(\(kvodbg\) continue)",
+                R"(the script has ended \(run starts it again\))",
+                R"(1       breakpoint     keep y   main\.as:2: mes 2)",
+                R"(\(kvodbg\) run)",
+                R"(started main\.as)",
+                R"(Breakpoint 1, main\.as:2: mes 2)",
+                R"(3)",
+                R"(the script has ended)",
+            }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return countProcesses(hostName.c_str()) == 0; }));
+    waitUntil([&] { return DeleteFileA(host.c_str()) != 0; });
+}
+
+// A script in UTF-8 under another code page is said once, with what to do: as a warning
+// when it runs, beside the failure when an include's UTF-8 name is not found. Text in the
+// code page, and ASCII, are not.
+TEST(Session, AUtf8ScriptIsSaidOnceWithWhatToDo) {
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the system's code page is UTF-8";
+    const std::string note = "main\\.as is UTF-8 text, but the host reads scripts \\(and the "
+                             "names they include\\) in the system's code page " +
+                             std::to_string(GetACP()) + ", where characters beyond ASCII are " +
+                             "others.*\\(iconv -f UTF-8 -t CP\\d+\\)";
+    {
+        ScriptDirectory dir(
+            Files{{"main.as", "mes \"caf\xc3\xa9\"\n#include \"u.as\"\n"}, {"u.as", "mes 2\n"}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "run\nwhere\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_TRUE(linesInOrder(run.output(), {"warning: " + note, R"(the script has ended)"}));
+        EXPECT_EQ(run.output().find("UTF-8 text"), run.output().rfind("UTF-8 text"));
+    }
+    {
+        // The name 部品.as, in UTF-8.
+        ScriptDirectory dir(
+            Files{{"main.as", "mes 1\n#include \"\xe9\x83\xa8\xe5\x93\x81.as\"\n"}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1u);
+        EXPECT_TRUE(linesInOrder(
+            run.output(), {R"(kvodbg: .*main\.as:2: the included file .*)", "note: " + note}));
+    }
+    for (const char* text : {"mes \"caf\xe9\"\n", "mes \"plain\"\n"}) {
+        ScriptDirectory dir(Files{{"main.as", text}});
+        ProgramRun run(kvodbg(dir.file("main.as")), "run\n");
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0u);
+        EXPECT_EQ(run.output().find("UTF-8"), std::string::npos) << run.output();
+    }
+}
+
 TEST(Values, AtAStopThreeGosubLevelsDeep) {
     const std::string output = valuesSession("break values.as:23\n"
                                              "run\n"
@@ -1037,7 +1317,7 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
                                              "quit\n");
     EXPECT_TRUE(
         linesInOrder(output, {
-                                 R"(stopped at values\.as:23: total = spins \* 2)",
+                                 R"(Breakpoint 1, values\.as:23: total = spins \* 2)",
                                  R"(\(kvodbg\) backtrace)",
                                  R"(#0  \*inner at values\.as:23: total = spins \* 2)",
                                  R"(#1  \*middle at values\.as:20: gosub \*inner)",
@@ -1052,9 +1332,9 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
                                  R"(\(kvodbg\) print total / 0)",
                                  R"(division by zero)",
                                  R"(\(kvodbg\) info variables)",
-                                 R"(flag = 0)",
-                                 R"(spins = 6)",
-                                 R"(total = 0)",
+                                 R"(int flag = 0)",
+                                 R"(int spins = 6)",
+                                 R"(int total = 0)",
                                  R"(\(kvodbg\) info locals)",
                                  R"(no local variables: the script's variables are all global .*)",
                                  R"(no repeat loop is open)",
@@ -1067,8 +1347,8 @@ TEST(Values, AtAStopThreeGosubLevelsDeep) {
                                  R"(\(kvodbg\) print total)",
                                  R"(total = 100)", // the line saw the new value
                                  R"(\(kvodbg\) info variables)",
-                                 R"(spins = 50)",
-                                 R"(total = 100)",
+                                 R"(int spins = 50)",
+                                 R"(int total = 100)",
                                  R"(\(kvodbg\) finish)",
                                  R"(inner 100)",
                                  R"(stopped at values\.as:21: return)",
@@ -1089,10 +1369,10 @@ TEST(Values, TheOpenLoopsCounters) {
         R"(  cnt = 1 in values\.as:4: repeat 2)",
         R"(  cnt = 1 in values\.as:5: repeat 3)",
     };
-    std::vector<std::string> expected = {R"(stopped at values\.as:6: spins \+= 1)",
+    std::vector<std::string> expected = {R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(\(kvodbg\) info locals)", R"(no local variables: .*)"};
     expected.insert(expected.end(), loops.begin(), loops.end());
-    expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(spins = 4)"});
+    expected.insert(expected.end(), {R"(\(kvodbg\) info variables)", R"(int spins = 4)"});
     expected.insert(expected.end(), loops.begin(), loops.end());
     EXPECT_TRUE(linesInOrder(output, expected));
 }
@@ -1113,31 +1393,32 @@ TEST(Values, ConditionalBreakpoints) {
     EXPECT_TRUE(linesInOrder(
         output,
         {
-            R"(breakpoint 1 at values\.as:6: spins \+= 1)",
+            R"(Breakpoint 1 at values\.as:6: spins \+= 1)",
             R"(  stop only if spins == 4)",
-            R"(breakpoint 2 at values\.as:24: mes "inner " \+ total)",
+            R"(Breakpoint 2 at values\.as:24: mes "inner " \+ total)",
             R"(  stop only if total > 1000)",
             R"(\(kvodbg\) info breakpoints)",
-            R"(  1  values\.as:6  \[slot \d+: file index 0, line index 5\])",
+            R"(Num     Type           Disp Enb What)",
+            R"(1       breakpoint     keep y   values\.as:6: spins \+= 1)",
             R"(        stop only if spins == 4)",
-            R"(  2  values\.as:24  \[slot \d+: .*\])",
+            R"(2       breakpoint     keep y   values\.as:24: mes "inner " \+ total)",
             R"(        stop only if total > 1000)",
-            R"(  3  values\.as:30  \[slot \d+: .*\])",
+            R"(3       breakpoint     keep y   values\.as:30: mes "more")",
             R"(        stop only if spins \+)",
-            R"(stopped at values\.as:6: spins \+= 1)",
+            R"(Breakpoint 1, values\.as:6: spins \+= 1)",
             R"(spins = 4)", // the fifth hit, the first where it held
             R"(\(kvodbg\) continue)",
             R"(inner 12)", // line 24 ran, its condition false
             R"(total = 12)",
             R"(breakpoint 3's condition 'spins \+' cannot be evaluated: expression expected)",
-            R"(stopped at values\.as:30: mes "more")",
+            R"(Breakpoint 3, values\.as:30: mes "more")",
             R"(\(kvodbg\) print total)",
             R"(total = 12)",
             R"(the script has ended)",
         }));
     // One stop at line 6, however many hits it had.
-    EXPECT_EQ(output.find("stopped at values.as:6"), output.rfind("stopped at values.as:6"));
-    EXPECT_EQ(output.find("stopped at values.as:24"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Breakpoint 1, values.as:6"), output.rfind("Breakpoint 1, values.as:6"));
+    EXPECT_EQ(output.find("Breakpoint 2, values.as:24"), std::string::npos) << output;
 }
 
 // Displays are shown at each stop, numbered as they were made; undisplay takes them away.
@@ -1158,7 +1439,7 @@ TEST(Values, DisplaysAtEachStop) {
                                          R"(\(kvodbg\) display spins)",
                                          R"(1: spins \(shown at each stop\))",
                                          R"(2: total / 0 \(shown at each stop\))",
-                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(1: spins = 0)",
                                          R"(2: total / 0: division by zero)",
                                          R"(\(kvodbg\) display "spins=" \+ spins)",
@@ -1170,13 +1451,13 @@ TEST(Values, DisplaysAtEachStop) {
                                          R"(  1: spins)",
                                          R"(  3: "spins=" \+ spins)",
                                          R"(\(kvodbg\) continue)",
-                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(1: spins = 1)",
                                          R"(3: "spins=" \+ spins = "spins=1")",
                                          R"(\(kvodbg\) undisplay)",
                                          R"(deleted all displays)",
                                          R"(\(kvodbg\) continue)",
-                                         R"(stopped at values\.as:6: spins \+= 1)",
+                                         R"(Breakpoint 1, values\.as:6: spins \+= 1)",
                                          R"(\(kvodbg\) display)",
                                          R"(no displays)",
                                      }));
@@ -1195,12 +1476,12 @@ TEST(Values, NextAndFinishFollowTheHostsLevels) {
                                              "finish\n"
                                              "where\n");
     EXPECT_TRUE(linesInOrder(output, {
-                                         R"(stopped at values\.as:11: gosub \*choose)",
+                                         R"(Breakpoint 1, values\.as:11: gosub \*choose)",
                                          R"(\(kvodbg\) next)",
                                          R"(more)",
                                          R"(stopped at values\.as:12: mes "after choose")",
                                          R"(\(kvodbg\) continue)",
-                                         R"(stopped at values\.as:35: mes "shared")",
+                                         R"(Breakpoint 2, values\.as:35: mes "shared")",
                                          R"(\(kvodbg\) bt)",
                                          R"(#0  \*leave at values\.as:35: mes "shared")",
                                          R"(#1  main at values\.as:13: gosub \*leave)",
@@ -1227,7 +1508,7 @@ TEST(Values, PositionsAfterALongLineAreTheSourcesLines) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
-                                               R"(stopped at main\.as:7: mes cnt)",
+                                               R"(Breakpoint 1, main\.as:7: mes cnt)",
                                                R"(#0  \*sub at main\.as:7: mes cnt)",
                                                R"(#1  main at main\.as:3: gosub \*sub)",
                                                R"(  cnt = 0 in main\.as:2: repeat 2)",
@@ -1263,7 +1544,7 @@ TEST(Values, AHostThatDoesNotInspect) {
     EXPECT_TRUE(linesInOrder(output, {
                                          R"(\(kvodbg\) run)",
                                          R"(breakpoint 1 \(if spins == 4\) is deleted: )" + why,
-                                         R"(stopped at values\.as:23: total = spins \* 2)",
+                                         R"(Breakpoint 2, values\.as:23: total = spins \* 2)",
                                          why, // for the display, once
                                          R"(\(kvodbg\) print spins)",
                                          why,
@@ -1283,7 +1564,7 @@ TEST(Values, AHostThatDoesNotInspect) {
                                          R"(\(kvodbg\) break values\.as:24 if total)",
                                          R"(no breakpoint with a condition: )" + why,
                                          R"(\(kvodbg\) info breakpoints)",
-                                         R"(  2  values\.as:23  \[slot \d+: .*\])",
+                                         R"(2       breakpoint     keep y   values\.as:23: .*)",
                                          R"(\(kvodbg\) next)",
                                          R"(stopped at values\.as:24: mes "inner " \+ total)",
                                          R"(\(kvodbg\) where)",
@@ -1341,6 +1622,185 @@ TEST(Values, ExpressionsInTheTerminalsCharacterSet) {
                              {"\"" + utf8 + "\" \\+ 1 = \"" + utf8 + "1\"",
                               R"(the command holds a character that the system's code page )"
                               R"(\(\d+\), in which the host reads expressions, cannot write)"}));
+}
+
+// ---- Version 2 of the values convention: what the host decides and holds ----------------
+
+// kvorun takes the front-end's actions: a breakpoint with a condition is the host's from the
+// first pause on (no pause where it is false), named at its stop, its hits counted from the
+// host's stops, continue N passing hits in the host; a tbreak with a condition goes at its
+// stop; a condition that does not parse is refused where the paused host can say so.
+TEST(Values, BreakpointsTheHostDecides) {
+    const std::string output = valuesSession("break values.as:6 if spins >= 2\n"
+                                             "tbreak values.as:23 if total == 0\n"
+                                             "run\n"
+                                             "print spins\n"
+                                             "continue 2\n"
+                                             "print spins\n"
+                                             "info breakpoints\n"
+                                             "break values.as:24 if spins +\n"
+                                             "display 1 +\n"
+                                             "condition 1 spins >\n"
+                                             "delete 1\n"
+                                             "continue\n"
+                                             "continue\n"
+                                             "where\n");
+    EXPECT_TRUE(linesInOrder(
+        output, {
+                    R"(Breakpoint 1 at values\.as:6: spins \+= 1)",
+                    R"(  stop only if spins >= 2)",
+                    R"(Temporary breakpoint 2 at values\.as:23: total = spins \* 2)",
+                    R"(Breakpoint 1, values\.as:6: spins \+= 1)",
+                    R"(spins = 2)",
+                    R"(\(kvodbg\) continue 2)",
+                    R"(will pass breakpoint 1 1 more time)",
+                    R"(Breakpoint 1, values\.as:6: spins \+= 1)",
+                    R"(spins = 4)", // the hit at 3 passed
+                    R"(\(kvodbg\) info breakpoints)",
+                    R"(1       breakpoint     keep y   values\.as:6: spins \+= 1)",
+                    R"(        stop only if spins >= 2)",
+                    R"(        breakpoint already hit 3 times)",
+                    R"(2       breakpoint     del  y   values\.as:23: total = spins \* 2)",
+                    R"(\(kvodbg\) break values\.as:24 if spins \+)",
+                    R"('spins \+' does not parse: .+)",
+                    R"(\(kvodbg\) display 1 \+)",
+                    R"('1 \+' does not parse: .+)",
+                    R"(\(kvodbg\) condition 1 spins >)",
+                    R"('spins >' does not parse: .+)",
+                    R"(\(kvodbg\) continue)",
+                    R"(Temporary breakpoint 2, values\.as:23: total = spins \* 2)",
+                    R"(\(kvodbg\) continue)",
+                    R"(the script has ended)",
+                }));
+    EXPECT_EQ(output.find("Breakpoint 3"), std::string::npos) << "no breakpoint was set";
+    EXPECT_EQ(output.find("1: 1 +"), std::string::npos) << "no display was made";
+}
+
+// A run-time error of the script stops at its line, where its values are read; continue lets
+// the host end of it, with its message. A fault the host holds (its own division by zero) is
+// the same: the exception, then values at its line, then the end.
+TEST(Values, AScriptErrorAndAFaultStopWhereTheirValuesAreRead) {
+    ScriptDirectory dir(Files{{"err.as", "n = 7\ngosub *sub\nreturn\n*sub\n\treturn\n"},
+                              {"div.as", "zero = 0\ntotal = 12\nmes total / zero\n"}});
+    ProgramRun run(kvodbg(dir.file("err.as")), "run\nprint n\nbt\ninfo variables\n"
+                                               "continue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(error at err\.as:3: return without gosub)",
+                                               R"(\(kvodbg\) print n)",
+                                               R"(n = 7)",
+                                               R"(\(kvodbg\) bt)",
+                                               R"(#0  main at err\.as:3: return)",
+                                               R"(\(kvodbg\) info variables)",
+                                               R"(int n = 7)",
+                                               R"(\(kvodbg\) continue)",
+                                               R"(err\.as\(3\): return without gosub)",
+                                               R"(the script has ended)",
+                                           }));
+    ProgramRun fault(kvodbg(dir.file("div.as")), "run\nprint total / 2\nstep\ncontinue\nwhere\n");
+    ASSERT_TRUE(fault.started());
+    EXPECT_EQ(fault.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(
+        fault.output(), {
+                            R"(exception: Divide By Zero at 0x[0-9a-f]{8})",
+                            R"(  last line div\.as:3: mes total / zero)",
+                            R"(the host holds the script at that line: its values can be read, .*)",
+                            R"(\(kvodbg\) print total / 2)",
+                            R"(total / 2 = 6)",
+                            R"(\(kvodbg\) step)",
+                            R"(the script has raised an exception: continue lets it end)",
+                            R"(\(kvodbg\) continue)",
+                            R"(the script's process has ended)",
+                        }));
+}
+
+// watch EXPR stops at the line after one that changed its value, in gdb's words; it is
+// listed by info watchpoints and deleted as a breakpoint is. A host that cannot decide one
+// refuses it with why.
+TEST(Values, WatchpointsAsGdbShowsThem) {
+    ScriptDirectory dir(Files{{"main.as", "total = 0\nrepeat 3\n\ttotal += cnt + 2\nloop\n"
+                                          "mes total\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "watch total\nrun\ninfo watchpoints\ncontinue\n"
+                                                "info breakpoints\ndelete 1\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(Watchpoint 1: total)",
+                                               R"(\(kvodbg\) run)",
+                                               R"(Watchpoint 1: total)",
+                                               R"(Old value = 0)",
+                                               R"(New value = 2)",
+                                               R"(stopped at main\.as:4: loop)",
+                                               R"(\(kvodbg\) info watchpoints)",
+                                               R"(Num     Type           Disp Enb What)",
+                                               R"(1       watchpoint     keep y   total)",
+                                               R"(        breakpoint already hit 1 time)",
+                                               R"(\(kvodbg\) continue)",
+                                               R"(Old value = 2)",
+                                               R"(New value = 5)",
+                                               R"(\(kvodbg\) info breakpoints)",
+                                               R"(        breakpoint already hit 2 times)",
+                                               R"(deleted breakpoint 1)",
+                                               R"(9)",
+                                               R"(the script has ended)",
+                                           }));
+    SetEnvironmentVariableA("KVO_TEST_HOST_VERSION", "1");
+    ProgramRun old(kvodbg(dir.file("main.as"),
+                          " --host " + quoted(programDirectory() + "value_test_host.exe")),
+                   "watch total\nbreak main.as:1\nrun\nwatch total\nquit\n");
+    SetEnvironmentVariableA("KVO_TEST_HOST_VERSION", nullptr);
+    ASSERT_TRUE(old.started());
+    EXPECT_EQ(old.finish(), 0u);
+    const std::string why = "a watchpoint is decided by the host at each line, and this host "
+                            "speaks version 1 of the values convention, in which it decides none "
+                            R"(\(version 2 does\))";
+    EXPECT_TRUE(linesInOrder(old.output(),
+                             {R"(\(kvodbg\) run)", R"(watchpoint 1 \(total\) is deleted: )" + why,
+                              R"(\(kvodbg\) watch total)", "no watchpoint: " + why}));
+}
+
+// Arrays, reals and texts as gdb shows values: print an array (its type and sizes, its first
+// elements), print an element, set one, info variables with types, ptype and whatis.
+TEST(Values, ArraysRealsAndTextsAtTheCommandLine) {
+    ScriptDirectory dir(Files{{"main.as", "dim a, 12\na(0) = 4\na(1) = 5\nr = 1.5\n"
+                                          "t = \"hi\"\nmes a(2)\nmes a(2) * 10\n"}});
+    ProgramRun run(kvodbg(dir.file("main.as")),
+                   "break main.as:6\nrun\nprint a\nprint a(1)\nset var a(2) = 7\nprint a\n"
+                   "info variables\nptype a\nwhatis r\nptype t + 1\ncontinue\nwhere\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(linesInOrder(run.output(), {
+                                               R"(\(kvodbg\) print a)",
+                                               R"(a = int\(12\) \{4, 5, 0 <repeats 10 times>\})",
+                                               R"(a\(1\) = 5)",
+                                               R"(a\(2\) = 7)",
+                                               // nine alike are fewer than gdb says once
+                                               R"(a = int\(12\) \{4, 5, 7(, 0){9}\})",
+                                               R"(\(kvodbg\) info variables)",
+                                               R"(int a\(12\))",
+                                               R"(double r = 1\.5.*)",
+                                               R"(str t = "hi")",
+                                               R"(\(kvodbg\) ptype a)",
+                                               R"(type = int\(12\))",
+                                               R"(type = double)",
+                                               R"(type = str)",
+                                               R"(7)", // the line saw the element set
+                                               R"(70)",
+                                               R"(the script has ended)",
+                                           }));
+}
+
+// A host's control bytes reach the terminal escaped: a text with ESC, NUL and DEL shown in
+// print and info variables as \033, \000 and \177.
+TEST(Values, AHostsControlBytesAreShownEscaped) {
+    ScriptDirectory dir(Files{{"main.as", std::string("s = \"a\x1b[2Jb\x7f\"\nmes 1\n")}});
+    ProgramRun run(kvodbg(dir.file("main.as")), "break main.as:2\nrun\nprint s\ninfo variables\n");
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0u);
+    EXPECT_TRUE(
+        linesInOrder(run.output(), {R"(s = "a\\033\[2Jb\\177")", R"(str s = "a\\033\[2Jb\\177")"}));
+    EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "no ESC reaches the terminal";
 }
 
 TEST(Values, NothingToAskBeforeTheStartOrAfterTheEnd) {

@@ -34,7 +34,8 @@ describeEach('a session over examples/main.as', (transport) => {
     const locations = await dc.customRequest('breakpointLocations', {
       source: { path: util }, line: 1, endLine: 6
     });
-    assert.deepStrictEqual(locations.body.breakpoints.map((b) => b.line), [1, 2, 3, 4, 5, 6]);
+    // Not the comment of line 1 nor the label alone of line 2: they do nothing.
+    assert.deepStrictEqual(locations.body.breakpoints.map((b) => b.line), [3, 4, 5, 6]);
     const inMain = (await dc.setBreakpointsRequest({
       source: { path: main }, breakpoints: [{ line: 6 }]
     })).body.breakpoints;
@@ -64,7 +65,7 @@ describeEach('a session over examples/main.as', (transport) => {
     assert.strictEqual(stop.reason, 'step');
     frame = await topFrame(dc);
     assert.deepStrictEqual([frame.source.path, frame.source.name, frame.line, frame.name],
-      [util, 'util.as', 2, '*add']);
+      [util, 'util.as', 3, '*add']); // past the label's own line, on the first statement
 
     stop = await stoppedAfter(dc, () => dc.stepOutRequest({ threadId: 1 }));
     assert.strictEqual(stop.reason, 'step');

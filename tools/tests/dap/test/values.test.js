@@ -177,8 +177,10 @@ describeEach('values shown through the host', (transport) => {
 
   it('with a host that faults inside its answer: the exception, then an end that says why', async () => {
     // The test host reports its lines whatever the script; at the first request it faults
-    // in its window procedure, and Wine's dispatch takes the fault: the host goes on.
-    dc = await startClient({ KVO_TEST_HOST_MODE: 'fault' }, { transport });
+    // in its window procedure, and Wine's dispatch takes the fault: the host goes on. Of
+    // version 1, it is asked nothing at its stops before the client asks (a host of version 2
+    // is asked why it stopped).
+    dc = await startClient({ KVO_TEST_HOST_MODE: 'fault', KVO_TEST_HOST_VERSION: '1' }, { transport });
     await dc.initializeRequest(editor);
     await eventAfter(dc, 'initialized', () => dc.launchRequest({
       program: script, stopOnEntry: true, host: path.join(bin, 'value_test_host.exe')
@@ -241,12 +243,13 @@ describeEach('values shown through the host', (transport) => {
     assert.deepStrictEqual(later.map((b) => b.verified), [true, true, true, false]);
 
     // The logpoint keeps its braces; next follows the script's text, which takes the goto
-    // of *choose's line 29 for a return (the limit the host's levels lift).
+    // of *choose's line 29 for a return (the limit the host's levels lift), and goes on past
+    // *more's line 31, a label alone, to its statement.
     await stoppedAfter(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual((await topFrame(dc)).line, 13);
     assert.ok(dc.outputs.some((o) => o.category === 'console' && o.output === '{total} {x}\n'));
     await stoppedAfter(dc, () => dc.nextRequest({ threadId: 1 }));
-    assert.strictEqual((await topFrame(dc)).line, 31);
+    assert.strictEqual((await topFrame(dc)).line, 32);
     assert.strictEqual(dc.outputs.filter((o) => o.output === why).length, 1, 'said once');
   });
 });

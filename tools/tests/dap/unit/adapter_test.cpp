@@ -773,6 +773,23 @@ TEST_F(Adapter, NextRunsASubroutineThroughAndStepOutLeavesIt) {
     EXPECT_EQ(lastStop()["reason"], "breakpoint");
 }
 
+// A stepIn that reaches a line holding only a label (a subroutine's *add) goes on to the
+// subroutine's first statement, as a step into a function lands on its first line.
+TEST_F(Adapter, StepInGoesOnPastALineThatHoldsOnlyALabel) {
+    launch();
+    run();
+    request("pause", {{"threadId", 1}});
+    pauseAt(0, 1); // gosub *add
+    ASSERT_EQ(request("stepIn", {{"threadId", 1}})["success"], true);
+    backend.resumes.clear();
+    pauseAt(1, 0); // *add
+    EXPECT_EQ(backend.resumes, std::vector<std::string>{"step"}) << "on at once, by a step";
+    EXPECT_EQ(events("stopped").size(), 1u) << "no stop at the label";
+    pauseAt(1, 1);
+    EXPECT_EQ(lastStop()["reason"], "step");
+    EXPECT_EQ(frame()["line"], 2);
+}
+
 TEST_F(Adapter, AnExceptionStopsAndTheEndComesAfterTheContinue) {
     launch();
     run();
