@@ -131,9 +131,9 @@ exec 3<>"$work/commands"
 (cd "$repo/examples" && exec timeout 120 bash "$repo/scripts/kvodbg" main.as <"$work/commands" >"$work/session.txt" 2>&1 3>&-) &
 session=$!
 saw() { grep -q "$1" "$work/session.txt"; }
-stops_at_6() { [ "$(grep -c '^stopped at main\.as:6' "$work/session.txt")" = "$1" ]; }
+stops_at_6() { [ "$(grep -c '^Breakpoint 1, main\.as:6' "$work/session.txt")" = "$1" ]; }
 printf 'break main.as:6\nrun\n' >&3
-until_true "the session's first stop" saw '^stopped at main\.as:6'
+until_true "the session's first stop" saw '^Breakpoint 1, main\.as:6'
 expect_answer 'started k[0-9]+' bash "$warm" 600 --wait
 id=${answer#started }
 expect_answer "stopped $id" bash "$warm" stop "$id"
