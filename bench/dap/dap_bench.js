@@ -367,8 +367,9 @@ async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
   if (watches.length) await dc.setDataBreakpointsRequest({ breakpoints: watches.map((dataId) => ({ dataId })) });
   let stops = 0, logs = 0;
   dc.on('stopped', () => { stops += 1; });
-  // debugpy writes a logpoint's message to its output as it does the program's.
-  dc.on('output', (e) => { if (e.body.output === 'hit\n') logs += 1; });
+  // debugpy writes a logpoint's message to its output as it does the program's, several
+  // to an event when they come fast.
+  dc.on('output', (e) => { logs += (e.body.output.match(/^hit$/gm) || []).length; });
   const ended = dc.waitForEvent('terminated');
   const start = process.hrtime.bigint();
   const threads = (await dc.threadsRequest()).body.threads;
@@ -492,34 +493,33 @@ async function bigArray() {
   // What the host decides itself, with debugpy's same runs beside.
   const falseAt = [{ line: 4, condition: 'n < 0' }];
   const logAt = [{ line: 4, logMessage: 'hit' }];
-  const [plainShort, plainLong, condShort, condLong, logShort, logLong, watchShort, watchLong] = await alternating([
+  const [plainShort, plainLong, condShort, condLong, logShort, watchShort, watchLong] = await alternating([
     () => hostRun('kvodbg', debugpy, shortPasses, []),
     () => hostRun('kvodbg', debugpy, longPasses, []),
     () => hostRun('kvodbg', debugpy, shortPasses, falseAt),
     () => hostRun('kvodbg', debugpy, longPasses, falseAt),
     () => hostRun('kvodbg', debugpy, shortPasses, logAt),
-    () => hostRun('kvodbg', debugpy, longPasses, logAt),
     () => hostRun('kvodbg', debugpy, shortPasses, [], ['never']),
     () => hostRun('kvodbg', debugpy, longPasses, [], ['never'])]);
   const perPass = (short, long) => (long - short) / (LONG - SHORT); // two lines a pass
   const line = perPass(plainShort, plainLong) / 2;
   const hitCost = perPass(condShort, condLong) - line; // the body's line, with its condition
   const watchRatio = perPass(watchShort, watchLong) / perPass(plainShort, plainLong);
-  // A hit's own cost, from the two lengths: what a line with it costs over one without.
-  const kvoLogPerHit = perPass(logShort, logLong) - perPass(plainShort, plainLong);
+  // 1,000 hits over the same run without (debugpy, given 21,000, drops some of their lines
+  // at the end).
+  const kvoLogPerHit = (logShort - plainShort) / SHORT;
   const kvoCondPerHit = perPass(condShort, condLong) - perPass(plainShort, plainLong);
   let py = null;
   if (debugpy) {
-    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLogShort, pyLogLong] = await alternating([
+    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLogShort] = await alternating([
       () => hostRun('debugpy', debugpy, shortPasses, []),
       () => hostRun('debugpy', debugpy, longPasses, []),
       () => hostRun('debugpy', debugpy, shortPasses, falseAt),
       () => hostRun('debugpy', debugpy, longPasses, falseAt),
-      () => hostRun('debugpy', debugpy, shortPasses, logAt),
-      () => hostRun('debugpy', debugpy, longPasses, logAt)]);
+      () => hostRun('debugpy', debugpy, shortPasses, logAt)]);
     const pyPlain = perPass(pyPlainShort, pyPlainLong);
     py = { cond: perPass(pyCondShort, pyCondLong) - pyPlain, line: pyPlain / 2,
-      log: perPass(pyLogShort, pyLogLong) - pyPlain };
+      log: (pyLogShort - pyPlainShort) / SHORT };
   }
   const array = await bigArray();
   console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +
@@ -546,7 +546,7 @@ async function bigArray() {
   console.log(`a false condition's own cost per hit: kvodbg ${us(kvoCondPerHit)} us` +
     (py ? `   debugpy ${us(py.cond)} us (a line of its own ${us(py.line)} us)   ` +
       `${(kvoCondPerHit / py.cond).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
-  console.log(`${SHORT} logpoint hits, each's own cost: kvodbg ${f(kvoLogPerHit * SHORT)} ms` +
+  console.log(`${SHORT} logpoint hits, over a run without: kvodbg ${f(kvoLogPerHit * SHORT)} ms` +
     (py ? `   debugpy ${f(py.log * SHORT)} ms   ${(kvoLogPerHit / py.log).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
   console.log(`a watchpoint never hit: ${f(perPass(watchShort, watchLong))} ms a pass against ${f(perPass(plainShort, plainLong))} ms ` +
     `without   ${watchRatio.toFixed(2)} x (target <= 1.5)`);
