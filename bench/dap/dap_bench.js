@@ -162,9 +162,9 @@ async function client(times = false) {
   dc.timeFile = timeFile;
   dc.defaultTimeout = WAIT;
   await dc.start();
-  // As VS Code asks: a value's type is shown.
+  // As VS Code asks: a value's type is shown, variables are paged.
   await dc.initializeRequest({ adapterID: 'kvodebug', linesStartAt1: true, columnsStartAt1: true,
-    pathFormat: 'path', supportsVariableType: true });
+    pathFormat: 'path', supportsVariableType: true, supportsVariablePaging: true });
   return dc;
 }
 
@@ -350,8 +350,9 @@ async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
   if (watches.length) await dc.setDataBreakpointsRequest({ breakpoints: watches.map((dataId) => ({ dataId })) });
   let stops = 0, logs = 0;
   dc.on('stopped', () => { stops += 1; });
-  // debugpy writes a logpoint's message to its output as it does the program's.
-  dc.on('output', (e) => { if (e.body.output === 'hit\n') logs += 1; });
+  // debugpy writes a logpoint's message to its output as it does the program's, several
+  // to an event when they come fast.
+  dc.on('output', (e) => { logs += (e.body.output.match(/^hit$/gm) || []).length; });
   const ended = dc.waitForEvent('terminated');
   const start = process.hrtime.bigint();
   const threads = (await dc.threadsRequest()).body.threads;
@@ -472,18 +473,21 @@ async function bigArray() {
   const line = perPass(plainShort, plainLong) / 2;
   const hitCost = perPass(condShort, condLong) - line; // the body's line, with its condition
   const watchRatio = perPass(watchShort, watchLong) / perPass(plainShort, plainLong);
+  // 1,000 hits over the same run without (debugpy, given 21,000, drops some of their lines
+  // at the end).
   const kvoLogPerHit = (logShort - plainShort) / SHORT;
   const kvoCondPerHit = perPass(condShort, condLong) - perPass(plainShort, plainLong);
   let py = null;
   if (debugpy) {
-    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLog] = await alternating([
+    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLogShort] = await alternating([
       () => hostRun('debugpy', debugpy, shortPasses, []),
       () => hostRun('debugpy', debugpy, longPasses, []),
       () => hostRun('debugpy', debugpy, shortPasses, falseAt),
       () => hostRun('debugpy', debugpy, longPasses, falseAt),
       () => hostRun('debugpy', debugpy, shortPasses, logAt)]);
-    py = { cond: perPass(pyCondShort, pyCondLong) - perPass(pyPlainShort, pyPlainLong),
-      line: perPass(pyPlainShort, pyPlainLong) / 2, log: (pyLog - pyPlainShort) / SHORT };
+    const pyPlain = perPass(pyPlainShort, pyPlainLong);
+    py = { cond: perPass(pyCondShort, pyCondLong) - pyPlain, line: pyPlain / 2,
+      log: (pyLogShort - pyPlainShort) / SHORT };
   }
   const array = await bigArray();
   console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +

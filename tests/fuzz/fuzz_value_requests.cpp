@@ -98,11 +98,11 @@ void checkReadsBack(const kvotools::InspectRequest& request, const kvotools::Ins
     if (request.version < 2) {
         // The front-end's typed reading never fails on a sound answer of this kind.
         const kvodbg::InspectOutcome outcome =
-            request.kind == KVO_INSPECT_VARIABLES ? kvodbg::readVariables(answer).outcome
+            request.kind == KVO_INSPECT_VARIABLES ? kvodbg::readVariables(answer, 1).outcome
             : request.kind == KVO_INSPECT_LOOPS   ? kvodbg::readLoops(answer).outcome
             : request.kind == KVO_INSPECT_GOSUB_STACK
                 ? kvodbg::readGosubStack(answer).outcome
-                : kvodbg::readValue(answer, request.kind).outcome;
+                : kvodbg::readValue(answer, request.kind, 1).outcome;
         check(outcome != kvodbg::InspectOutcome::BadAnswer, "kvorun's answers read");
         return;
     }
@@ -132,6 +132,16 @@ void checkReadsBack(const kvotools::InspectRequest& request, const kvotools::Ins
     default:
         break;
     }
+    // And the front-end reads each of them.
+    const kvodbg::InspectOutcome outcome =
+        request.kind == KVO_INSPECT_VARIABLES     ? kvodbg::readVariables(answer).outcome
+        : request.kind == KVO_INSPECT_LOOPS       ? kvodbg::readLoops(answer).outcome
+        : request.kind == KVO_INSPECT_GOSUB_STACK ? kvodbg::readGosubStack(answer).outcome
+        : request.kind == KVO_INSPECT_ELEMENTS    ? kvodbg::readElements(answer).outcome
+        : request.kind == KVO_INSPECT_STOP_REASON ? kvodbg::readStopReason(answer).outcome
+        : request.kind == KVO_INSPECT_CHECK       ? kvodbg::readCheck(answer).outcome
+                                                  : kvodbg::readValue(answer, request.kind).outcome;
+    check(outcome == kvodbg::InspectOutcome::Ok, "kvorun's answers of version 2 read");
 }
 
 } // namespace

@@ -83,8 +83,10 @@ struct Session {
     void launch(const json& extra = json::object()) {
         json args = {{"program", "/s/main.as"}};
         args.update(extra);
-        // As editors do: VS Code and nvim-dap show a value's type.
-        ASSERT_EQ(request("initialize", {{"supportsVariableType", true}})["success"], true);
+        // As editors do: VS Code and nvim-dap show a value's type; VS Code pages variables.
+        ASSERT_EQ(request("initialize", {{"supportsVariableType", true},
+                                         {"supportsVariablePaging", true}})["success"],
+                  true);
         ASSERT_EQ(request("launch", args)["success"], true);
     }
     void run() { ASSERT_EQ(request("configurationDone")["success"], true); }

@@ -28,6 +28,9 @@ using nlohmann::json;
 namespace kvodbg {
 namespace {
 
+// The elements a client that does not page gets of an array asked for whole.
+constexpr size_t kUnpagedElements = 10000;
+
 // What a failed question to the host is answered with: a text the host's language refuses,
 // or one that cannot be sent (too long, or a character the host's code page cannot write),
 // is a refused expression.
@@ -239,9 +242,11 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
             appendJsonString(body, v.name);
         }
         if (array) {
-            body += ",\"variablesReference\":" +
-                    std::to_string(arrayReference(v.name, v.type, v.dims)) +
-                    ",\"indexedVariables\":" + std::to_string(elementCount(v.dims)) + "}";
+            body +=
+                ",\"variablesReference\":" + std::to_string(arrayReference(v.name, v.type, v.dims));
+            // Only a client that pages asks for the elements by start and count.
+            if (paging_) body += ",\"indexedVariables\":" + std::to_string(elementCount(v.dims));
+            body += "}";
         } else {
             body += ",\"variablesReference\":0}";
         }
@@ -258,6 +263,10 @@ void DapAdapter::elementVariables(const json& r, const VariablesArguments& args)
     const size_t total = args.filter == "named" ? 0 : elementCount(a.dims);
     size_t start = 0, end = 0;
     page(args, total, start, end);
+    // A client that does not page asks for all of them at once: the first ones of a large
+    // array, as many as a list shows to be read.
+    if (!paging_ && args.count <= 0 && end - start > kUnpagedElements)
+        end = start + kUnpagedElements;
     std::string body = "{\"variables\":[";
     if (end > start) {
         const InspectResult<std::vector<ArrayElement>> got = values_.elements(
@@ -332,7 +341,7 @@ void DapAdapter::evaluate(const json& r) {
         // A watch of an array expands as the Globals' arrays do.
         body["variablesReference"] =
             arrayReference(args.expression, value.value.type, value.value.dims);
-        body["indexedVariables"] = elementCount(value.value.dims);
+        if (paging_) body["indexedVariables"] = elementCount(value.value.dims);
     }
     if (variableTypes_) body["type"] = value.value.isArray() ? shown : shownText(value.value.type);
     respond(r, body);

@@ -272,6 +272,25 @@ TEST_F(Values, AnArrayExpandsByPagesAndItsElementsCanBeSet) {
     EXPECT_EQ(variables(again, {{"start", 3}, {"count", 1}})["body"]["variables"][0]["value"], "7");
 }
 
+// A client that does not page is told no element count, and gets the first 10,000 elements
+// of an array it asks for whole.
+TEST(ArraysUnpaged, AClientThatDoesNotPageGetsTheFirstElements) {
+    Session s;
+    kvotest::ScriptedArray big{"int", {20000}, std::vector<std::string>(20000, "1")};
+    s.backend.arrays["big"] = big;
+    ASSERT_EQ(s.request("initialize")["success"], true);
+    ASSERT_EQ(s.request("launch", {{"program", "/s/main.as"}})["success"], true);
+    s.run();
+    s.request("pause", {{"threadId", 1}});
+    s.pauseAt(1, 1);
+    const json row = s.request("variables", {{"variablesReference", 1}})["body"]["variables"][0];
+    EXPECT_FALSE(row.contains("indexedVariables"));
+    const json all =
+        s.request("variables", {{"variablesReference", row["variablesReference"]}})["body"];
+    EXPECT_EQ(all["variables"].size(), 10000u);
+    EXPECT_EQ(s.backend.asked.back(), "elements big 0 10000");
+}
+
 TEST_F(Values, AHostThatCannotAnswerAtThisStopSaysWhyInTheVariablesPane) {
     stopInAdd();
     backend.failure = InspectOutcome::NoAnswer;
