@@ -141,8 +141,11 @@ void CommandLine::reportStop(const SessionEvent& event, const std::vector<std::s
 bool CommandLine::goesOn(const SessionEvent& event, std::vector<std::string>& failures) {
     const bool atBreakpoint = breakpointStops(event.file, event.line, failures);
     if (pauseAsked_ || atBreakpoint) return false;
-    // A stop the host decided (an error of its script, a fault it holds) is the user's.
-    if (values_.takesActions() && values_.stopReason().kind != "none") return false;
+    // A stop the host decided at an error of its script is the user's.
+    if (values_.takesActions()) {
+        const std::string& kind = values_.stopReason().kind;
+        if (kind == "script-error" || kind == "exception") return false;
+    }
     if (stepping_) {
         const int line = session_.copyLine(event.file, event.line);
         const bool byLevels = stepper_.followsHost();
@@ -175,7 +178,15 @@ bool CommandLine::breakpointStops(int file, int index, std::vector<std::string>&
                 failures.push_back("breakpoint " + std::to_string(b->number) + "'s condition '" +
                                    shownText(b->condition) +
                                    "' cannot be evaluated: " + shownText(why.message));
+            } else if (b->watch) {
+                // The host stops at every change: the ones to pass are passed here.
+                ++b->hits;
+                if (b->ignore > 0) {
+                    --b->ignore;
+                    continue;
+                }
             } else {
+                // The host passed the hits to pass itself (its hit condition).
                 b->hits += b->ignore + 1;
                 if (b->ignore > 0) {
                     b->ignore = 0;

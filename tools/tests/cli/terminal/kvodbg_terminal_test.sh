@@ -396,6 +396,52 @@ if [ "$case_failed" = 0 ]; then
         fail "scripts/kvodbg completes '$(echo $words)', help lists '$(echo $listed)'"
 fi
 
+# ---- Version 2 at a terminal: a watchpoint in gdb's words, an array printed with its size,
+# an element set, and an error of the script stopped at with its values.
+printf 'dim a, 3\ntotal = 0\nrepeat 3\n\ttotal += cnt + 1\n\ta(cnt) = total\nloop\nreturn\n' \
+    >"$work/watch.as"
+start "watchpoints and arrays at a terminal" "$kvodbg watch.as"
+type_line "watch total"
+type_line "run"
+expect '^New value = 1$'
+type_line "print a"
+type_line "set var a(2) = 9"
+type_line "info watchpoints"
+type_line "delete 1"
+type_line "continue"
+expect '^error at watch\.as:7: return without gosub$'
+type_line "print a"
+type_line "continue"
+expect '^the script has ended$'
+type_line "quit"
+expect_end
+screen_is '\(kvodbg\) watch total' \
+    'Watchpoint 1: total' \
+    '\(kvodbg\) run' \
+    'started watch\.as' \
+    'Watchpoint 1: total' \
+    'Old value = 0' \
+    'New value = 1' \
+    'stopped at watch\.as:5: a\(cnt\) = total' \
+    '\(kvodbg\) print a' \
+    'a = int\(3\) \{0, 0, 0\}' \
+    '\(kvodbg\) set var a\(2\) = 9' \
+    'a\(2\) = 9' \
+    '\(kvodbg\) info watchpoints' \
+    'Num     Type           Disp Enb What' \
+    '1       watchpoint     keep y   total' \
+    '        breakpoint already hit 1 time' \
+    '\(kvodbg\) delete 1' \
+    'deleted breakpoint 1' \
+    '\(kvodbg\) continue' \
+    'error at watch\.as:7: return without gosub' \
+    '\(kvodbg\) print a' \
+    'a = int\(3\) \{1, 3, 6\}' \
+    '\(kvodbg\) continue' \
+    'watch\.as\(7\): return without gosub' \
+    'the script has ended' \
+    '\(kvodbg\) quit'
+
 # ---- The script's values at a terminal: a display under each stop before the prompt, the
 # gosub levels, a value set that changes how the script goes on. Ctrl-C at the prompt drops
 # the line half typed (and says how to quit); the session goes on.

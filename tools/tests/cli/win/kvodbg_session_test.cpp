@@ -1716,13 +1716,15 @@ TEST(Values, AScriptErrorAndAFaultStopWhereTheirValuesAreRead) {
 }
 
 // watch EXPR stops at the line after one that changed its value, in gdb's words; it is
-// listed by info watchpoints and deleted as a breakpoint is. A host that cannot decide one
+// listed by info watchpoints, passes changes with continue N and is deleted as a breakpoint
+// is. A host that cannot decide one
 // refuses it with why.
 TEST(Values, WatchpointsAsGdbShowsThem) {
     ScriptDirectory dir(Files{{"main.as", "total = 0\nrepeat 3\n\ttotal += cnt + 2\nloop\n"
                                           "mes total\n"}});
-    ProgramRun run(kvodbg(dir.file("main.as")), "watch total\nrun\ninfo watchpoints\ncontinue\n"
-                                                "info breakpoints\ndelete 1\ncontinue\nwhere\n");
+    ProgramRun run(kvodbg(dir.file("main.as")), "watch total\nrun\ninfo watchpoints\n"
+                                                "continue 2\ninfo breakpoints\ndelete 1\n"
+                                                "continue\nwhere\n");
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0u);
     EXPECT_TRUE(linesInOrder(run.output(), {
@@ -1736,11 +1738,12 @@ TEST(Values, WatchpointsAsGdbShowsThem) {
                                                R"(Num     Type           Disp Enb What)",
                                                R"(1       watchpoint     keep y   total)",
                                                R"(        breakpoint already hit 1 time)",
-                                               R"(\(kvodbg\) continue)",
-                                               R"(Old value = 2)",
-                                               R"(New value = 5)",
+                                               R"(\(kvodbg\) continue 2)",
+                                               R"(will pass watchpoint 1 1 more time)",
+                                               R"(Old value = 5)", // 2 to 5 passed
+                                               R"(New value = 9)",
                                                R"(\(kvodbg\) info breakpoints)",
-                                               R"(        breakpoint already hit 2 times)",
+                                               R"(        breakpoint already hit 3 times)",
                                                R"(deleted breakpoint 1)",
                                                R"(9)",
                                                R"(the script has ended)",
