@@ -220,7 +220,17 @@ TEST(KvorunInspection, ARunningScriptIsNotAskedAndItsHostSaysSoWhenAskedAnyway) 
     Session s(Files{{"main.as", "n = 0\n*spin\n\tn += 1\n\twait 1\n\tgoto *spin\n"}}, "kvorun.exe");
     ASSERT_TRUE(s.startToFirst({3}));
     s.core().clearAllSlots();
+    KvoLineStatus held{};
+    s.core().api().GetCurrentLine(&held, 0, 0, 0);
     ASSERT_TRUE(s.continues());
+    // The front-end reads "running" at once, but the host leaves its pause loop only at its
+    // next look at the resume, and a request that reaches the loop before then is answered
+    // from the paused line. Once the host reports another line, it has left the pause.
+    ASSERT_TRUE(kvotooltest::waitUntil([&] {
+        KvoLineStatus now{};
+        s.core().api().GetCurrentLine(&now, 0, 0, 0);
+        return now.file != held.file || now.line != held.line;
+    })) << "the host did not go on from the line it was held at";
     const DWORD host = GetProcessId(s.core().hostProcess());
     HWND window = kvodbg::findInspectingWindow(host);
     ASSERT_NE(window, nullptr) << "kvorun's window carries the property";
