@@ -56,9 +56,9 @@ expect() {
     return 1
 }
 
-# type_keys TEXT [KEY...]: types TEXT (and then tmux's keys, Enter or Tab) once kvodbg's
-# prompt (or its question) stands on the last line, after what was last waited for.
-type_keys() {
+# wait_prompt WHAT: waits until kvodbg's prompt (or its question) stands on the last line,
+# after what was last waited for; that line becomes the last one waited for.
+wait_prompt() {
     local i
     [ "$case_failed" = 0 ] || return 1
     for i in $(seq 600); do
@@ -66,16 +66,21 @@ type_keys() {
         count=$(screen | wc -l)
         last=$(screen | tail -n 1)
         if [ "$count" -gt "$seen" ] && { [ "$last" = "(kvodbg)" ] || [[ $last == *"(y or n)" ]]; }; then
-            seen=$count # the line typed goes here
-            tm send-keys -t "$window" -l -- "$1"
-            shift
-            [ $# = 0 ] || tm send-keys -t "$window" "$@"
+            seen=$count
             return 0
         fi
         sleep 0.1
     done
-    fail "no prompt for '$1'"
+    fail "no prompt for $1"
     return 1
+}
+# type_keys TEXT [KEY...]: types TEXT (and then tmux's keys, Enter or Tab) once the prompt
+# stands (the line typed goes there).
+type_keys() {
+    wait_prompt "'$1'" || return 1
+    tm send-keys -t "$window" -l -- "$1"
+    shift
+    [ $# = 0 ] || tm send-keys -t "$window" "$@"
 }
 # type_line TEXT: TEXT and Enter.
 type_line() { type_keys "$1" Enter; }
@@ -339,7 +344,7 @@ expect '^stopped at main\.as:7: loop$'
 type_line "until"
 expect '^stopped at main\.as:8: '
 type_line "info breakpoints"
-[ "$case_failed" = 0 ] && kill -INT "$(pane_pid)"
+wait_prompt "the SIGINT" && kill -INT "$(pane_pid)"
 expect '^Quit \(quit or Ctrl-D ends the session\)$'
 type_line "run"
 type_line "y"
