@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "common/actions_block.h"
 #include "common/win32/actions_mapping.h"
+#include "common/win32/value_window.h"
 #include "heap_counter.h"
 #include "kvodbg/values/win32/host_value_client.h"
 
@@ -583,14 +584,20 @@ void benchInspect(Plugin& front) {
     HANDLE paused = openPausedEvent(name);
     HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexNameOf(name).c_str());
     const std::string cmd = "\"" + host + "\" --channel " + name + " \"" + out + "\\000.ds\"";
+    // The host's window answers the front-end that started it without bound, others only a
+    // few a slice of time: the token handed to it in the environment says which is which.
+    const std::string token = kvodbg::newSessionToken();
+    SetEnvironmentVariableA(kvotools::kInspectTokenVariable, token.c_str());
     if (front.DebugExec(0, cmd.c_str(), 0, 0) != 0) {
         fprintf(stderr, "kvobench: DebugExec of the host failed\n");
         exit(2);
     }
+    SetEnvironmentVariableA(kvotools::kInspectTokenVariable, nullptr);
     kvodbg::HostProcess process;
     process.find(host);
     waitForPause(front, paused, -1);
     kvodbg::HostInspector inspector(front, process);
+    inspector.setToken(token);
     std::vector<double> lockPairs;
     const int asks = 50;
     const double askMs = median(runs, [&] {
