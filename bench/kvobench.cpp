@@ -5,6 +5,7 @@
 //   kvobench --encode         row 4 alone, for comparing two builds of the encoder
 //   kvobench --inspect        row 7 alone
 //   kvobench --actions        row 8 alone
+//   kvobench --decision       row 8e alone (the host's own work, without the plug-in)
 #include <windows.h>
 
 #include <stdio.h>
@@ -18,6 +19,7 @@
 #include "common/win32/actions_mapping.h"
 #include "common/win32/value_window.h"
 #include "heap_counter.h"
+#include "host_decision.h"
 #include "kvodbg/values/win32/host_value_client.h"
 
 using namespace kvobench;
@@ -709,6 +711,18 @@ bool reportedPosition(const std::string& instrumented, const char* text, int32_t
     return found;
 }
 
+// Row 8e: the host's own work for a false condition, apart from the plug-in's lock pair; held
+// against a line through the plug-in (row 8b's) when one was timed.
+void benchHostDecision(double lineNs) {
+    const int rounds = runs < 5 ? runs : 5;
+    const HostDecision own = timeHostDecision(rounds * 2 + 1, callsPerRun < 20000 ? 200000 : 1000000);
+    table.push_back({"8e the host's own work for a false condition, a hit, without the plug-in",
+                     fmt("%.0f ns", own.conditionNs), fmt("a pass %.0f ns", own.passNs),
+                     lineNs > 0 ? fmt("%.4f", own.conditionNs / lineNs) : "-",
+                     lineNs > 0 ? fmt("against a line of 8b, %.0f ns, most of it Debug's lock pair", lineNs)
+                                : "a pass: two lines of the host's own work, without Debug"});
+}
+
 void benchHostActions(Plugin& front) {
     const std::string host = programDirectory() + "kvorun.exe";
     if (GetFileAttributesA(host.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -786,6 +800,7 @@ void benchHostActions(Plugin& front) {
     table.push_back({"8d a watch never hit whose variable is written at every pass, a line",
                      fmt("%.0f ns", perLine[4]), fmt("line 8a %.0f ns", perLine[1]),
                      fmt("%.2f", perLine[4] / perLine[1]), "compared after each write"});
+    benchHostDecision(perLine[2]);
     for (const char* ext : {"ds", "as"})
         DeleteFileA((out + "\\000." + ext).c_str());
     DeleteFileA(script.c_str());
@@ -857,6 +872,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--actions") == 0) {
         benchHostActions(front);
         printf("kvobench: median of %d runs\n\n", runs < 5 ? runs : 5);
+        printTable();
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--decision") == 0) {
+        benchHostDecision(0);
+        printf("kvobench: median of %d runs\n\n", runs < 5 ? 2 * runs + 1 : 11);
         printTable();
         return 0;
     }

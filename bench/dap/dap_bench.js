@@ -14,11 +14,13 @@
 // against one whose hit condition is never met (both let the host go on at once), and
 // 10,000 globals listed against one. And what the host decides itself (a host of version 2 of
 // the values convention): a breakpoint whose condition is false, against a line without a
-// breakpoint (each line's cost from two runs of different lengths) and against debugpy's
-// false condition; 1,000 logpoint hits against debugpy's; a watchpoint never hit, against the
-// same run without; the first page of an array of 1,000,000 elements against an evaluate of a
+// breakpoint and against debugpy's false condition, and 1,000 logpoint hits against debugpy's
+// (each from pairs of loops inside one run, pairedRun; the host's own work for the condition
+// from kvobench --decision); a watchpoint never hit, against the same run without (a line's
+// cost from two runs of different lengths); the first page of an array of 1,000,000 elements against an evaluate of a
 // scalar; 10,000 globals of mixed types (ints, reals, texts, arrays). Prints figures; it is
-// not a test. Run by scripts/bench.sh (or: node bench/dap/dap_bench.js).
+// not a test. Run by scripts/bench.sh (or: node bench/dap/dap_bench.js [--quick] [--paired],
+// --paired for the host's decisions alone).
 'use strict';
 const cp = require('child_process');
 const fs = require('fs');
@@ -93,6 +95,45 @@ function passScripts(count) {
   return { as, py, count };
 }
 const shortPasses = passScripts(SHORT), longPasses = passScripts(LONG);
+
+// What the host decides, timed inside one run: pairs of identical loops, the first of each
+// pair with a breakpoint on its body (a condition never true, or a logpoint), the second
+// without, a marker line on the output before and after each loop. A phase's time is the
+// client's, from the marker that opens it to the one that closes it (and, for a logpoint's
+// phase, to the last of its lines, which debugpy writes apart from the program's own); so it
+// holds what reaching the client costs. A pair's difference over its passes is a hit's own
+// cost: the start, the end and the machine's drift between runs are in neither. Two reported
+// lines a pass (the body and the loop's end), as in Python's for.
+function pairedScripts(pairs, count, logs = false) {
+  const as = ['\tn = 0', '\tnever = 0', '\tmes "mark"'];
+  const py = ['n = 0', 'never = 0', 'print("mark", flush=True)'];
+  const asBodies = [], pyBodies = [];
+  for (let p = 0; p < 2 * pairs; ++p) {
+    as.push(`\trepeat ${count}`, '\t\tn += 1', '\tloop', '\tmes "mark"');
+    py.push(`for i in range(${count}):`, '    n += 1', 'print("mark", flush=True)');
+    if (p % 2 === 0) {
+      asBodies.push(as.length - 2);
+      pyBodies.push(py.length - 1);
+    }
+  }
+  as.push('\tend');
+  // debugpy loses logpoint lines still on their way when the program ends, and delivers
+  // them more slowly than the program makes them.
+  py.push('import time', `time.sleep(${logs ? 3 + Math.ceil(pairs * count / 2000) : 1})`);
+  const name = path.join(dir, `paired-${pairs}-${count}${logs ? '-logs' : ''}`);
+  fs.writeFileSync(name + '.as', as.join('\r\n') + '\r\n');
+  fs.writeFileSync(name + '.py', py.join('\n') + '\n');
+  return { as: name + '.as', py: name + '.py', asBodies, pyBodies, pairs, count };
+}
+// A line through the plug-in takes the channel's lock pair, which under Wine varies by a tenth
+// of itself from one loop to the next: what a false condition adds is found in the mean of many
+// pairs of short loops, with its standard error; a logpoint's cost stands out of that at once.
+// debugpy's lines vary little: a few long pairs. Each side's passes a loop are enough for a
+// phase to be long against the output's delivery (a few ms either way).
+// A logpoint's loops have LOG_HITS passes on both sides, as a user's 1,000 hits come.
+const KVO_PASSES = 500;
+const KVO_COND_PAIRS = quick ? 20 : 150, KVO_LOG_PAIRS = quick ? 6 : 20;
+const PY_PAIRS = quick ? 3 : 5, PY_PASSES = quick ? 50000 : 100000, PY_LOG_PAIRS = quick ? 6 : 20;
 
 // An array of 1,000,000 elements and a scalar, at a stop.
 const big = path.join(dir, 'big.as');
@@ -384,6 +425,84 @@ async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
   return elapsed;
 }
 
+// One run of pairedScripts' loops under kvodbg or debugpy with the breakpoint `what` (its
+// condition or logMessage) on each pair's first body: per pair, [its first loop, its second]
+// in ms.
+async function pairedRun(kind, debugpy, scripts, what) {
+  const kvo = kind === 'kvodbg';
+  const dc = kvo ? await client() : new DebugClient('/usr/bin/python3', debugpy.adapter, 'python');
+  if (!kvo) {
+    dc.defaultTimeout = WAIT;
+    await dc.start();
+    await dc.initializeRequest({ adapterID: 'python', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+  }
+  const program = kvo ? scripts.as : scripts.py;
+  const bodies = kvo ? scripts.asBodies : scripts.pyBodies;
+  const initialized = dc.waitForEvent('initialized');
+  const launched = kvo ? dc.launchRequest({ program })
+    : dc.launchRequest({ program, console: 'internalConsole', python: ['/usr/bin/python3'], justMyCode: true });
+  await initialized;
+  await dc.setBreakpointsRequest({ source: { path: program },
+    breakpoints: [{ line: 1 }, ...bodies.map((line) => ({ line, ...what }))] });
+  let stop = dc.waitForEvent('stopped');
+  await dc.configurationDoneRequest();
+  await stop;
+  await launched;
+  // Each marker's time: when it and every logpoint line before it have come.
+  const logs = !!what.logMessage;
+  const marks = [];
+  let stops = 0, markers = 0, hits = 0, waiting = null;
+  const settle = (now) => {
+    while (waiting !== null) {
+      const needed = logs ? Math.ceil(waiting / 2) * scripts.count : 0;
+      if (hits < needed || markers <= waiting) return;
+      marks.push(now);
+      waiting = marks.length < 2 * scripts.pairs + 1 ? marks.length : null;
+    }
+  };
+  waiting = 0;
+  dc.on('stopped', () => { stops += 1; });
+  dc.on('output', (e) => {
+    const now = process.hrtime.bigint();
+    markers += (e.body.output.match(/^mark$/gm) || []).length;
+    hits += (e.body.output.match(/^hit$/gm) || []).length;
+    settle(now);
+  });
+  const ended = dc.waitForEvent('terminated');
+  const threads = (await dc.threadsRequest()).body.threads;
+  await dc.continueRequest({ threadId: threads[0].id });
+  await ended;
+  await dc.disconnectRequest().catch(() => {});
+  dc.stopAdapter();
+  if (stops) throw new Error(`${kind}: ${stops} stops in a run that should go through`);
+  if (marks.length !== 2 * scripts.pairs + 1)
+    throw new Error(`${kind}: ${marks.length} markers timed, not ${2 * scripts.pairs + 1} (${hits} logpoint lines)`);
+  const pairs = [];
+  for (let p = 0; p < scripts.pairs; ++p)
+    pairs.push([ms(marks[2 * p + 1] - marks[2 * p]), ms(marks[2 * p + 2] - marks[2 * p + 1])]);
+  return pairs;
+}
+
+// From pairedRun's pairs, in ms: a hit's own cost (the mean of the pairs' differences over
+// their passes, with its standard error) and a line's (the second loops' mean).
+function pairedCosts(pairs, count) {
+  const d = pairs.map(([a, b]) => (a - b) / count);
+  const mean = d.reduce((x, y) => x + y, 0) / d.length;
+  const sd = Math.sqrt(d.reduce((x, y) => x + (y - mean) ** 2, 0) / Math.max(1, d.length - 1));
+  return { own: mean, error: sd / Math.sqrt(d.length), pairs: d.length,
+    line: pairs.reduce((x, [, b]) => x + b, 0) / pairs.length / (2 * count) };
+}
+
+// kvobench's row 8e: the host's own work for a false condition, in ms, apart from the
+// plug-in's lock pair (kvorun's interpreter and line report, with a plug-in that does nothing).
+function hostDecision() {
+  const out = cp.execFileSync(path.join(repo, 'scripts', 'wine-run'),
+    [prefix, path.join(repo, 'build', 'win', 'bin', 'kvobench.exe'), '--decision'], { encoding: 'utf8' });
+  const row = /\| 8e [^|]*\| ([0-9.]+) ns/.exec(out);
+  if (!row) throw new Error(`kvobench --decision printed no row 8e:\n${out}`);
+  return Number(row[1]) / 1e6;
+}
+
 // Medians of RUNS runs of each variant, the variants alternating so drift shows in all.
 async function alternating(variants) {
   const times = variants.map(() => []);
@@ -417,8 +536,55 @@ async function bigArray() {
     pageAdapter: summary(pages).median, scalarAdapter: summary(scalars).median };
 }
 
+// The host's own decisions against debugpy's (pairedRun); returns what prints them.
+async function pairedRows(debugpy) {
+  const falseCondition = { condition: 'n < 0' }, logpoint = { logMessage: 'hit' };
+  const kvoCond = pairedCosts(await pairedRun('kvodbg', debugpy, pairedScripts(KVO_COND_PAIRS, KVO_PASSES),
+    falseCondition), KVO_PASSES);
+  const kvoLog = pairedCosts(await pairedRun('kvodbg', debugpy, pairedScripts(KVO_LOG_PAIRS, LOG_HITS),
+    logpoint), LOG_HITS);
+  const own = hostDecision();
+  let py = null;
+  if (debugpy) {
+    const cond = pairedCosts(await pairedRun('debugpy', debugpy, pairedScripts(PY_PAIRS, PY_PASSES),
+      falseCondition), PY_PASSES);
+    const log = pairedCosts(await pairedRun('debugpy', debugpy, pairedScripts(PY_LOG_PAIRS, LOG_HITS, true),
+      logpoint), LOG_HITS);
+    py = { cond, log };
+  }
+  const f = (x) => x.toFixed(2).padStart(8);
+  const us = (x) => (x * 1000).toFixed(2);
+  const pm = (c) => `${us(c.own)} +- ${us(c.error)} us`;
+  return () => {
+    console.log(`decided by the host (version 2): in one run each, pairs of identical loops, a breakpoint on the first ` +
+      `of each, the second without; a false condition: kvodbg ${KVO_COND_PAIRS} pairs of ${KVO_PASSES} passes, ` +
+      `debugpy ${PY_PAIRS} of ${PY_PASSES}; a logpoint: ${KVO_LOG_PAIRS} and ${PY_LOG_PAIRS} pairs of ${LOG_HITS}; ` +
+      'means of the pairs +- their standard error');
+    const hitCost = kvoCond.line + kvoCond.own;
+    console.log(`a line without a breakpoint ${f(kvoCond.line)} ms   a hit of a false condition ${f(hitCost)} ms   ` +
+      `${(hitCost / kvoCond.line).toFixed(2)} x, at most ${((hitCost + 2 * kvoCond.error) / kvoCond.line).toFixed(2)} x ` +
+      '(two standard errors; target <= 1.5)');
+    // The host's own work is what the breakpoint adds to a hit: Debug is called the same
+    // way at every line. The adapter's figure shows nothing else is added, within its error.
+    console.log(`a false condition's own cost per hit: kvodbg ${us(own)} us, the host's own work (kvobench 8e; ` +
+      `through the adapter ${pm(kvoCond)})` +
+      (py ? `   debugpy ${pm(py.cond)} (a line of its own ${us(py.cond.line)} us)   ` +
+        `${(own / py.cond.own).toFixed(3)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
+    const logBound = kvoLog.own + 2 * kvoLog.error;
+    console.log(`${LOG_HITS} logpoint hits, their own cost to the client: kvodbg ${f(kvoLog.own * LOG_HITS)} ms ` +
+      `+- ${(kvoLog.error * LOG_HITS).toFixed(2)}` +
+      (py ? `   debugpy ${f(py.log.own * LOG_HITS)} ms +- ${(py.log.error * LOG_HITS).toFixed(2)}   ` +
+        `at most ${(logBound / py.log.own).toFixed(2)} x debugpy's (two standard errors; target <= 1)` : '   (debugpy not installed)'));
+  };
+}
+
 (async () => {
   const debugpy = debugpyAdapter();
+  if (process.argv.includes('--paired')) { // these rows alone
+    (await pairedRows(debugpy))();
+    fs.rmSync(dir, { recursive: true, force: true });
+    process.exit(0);
+  }
   const starts = { cold: [], warm: [], debugpy: [] };
   const wasUp = serverUp();
   const pairBefore = lockPairs();
@@ -491,36 +657,14 @@ async function bigArray() {
   const mixedGlobals = await listings(mixed, GLOBALS);
 
   // What the host decides itself, with debugpy's same runs beside.
-  const falseAt = [{ line: 4, condition: 'n < 0' }];
-  const logAt = [{ line: 4, logMessage: 'hit' }];
-  const [plainShort, plainLong, condShort, condLong, logShort, watchShort, watchLong] = await alternating([
+  const [plainShort, plainLong, watchShort, watchLong] = await alternating([
     () => hostRun('kvodbg', debugpy, shortPasses, []),
     () => hostRun('kvodbg', debugpy, longPasses, []),
-    () => hostRun('kvodbg', debugpy, shortPasses, falseAt),
-    () => hostRun('kvodbg', debugpy, longPasses, falseAt),
-    () => hostRun('kvodbg', debugpy, shortPasses, logAt),
     () => hostRun('kvodbg', debugpy, shortPasses, [], ['never']),
     () => hostRun('kvodbg', debugpy, longPasses, [], ['never'])]);
   const perPass = (short, long) => (long - short) / (LONG - SHORT); // two lines a pass
-  const line = perPass(plainShort, plainLong) / 2;
-  const hitCost = perPass(condShort, condLong) - line; // the body's line, with its condition
   const watchRatio = perPass(watchShort, watchLong) / perPass(plainShort, plainLong);
-  // 1,000 hits over the same run without (debugpy, given 21,000, drops some of their lines
-  // at the end).
-  const kvoLogPerHit = (logShort - plainShort) / SHORT;
-  const kvoCondPerHit = perPass(condShort, condLong) - perPass(plainShort, plainLong);
-  let py = null;
-  if (debugpy) {
-    const [pyPlainShort, pyPlainLong, pyCondShort, pyCondLong, pyLogShort] = await alternating([
-      () => hostRun('debugpy', debugpy, shortPasses, []),
-      () => hostRun('debugpy', debugpy, longPasses, []),
-      () => hostRun('debugpy', debugpy, shortPasses, falseAt),
-      () => hostRun('debugpy', debugpy, longPasses, falseAt),
-      () => hostRun('debugpy', debugpy, shortPasses, logAt)]);
-    const pyPlain = perPass(pyPlainShort, pyPlainLong);
-    py = { cond: perPass(pyCondShort, pyCondLong) - pyPlain, line: pyPlain / 2,
-      log: (pyLogShort - pyPlainShort) / SHORT };
-  }
+  const printPaired = await pairedRows(debugpy);
   const array = await bigArray();
   console.log(`evaluate -> response  median ${f(evaluate.median)} ms   p90 ${f(evaluate.p90)} ms   ` +
     `= ${(evaluate.median / pair).toFixed(1)} lock pairs of ${pair.toFixed(3)} ms (target <= 10)`);
@@ -538,16 +682,7 @@ async function bigArray() {
   console.log(`${GLOBALS} globals of mixed types ${f(mixedGlobals.adapter)} ms in the adapter (ints, reals, texts, arrays; target < 20 ms)   ` +
     `of which writing ${f(mixedGlobals.writing)} ms   as the client sees it ${f(mixedGlobals.first)} ms`);
   console.log();
-  console.log(`decided by the host (version 2), ${RUNS} runs each, medians; a line's cost from runs of ${SHORT} and ${LONG} passes`);
-  console.log(`a line without a breakpoint ${f(line)} ms   a hit of a false condition ${f(hitCost)} ms   ` +
-    `${(hitCost / line).toFixed(2)} x (target <= 1.5)`);
-  // In microseconds: a false condition costs a few of them either way.
-  const us = (x) => (x * 1000).toFixed(1).padStart(7);
-  console.log(`a false condition's own cost per hit: kvodbg ${us(kvoCondPerHit)} us` +
-    (py ? `   debugpy ${us(py.cond)} us (a line of its own ${us(py.line)} us)   ` +
-      `${(kvoCondPerHit / py.cond).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
-  console.log(`${SHORT} logpoint hits, over a run without: kvodbg ${f(kvoLogPerHit * SHORT)} ms` +
-    (py ? `   debugpy ${f(py.log * SHORT)} ms   ${(kvoLogPerHit / py.log).toFixed(2)} x debugpy's (target <= 1)` : '   (debugpy not installed)'));
+  printPaired();
   console.log(`a watchpoint never hit: ${f(perPass(watchShort, watchLong))} ms a pass against ${f(perPass(plainShort, plainLong))} ms ` +
     `without   ${watchRatio.toFixed(2)} x (target <= 1.5)`);
   console.log(`an array of 1,000,000: its first page ${f(array.page)} ms, an evaluate of a scalar ${f(array.scalar)} ms   ` +
