@@ -715,12 +715,14 @@ bool reportedPosition(const std::string& instrumented, const char* text, int32_t
 // against a line through the plug-in (row 8b's) when one was timed.
 void benchHostDecision(double lineNs) {
     const int rounds = runs < 5 ? runs : 5;
-    const HostDecision own = timeHostDecision(rounds * 2 + 1, callsPerRun < 20000 ? 200000 : 1000000);
-    table.push_back({"8e the host's own work for a false condition, a hit, without the plug-in",
-                     fmt("%.0f ns", own.conditionNs), fmt("a pass %.0f ns", own.passNs),
-                     lineNs > 0 ? fmt("%.4f", own.conditionNs / lineNs) : "-",
-                     lineNs > 0 ? fmt("against a line of 8b, %.0f ns, most of it Debug's lock pair", lineNs)
-                                : "a pass: two lines of the host's own work, without Debug"});
+    const HostDecision own =
+        timeHostDecision(rounds * 2 + 1, callsPerRun < 20000 ? 200000 : 1000000);
+    table.push_back(
+        {"8e the host's own work for a false condition, a hit, without the plug-in",
+         fmt("%.0f ns", own.conditionNs), fmt("a pass %.0f ns", own.passNs),
+         lineNs > 0 ? fmt("%.4f", own.conditionNs / lineNs) : "-",
+         lineNs > 0 ? fmt("against a line of 8b, %.0f ns, most of it Debug's lock pair", lineNs)
+                    : "a pass: two lines of the host's own work, without Debug"});
 }
 
 void benchHostActions(Plugin& front) {

@@ -118,6 +118,7 @@ class DapAdapter {
     };
     std::vector<ArrayReference> arrays_;
     std::unordered_map<std::string, int> arrayIndex_; // expression -> index in arrays_
+    std::string listing_; // the Globals' JSON text, its room kept from listing to listing
     std::vector<ScriptFile> files_;
     std::vector<std::vector<std::string>> lines_;
     std::vector<std::vector<bool>> reported_;

@@ -218,7 +218,19 @@ DapFramer::Item DapFramer::next(std::string& text) {
 }
 
 std::string frameMessage(const std::string& body) {
-    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string out;
+    frameMessageInto(body, out);
+    return out;
+}
+
+void frameMessageInto(const std::string& body, std::string& out) {
+    const std::string length = std::to_string(body.size());
+    out.clear();
+    out.reserve(16 + length.size() + 4 + body.size());
+    out += "Content-Length: ";
+    out += length;
+    out += "\r\n\r\n";
+    out += body;
 }
 
 } // namespace kvodbg

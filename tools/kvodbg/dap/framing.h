@@ -71,5 +71,8 @@ class DapFramer {
 
 // A body framed for sending: "Content-Length: N\r\n\r\n" then the body.
 std::string frameMessage(const std::string& body);
+// The same into out, whose room is kept from message to message: under Wine a block of half a
+// megabyte or more is the system's fresh memory each time, faulted in page by page.
+void frameMessageInto(const std::string& body, std::string& out);
 
 } // namespace kvodbg

@@ -25,12 +25,15 @@ void MessageWriter::respond(const json& request, json body) {
 }
 
 void MessageWriter::respondWithText(const json& request, const std::string& body) {
-    std::string text = response(request, true).dump(-1, ' ', false, json::error_handler_t::replace);
-    text.pop_back(); // the closing brace: the body goes in before it
-    text += ",\"body\":";
-    text += body;
-    text += '}';
-    send_(text);
+    const std::string head =
+        response(request, true).dump(-1, ' ', false, json::error_handler_t::replace);
+    text_.clear();
+    text_.reserve(head.size() + 8 + body.size());
+    text_.append(head, 0, head.size() - 1); // without the closing brace: the body goes first
+    text_ += ",\"body\":";
+    text_ += body;
+    text_ += '}';
+    send_(text_);
 }
 
 void MessageWriter::fail(const json& request, ErrorId id, const std::string& detail) {

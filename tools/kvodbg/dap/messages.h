@@ -29,6 +29,7 @@ class MessageWriter {
   private:
     Sender send_;
     int seq_ = 1;
+    std::string text_; // respondWithText's, kept: its room is a megabyte for a long list
 
     nlohmann::json response(const nlohmann::json& request, bool success);
     void send(const nlohmann::json& message);

@@ -186,7 +186,8 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
     const size_t total = args.filter == "indexed" ? 0 : loopRows + withCut(globals);
     size_t start = 0, end = 0;
     page(args, total, start, end);
-    std::string body = "{\"variables\":[";
+    std::string& body = listing_; // kept from listing to listing, as the messages' buffers are
+    body.assign("{\"variables\":[");
     body.reserve(body.size() + (end - start) * 96);
     for (size_t i = start; i < end; ++i) {
         if (i > start) body += ',';

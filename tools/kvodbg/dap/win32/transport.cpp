@@ -107,8 +107,9 @@ class PipeConnection : public Connection {
 
 bool serveSession(Api& api, Connection& connection, const ExtraWake& extra) {
     bool writeFailed = false;
+    std::string framed; // kept: a listing of 10,000 variables is a megabyte
     auto send = [&](const std::string& body) {
-        const std::string framed = frameMessage(body);
+        frameMessageInto(body, framed);
         if (!writeFailed && !connection.write(framed.data(), framed.size())) writeFailed = true;
     };
     PluginBackend backend(api);
