@@ -63,8 +63,18 @@ InspectReply variables(const ScriptState& state, uint32_t version) {
             reply.fields.push_back(valueSummary(v));
             continue;
         }
-        for (std::string& f : typed(v))
-            reply.fields.push_back(std::move(f));
+        // As typed(v) tells it, the fields put in place: 10,000 lists of three would each be
+        // a block of the heap made and freed.
+        if (v.array) {
+            reply.fields.push_back(typeWord(v.type));
+            reply.fields.push_back(dimsText(v));
+            reply.fields.emplace_back();
+        } else {
+            const Value e = v.element(0);
+            reply.fields.push_back(typeWord(e.type));
+            reply.fields.emplace_back();
+            reply.fields.push_back(valueText(e));
+        }
     }
     return reply;
 }

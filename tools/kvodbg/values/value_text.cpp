@@ -34,6 +34,10 @@ bool plain(const std::string& text) {
 
 } // namespace
 
+bool shownAsIs(const std::string& text) {
+    return plain(text);
+}
+
 std::string shownText(const std::string& text) {
     if (plain(text)) return text;
     std::string shown;

@@ -18,6 +18,8 @@ namespace kvodbg {
 // three octal digits ("\033" for ESC, "\000" for NUL); every other byte as it is, so that
 // characters of the code page or UTF-8 (bytes from 0x80) stay whole.
 std::string shownText(const std::string& text);
+// Whether shownText(text) is text itself: a list of 10,000 names is not copied to find out.
+bool shownAsIs(const std::string& text);
 
 // The value as the debugger shows it: a "str" in double quotes with \" and \\ escaped and
 // control bytes as shownText writes them, an array by its element type and dimensions

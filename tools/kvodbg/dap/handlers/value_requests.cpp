@@ -122,10 +122,13 @@ bool DapAdapter::isLoopRow(const std::string& name) {
 
 int DapAdapter::arrayReference(const std::string& expression, const std::string& type,
                                const std::string& dims) {
-    // 2,500 arrays among 10,000 globals are looked up at every listing of a page.
-    const auto found = arrayIndex_.emplace(expression, static_cast<int>(arrays_.size()));
-    if (found.second) arrays_.push_back({expression, type, dims});
-    return kArrayReferences + found.first->second;
+    // 2,500 arrays among 10,000 globals are looked up at every listing of a page: an entry
+    // is made only for one not seen at this stop.
+    const auto known = arrayIndex_.find(expression);
+    if (known != arrayIndex_.end()) return kArrayReferences + known->second;
+    arrayIndex_.emplace(expression, static_cast<int>(arrays_.size()));
+    arrays_.push_back({expression, type, dims});
+    return kArrayReferences + static_cast<int>(arrays_.size()) - 1;
 }
 
 // ---- Requests ---------------------------------------------------------------------------------
@@ -221,19 +224,25 @@ void DapAdapter::globalVariables(const json& r, const VariablesArguments& args) 
         }
         const HostVariable& v = globals.value[i - loopRows];
         const bool array = !v.dims.empty();
-        // Most values are shown as they came: only a text and an array are made anew.
-        const std::string made = array ? arrayText(v.type, v.dims)
-                                 : v.type == "str"
-                                     ? shownValue({v.type, v.value}, kvotools::kUtf8CodePage)
-                                     : shownText(v.value);
-        const std::string& shown = made;
+        // Most names, types and values are shown as they came, without a copy: only a text,
+        // an array and one holding a control byte are made anew.
+        const auto asShown = [](const std::string& text, std::string& made) -> const std::string& {
+            if (shownAsIs(text)) return text;
+            made = shownText(text);
+            return made;
+        };
+        std::string made, madeName, madeType;
+        const std::string& shown =
+            array             ? (made = arrayText(v.type, v.dims))
+            : v.type == "str" ? (made = shownValue({v.type, v.value}, kvotools::kUtf8CodePage))
+                              : asShown(v.value, made);
         body += "{\"name\":";
-        appendJsonString(body, shownText(v.name));
+        appendJsonString(body, asShown(v.name, madeName));
         body += ",\"value\":";
         appendJsonString(body, shown);
         if (variableTypes_) {
             body += ",\"type\":";
-            appendJsonString(body, array ? made : shownText(v.type));
+            appendJsonString(body, array ? made : asShown(v.type, madeType));
         }
         // A name the language cannot write is not one to evaluate.
         if (writable(v.name)) {
