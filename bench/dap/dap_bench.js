@@ -636,7 +636,7 @@ async function pairedRows(debugpy) {
   console.log(`continue -> stopped   median ${f(cont.median)} ms   p90 ${f(cont.p90)} ms   min ${f(cont.min)} ms   max ${f(cont.max)} ms`);
   console.log(`stepIn   -> stopped   median ${f(step.median)} ms   p90 ${f(step.p90)} ms   min ${f(step.min)} ms   max ${f(step.max)} ms`);
   console.log(`${LOG_HITS} logpoint hits      ${f(l)} ms   same run without    ${f(p)} ms   ` +
-    `${((l - p) / LOG_HITS).toFixed(3)} ms more per hit (medians)`);
+    `${((l - p) / LOG_HITS).toFixed(3)} ms more per hit (medians of whole runs; a host of version 2 is timed in pairs below)`);
 
   // The values.
   const before = lockPairs();
