@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <utility>
+
 namespace kvobench {
 
 double nowSeconds() {
@@ -20,6 +22,10 @@ double median(int runs, const std::function<double()>& fn) {
     std::vector<double> values;
     for (int i = 0; i < runs; ++i)
         values.push_back(fn());
+    return medianOf(std::move(values));
+}
+
+double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }

@@ -17,6 +17,8 @@ double nowSeconds();
 
 // Median over `runs` runs of fn(), which returns the measured quantity of one run.
 double median(int runs, const std::function<double()>& fn);
+// The median of values measured already (at least one).
+double medianOf(std::vector<double> values);
 
 using kvotools::programDirectory;
 

@@ -1,11 +1,9 @@
 #include "host_decision.h"
 
-#include <windows.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/actions_block.h"
 #include "kvorun/line_report.h"
 #include "kvorun/script_program.h"
@@ -39,13 +37,6 @@ struct OneText : kvorun::FileSource {
     }
 };
 
-double secondsNow() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
 // One run of the loop, in ns a pass; the body (0,2) with the false condition or without.
 double passNs(const kvorun::Program& program, int passes, bool withCondition) {
     QuietHost host;
@@ -63,14 +54,9 @@ double passNs(const kvorun::Program& program, int passes, bool withCondition) {
         !kvotools::publishActions(host.block.data(), host.block.size() * 4, bytes))
         return 0;
     host.report.attach(host.block.data(), host.block.size() * 4);
-    const double start = secondsNow();
+    const double start = nowSeconds();
     kvorun::runProgram(program, host);
-    return (secondsNow() - start) * 1e9 / passes;
-}
-
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return (nowSeconds() - start) * 1e9 / passes;
 }
 
 } // namespace

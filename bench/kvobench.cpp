@@ -281,11 +281,6 @@ double lockPairMsNow(HANDLE mutex) {
     return (nowSeconds() - t0) * 1e3 / pairs;
 }
 
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void benchRoundTrips(Plugin& front, Plugin& debuggee) {
     Spinner spinner;
     spinner.debuggee = &debuggee;

@@ -384,33 +384,33 @@ async function passRun(breakpoints) {
   return elapsed;
 }
 
-// From a continue at the first line to terminated, with these breakpoints on the loop's body
-// (line 4 of passes-N.as, 4 of passes-N.py) and these watches: kvodbg, or debugpy.
-async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
-  const dc = kind === 'kvodbg'
-    ? await client()
-    : new DebugClient('/usr/bin/python3', debugpy.adapter, 'python');
-  if (kind !== 'kvodbg') {
+// A session of kvodbg or debugpy on program, with a breakpoint at its first line besides
+// these, stopped there.
+async function stoppedAtFirstLine(kind, debugpy, program, breakpoints) {
+  const kvo = kind === 'kvodbg';
+  const dc = kvo ? await client() : new DebugClient('/usr/bin/python3', debugpy.adapter, 'python');
+  if (!kvo) {
     dc.defaultTimeout = WAIT;
     await dc.start();
     await dc.initializeRequest({ adapterID: 'python', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
   }
-  const program = kind === 'kvodbg' ? scripts.as : scripts.py;
   const initialized = dc.waitForEvent('initialized');
-  const launched = kind === 'kvodbg' ? dc.launchRequest({ program })
+  const launched = kvo ? dc.launchRequest({ program })
     : dc.launchRequest({ program, console: 'internalConsole', python: ['/usr/bin/python3'], justMyCode: true });
   await initialized;
   await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: 1 }, ...breakpoints] });
-  let stop = dc.waitForEvent('stopped');
+  const stop = dc.waitForEvent('stopped');
   await dc.configurationDoneRequest();
   await stop;
   await launched;
-  if (watches.length) await dc.setDataBreakpointsRequest({ breakpoints: watches.map((dataId) => ({ dataId })) });
-  let stops = 0, logs = 0;
+  return dc;
+}
+
+// From a continue at the first line to terminated, in ms; the session is ended after. A
+// run that stops on the way is no figure.
+async function runToEnd(dc, kind) {
+  let stops = 0;
   dc.on('stopped', () => { stops += 1; });
-  // debugpy writes a logpoint's message to its output as it does the program's, several
-  // to an event when they come fast.
-  dc.on('output', (e) => { logs += (e.body.output.match(/^hit$/gm) || []).length; });
   const ended = dc.waitForEvent('terminated');
   const start = process.hrtime.bigint();
   const threads = (await dc.threadsRequest()).body.threads;
@@ -420,6 +420,20 @@ async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
   await dc.disconnectRequest().catch(() => {});
   dc.stopAdapter();
   if (stops) throw new Error(`${kind}: ${stops} stops in a run that should go through`);
+  return elapsed;
+}
+
+// From a continue at the first line to terminated, with these breakpoints on the loop's body
+// (line 4 of passes-N.as, 4 of passes-N.py) and these watches: kvodbg, or debugpy.
+async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
+  const dc = await stoppedAtFirstLine(kind, debugpy, kind === 'kvodbg' ? scripts.as : scripts.py,
+    breakpoints);
+  if (watches.length) await dc.setDataBreakpointsRequest({ breakpoints: watches.map((dataId) => ({ dataId })) });
+  // debugpy writes a logpoint's message to its output as it does the program's, several
+  // to an event when they come fast.
+  let logs = 0;
+  dc.on('output', (e) => { logs += (e.body.output.match(/^hit$/gm) || []).length; });
+  const elapsed = await runToEnd(dc, kind);
   const logged = breakpoints.some((b) => b.logMessage);
   if (logged && logs !== scripts.count) throw new Error(`${kind}: ${logs} logpoint lines, not ${scripts.count}`);
   return elapsed;
@@ -430,53 +444,25 @@ async function hostRun(kind, debugpy, scripts, breakpoints, watches = []) {
 // in ms.
 async function pairedRun(kind, debugpy, scripts, what) {
   const kvo = kind === 'kvodbg';
-  const dc = kvo ? await client() : new DebugClient('/usr/bin/python3', debugpy.adapter, 'python');
-  if (!kvo) {
-    dc.defaultTimeout = WAIT;
-    await dc.start();
-    await dc.initializeRequest({ adapterID: 'python', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
-  }
-  const program = kvo ? scripts.as : scripts.py;
-  const bodies = kvo ? scripts.asBodies : scripts.pyBodies;
-  const initialized = dc.waitForEvent('initialized');
-  const launched = kvo ? dc.launchRequest({ program })
-    : dc.launchRequest({ program, console: 'internalConsole', python: ['/usr/bin/python3'], justMyCode: true });
-  await initialized;
-  await dc.setBreakpointsRequest({ source: { path: program },
-    breakpoints: [{ line: 1 }, ...bodies.map((line) => ({ line, ...what }))] });
-  let stop = dc.waitForEvent('stopped');
-  await dc.configurationDoneRequest();
-  await stop;
-  await launched;
+  const dc = await stoppedAtFirstLine(kind, debugpy, kvo ? scripts.as : scripts.py,
+    (kvo ? scripts.asBodies : scripts.pyBodies).map((line) => ({ line, ...what })));
   // Each marker's time: when it and every logpoint line before it have come.
   const logs = !!what.logMessage;
+  const wanted = 2 * scripts.pairs + 1;
   const marks = [];
-  let stops = 0, markers = 0, hits = 0, waiting = null;
-  const settle = (now) => {
-    while (waiting !== null) {
-      const needed = logs ? Math.ceil(waiting / 2) * scripts.count : 0;
-      if (hits < needed || markers <= waiting) return;
-      marks.push(now);
-      waiting = marks.length < 2 * scripts.pairs + 1 ? marks.length : null;
-    }
-  };
-  waiting = 0;
-  dc.on('stopped', () => { stops += 1; });
+  let markers = 0, hits = 0;
   dc.on('output', (e) => {
     const now = process.hrtime.bigint();
     markers += (e.body.output.match(/^mark$/gm) || []).length;
     hits += (e.body.output.match(/^hit$/gm) || []).length;
-    settle(now);
+    // Marker k closes loop k - 1; the logpoint's loops are the even ones.
+    for (let k = marks.length; k < wanted && markers > k &&
+      hits >= (logs ? Math.ceil(k / 2) * scripts.count : 0); k = marks.length)
+      marks.push(now);
   });
-  const ended = dc.waitForEvent('terminated');
-  const threads = (await dc.threadsRequest()).body.threads;
-  await dc.continueRequest({ threadId: threads[0].id });
-  await ended;
-  await dc.disconnectRequest().catch(() => {});
-  dc.stopAdapter();
-  if (stops) throw new Error(`${kind}: ${stops} stops in a run that should go through`);
-  if (marks.length !== 2 * scripts.pairs + 1)
-    throw new Error(`${kind}: ${marks.length} markers timed, not ${2 * scripts.pairs + 1} (${hits} logpoint lines)`);
+  await runToEnd(dc, kind);
+  if (marks.length !== wanted)
+    throw new Error(`${kind}: ${marks.length} markers timed, not ${wanted} (${hits} logpoint lines)`);
   const pairs = [];
   for (let p = 0; p < scripts.pairs; ++p)
     pairs.push([ms(marks[2 * p + 1] - marks[2 * p]), ms(marks[2 * p + 2] - marks[2 * p + 1])]);

@@ -28,16 +28,32 @@ std::string typeText(const Variable& v) {
 
 // ---- Both versions --------------------------------------------------------------------
 
-// A single value: type and value, with its dims ("": not an array) from version 2 on.
-Fields typed(const Value& v, uint32_t version) {
-    if (version < 2) return {typeWord(v.type), valueText(v)};
-    return {typeWord(v.type), "", valueText(v)};
+// A single value: type and value, with its dims ("": not an array) from version 2 on. Put in
+// place at the end of out: the variables' answer holds 10,000 of them.
+void appendTyped(const Value& v, uint32_t version, Fields& out) {
+    out.push_back(typeWord(v.type));
+    if (version >= 2) out.emplace_back();
+    out.push_back(valueText(v));
 }
 
 // A variable as version 2 tells it: an array by its type and sizes, with no value.
+void appendTyped(const Variable& v, Fields& out) {
+    if (!v.array) return appendTyped(v.element(0), 2, out);
+    out.push_back(typeWord(v.type));
+    out.push_back(dimsText(v));
+    out.emplace_back();
+}
+
+Fields typed(const Value& v, uint32_t version) {
+    Fields f;
+    appendTyped(v, version, f);
+    return f;
+}
+
 Fields typed(const Variable& v) {
-    if (!v.array) return typed(v.element(0), 2);
-    return {typeWord(v.type), dimsText(v), ""};
+    Fields f;
+    appendTyped(v, f);
+    return f;
 }
 
 bool evaluateText(const std::string& text, const ScriptState& script, Value& value,
@@ -63,18 +79,7 @@ InspectReply variables(const ScriptState& state, uint32_t version) {
             reply.fields.push_back(valueSummary(v));
             continue;
         }
-        // As typed(v) tells it, the fields put in place: 10,000 lists of three would each be
-        // a block of the heap made and freed.
-        if (v.array) {
-            reply.fields.push_back(typeWord(v.type));
-            reply.fields.push_back(dimsText(v));
-            reply.fields.emplace_back();
-        } else {
-            const Value e = v.element(0);
-            reply.fields.push_back(typeWord(e.type));
-            reply.fields.emplace_back();
-            reply.fields.push_back(valueText(e));
-        }
+        appendTyped(v, reply.fields);
     }
     return reply;
 }
