@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/actions_block.h"
+#include "support/actions.h"
 
 namespace kvotools {
 // Where the vectors' comparison finds it.
@@ -24,26 +25,8 @@ using namespace kvotools;
 
 namespace {
 
-Action breakpoint(uint32_t id, int32_t file, int32_t line, const std::string& condition = "",
-                  const std::string& hit = "", const std::string& log = "") {
-    Action a;
-    a.id = id;
-    a.kind = KVO_ACTION_BREAKPOINT;
-    a.file = file;
-    a.line = line;
-    a.condition = condition;
-    a.hitCondition = hit;
-    a.logMessage = log;
-    return a;
-}
-
-Action watch(uint32_t id, const std::string& expression) {
-    Action a;
-    a.id = id;
-    a.kind = KVO_ACTION_WATCH;
-    a.expression = expression;
-    return a;
-}
+using kvotest::breakpoint;
+using kvotest::watch;
 
 std::string encoded(const ActionSet& set) {
     std::string bytes, why;

@@ -13,6 +13,7 @@
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
 #include "kvorun/value_answers.h"
+#include "support/actions.h"
 #include "support/memory_files.h"
 
 using namespace kvorun;
@@ -107,25 +108,13 @@ void run(Recorder& host, const std::string& script, const ActionSet& set) {
     EXPECT_EQ(host.strayBreaks, 0);
 }
 
+// A breakpoint of the one file these scripts have.
 Action breakpoint(uint32_t id, int32_t line, const std::string& condition = "",
                   const std::string& hit = "", const std::string& log = "") {
-    Action a;
-    a.id = id;
-    a.file = 0;
-    a.line = line;
-    a.condition = condition;
-    a.hitCondition = hit;
-    a.logMessage = log;
-    return a;
+    return kvotest::breakpoint(id, 0, line, condition, hit, log);
 }
 
-Action watch(uint32_t id, const std::string& expression) {
-    Action a;
-    a.id = id;
-    a.kind = KVO_ACTION_WATCH;
-    a.expression = expression;
-    return a;
-}
+using kvotest::watch;
 
 // Six passes of a loop; 16 lines reported in all.
 const char kLoop[] = "_d 0,0:n = 0 : m = 0\n"

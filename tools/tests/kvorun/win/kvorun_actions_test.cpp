@@ -18,6 +18,7 @@
 #include "kvodbg/values/win32/host_process.h"
 #include "kvodbg/values/win32/host_value_client.h"
 #include "kvodebug.h"
+#include "support/actions.h"
 #include "support/program_run.h"
 
 namespace {
@@ -127,24 +128,8 @@ HWND hostWindow(const kvodbg::HostProcess& host) {
     return window;
 }
 
-Action breakpoint(uint32_t id, int32_t line, const std::string& condition,
-                  const std::string& log = "") {
-    Action a;
-    a.id = id;
-    a.file = 0;
-    a.line = line;
-    a.condition = condition;
-    a.logMessage = log;
-    return a;
-}
-
-Action watch(uint32_t id, const std::string& expression) {
-    Action a;
-    a.id = id;
-    a.kind = KVO_ACTION_WATCH;
-    a.expression = expression;
-    return a;
-}
+using kvotest::breakpoint;
+using kvotest::watch;
 
 // Lines as an instrumented script reports them (file 0, line k on line k + 1).
 const char kScript[] = "_d 0,0:n = 0 : m = 0\n"
@@ -160,8 +145,9 @@ const char kScript[] = "_d 0,0:n = 0 : m = 0\n"
 TEST(KvorunActions, StopsLogsAndWatchesAsTheBlockSaysAndStopsAtAScriptError) {
     FrontEnd front("decide");
     ASSERT_TRUE(front.ok());
-    front.publish({KVO_ACTIONS_LOG_TO_OUTPUT | KVO_ACTIONS_SCRIPT_ERRORS,
-                   {breakpoint(10, 2, "", "n={n}"), breakpoint(11, 2, "n == 3"), watch(12, "m")}});
+    front.publish(
+        {KVO_ACTIONS_LOG_TO_OUTPUT | KVO_ACTIONS_SCRIPT_ERRORS,
+         {breakpoint(10, 0, 2, "", "", "n={n}"), breakpoint(11, 0, 2, "n == 3"), watch(12, "m")}});
     ScriptDirectory dir(Files{{"main.as", kScript}});
     const std::string script = dir.file("main.as");
     ProgramRun run(
@@ -180,7 +166,7 @@ TEST(KvorunActions, StopsLogsAndWatchesAsTheBlockSaysAndStopsAtAScriptError) {
     ASSERT_TRUE(run.waitFor("pass 2\n" + kMarker + "n=3\n$"));
     // The breakpoint removed while the script is held: gone from the next line on.
     front.publish({KVO_ACTIONS_LOG_TO_OUTPUT | KVO_ACTIONS_SCRIPT_ERRORS,
-                   {breakpoint(10, 2, "", "n={n}"), watch(12, "m")}});
+                   {breakpoint(10, 0, 2, "", "", "n={n}"), watch(12, "m")}});
     ASSERT_EQ(front.plugin.ResumeApp(0, 0, 0, 0), KVO_OK);
 
     // m, written on line 6, stops the line after it.
