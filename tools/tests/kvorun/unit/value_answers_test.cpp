@@ -208,21 +208,40 @@ const EvaluateCase kEvaluateCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Inspection, KvorunEvaluate, ::testing::ValuesIn(kEvaluateCases));
 
-TEST(KvorunInspection, AnAssignedValueIsWhatTheNextLineSees) {
+// What an assignment at a pause gives: the next line sees it, a text included.
+struct AssignedCase {
+    const char* name;
+    const char* expression;
+    const char* output; // the script's: seen = total + 1 after the pause
+    const char* type;
+    const char* value;
+};
+
+class KvorunAssigned : public ::testing::TestWithParam<AssignedCase> {};
+
+TEST_P(KvorunAssigned, IsWhatTheNextLineSees) {
+    const AssignedCase& c = GetParam();
     PausingHost host;
     kvodbg::InspectResult<kvodbg::InspectValue> set;
     bool done = false;
     host.atLine = [&](int32_t, int32_t line, ScriptState& s) {
         if (line != 10 || done) return;
         done = true;
-        set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"TOTAL", "total + 37"}),
+        set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {c.name, c.expression}),
                                 KVO_INSPECT_ASSIGN, 1);
     };
-    EXPECT_EQ(runWith(kNested, host), "seen 43\n");
+    EXPECT_EQ(runWith(kNested, host), c.output);
     ASSERT_TRUE(set.ok()) << set.message;
-    EXPECT_EQ(set.value.type, "int");
-    EXPECT_EQ(set.value.value, "42");
+    EXPECT_EQ(set.value.type, c.type);
+    EXPECT_EQ(set.value.value, c.value);
 }
+
+const AssignedCase kAssignedCases[] = {
+    {"TOTAL", "total + 37", "seen 43\n", "int", "42"},
+    // A variable set to a text becomes one: seen = total + 1 joins from then on.
+    {"total", "\"t\" + 1.5", "seen t1.5000001\n", "str", "t1.500000"},
+};
+INSTANTIATE_TEST_SUITE_P(Inspection, KvorunAssigned, ::testing::ValuesIn(kAssignedCases));
 
 struct AssignCase {
     const char* name;
@@ -258,23 +277,6 @@ const AssignCase kAssignCases[] = {
     {"total", "total +", "expression expected"},
 };
 INSTANTIATE_TEST_SUITE_P(Inspection, KvorunAssign, ::testing::ValuesIn(kAssignCases));
-
-TEST(KvorunInspection, AVariableSetToATextBecomesOne) {
-    PausingHost host;
-    kvodbg::InspectResult<kvodbg::InspectValue> set;
-    bool done = false;
-    host.atLine = [&](int32_t, int32_t line, ScriptState& s) {
-        if (line != 10 || done) return;
-        done = true;
-        set = kvodbg::readValue(ask(&s, KVO_INSPECT_ASSIGN, {"total", "\"t\" + 1.5"}),
-                                KVO_INSPECT_ASSIGN, 1);
-    };
-    // seen = total + 1 joins from then on.
-    EXPECT_EQ(runWith(kNested, host), "seen t1.5000001\n");
-    ASSERT_TRUE(set.ok()) << set.message;
-    EXPECT_EQ(set.value.type, "str");
-    EXPECT_EQ(set.value.value, "t1.500000");
-}
 
 // Every type and arrays of each, as version 1 of the convention tells them.
 std::string typedScript() {
