@@ -20,16 +20,13 @@
 #include "kvorun/line_report.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kvorun;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 // Lines 0..5 of file 0, a loop of three passes, ints, reals, texts and an array; a run-time
 // error at its end, so that the stop at errors is decided too.

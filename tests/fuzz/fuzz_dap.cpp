@@ -36,17 +36,14 @@
 #include "kvodbg/dap/adapter.h"
 #include "kvodbg/dap/framing.h"
 #include "support/scripted_backend.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace kvodbg;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 std::string unescape(const std::string& text) {
     std::string out;

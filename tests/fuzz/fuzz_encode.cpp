@@ -26,6 +26,7 @@
 
 #include "instrument/encode_file.h"
 #include "instrument/source_survey.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -145,11 +146,7 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 std::string indexName(int32_t index, const char* ext) {
     char name[32];

@@ -15,16 +15,13 @@
 
 #include "kvodbg/dap/json_text.h"
 #include "kvodbg/values/value_text.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using nlohmann::json;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 bool holdsControl(const std::string& text) {
     for (unsigned char c : text)

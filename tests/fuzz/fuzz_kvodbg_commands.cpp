@@ -13,16 +13,13 @@
 #include "common/text.h"
 #include "kvodbg/cli/command_parser.h"
 #include "kvodbg/session/file_names.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kvodbg;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 bool separator(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

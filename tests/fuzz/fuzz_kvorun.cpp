@@ -17,6 +17,7 @@
 #include "common/text.h"
 #include "kvorun/expression.h"
 #include "kvorun/script_program.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ class FixedEnvironment : public Environment {
     VariableStore store_;
 };
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 bool divides(const Expr& e) {
     if (e.left && divides(*e.left)) return true;

@@ -24,17 +24,14 @@
 #include "kvorun/value_answers.h"
 #include "kvorun/script_program.h"
 #include "kvorun/script_runner.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace kvorun;
 using kvotools::Fields;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    fprintf(stderr, "invariant broken: %s\n", what);
-    abort();
-}
+using kvofuzz::check;
 
 class OneFile : public FileSource {
   public:
